@@ -1,0 +1,65 @@
+// FastechoConfig: the tosser's binary configuration file, its header, its area table and the
+// busy flag. Only description fields are ever written, by the description writer.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/heaptext.h"
+#include "runtime/itemlist.h"
+#include "runtime/shorttext.h"
+#include "util/bufferedfile.h"
+
+constexpr uint32_t ConfigHeaderSize = 4644;
+constexpr uint32_t AreaRecordSize = 190;
+constexpr uint32_t DescriptionFieldOffset = 138;
+constexpr uint32_t DescriptionFieldSize = 52;
+constexpr uint32_t BusyFlagDirectoryOffset = 908;
+
+struct AreaEntry {
+    HeapText name;
+    HeapText text82;
+    HeapText description;
+    uint8_t lowCode = 0;
+    uint8_t highCode = 0;
+};
+
+class FastechoConfig {
+public:
+    enum State : uint8_t { ready = 0, openFailed = 1, shortRead = 2 };
+
+    // Always gives an object; the caller looks at state() and releases it when it is not 0.
+    static FastechoConfig* open(const ShortText& path);
+    // Closes the file (writing out buffered bytes) and frees everything; clears the pointer.
+    static void release(FastechoConfig*& config);
+
+    void loadAreas();
+
+    uint8_t state() const { return state_; }
+    BufferedFile& file() { return *file_; }
+    uint32_t areaTableOffset() const { return areaTableOffset_; }
+    // False when the header puts the table where no seek can reach (past 2^31 or wrapping).
+    bool areaTableReachable() const { return tableReachable_; }
+    ItemList<AreaEntry>& areas() { return *areas_; }
+    const uint8_t* header() const { return header_; }
+
+    ShortText busyFlagDirectory() const;
+    ShortText busyFlagPath() const;
+    bool busyFlagExists() const;
+    // The check and the creation are one step: the flag is created only when no file of that
+    // name exists, and a file that appeared since busyFlagExists counts as a flag found.
+    enum class FlagCreation : uint8_t { created, foundFile, failed };
+    FlagCreation createBusyFlag() const;
+
+    explicit FastechoConfig(const ShortText& path);
+    ~FastechoConfig();
+
+private:
+
+    HeapText path_;
+    BufferedFile* file_ = nullptr;
+    uint8_t state_ = ready;
+    uint8_t* header_ = nullptr;
+    uint32_t areaTableOffset_ = 0;
+    bool tableReachable_ = false;
+    ItemList<AreaEntry>* areas_ = nullptr;
+};

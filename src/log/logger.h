@@ -1,0 +1,37 @@
+// Logger: each report goes to the log file as a marked, dated and tagged line, and to the
+// console as the bare text.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/heaptext.h"
+#include "runtime/shorttext.h"
+#include "util/textfile.h"
+
+class Logger {
+public:
+    // Opens or creates the log file when the name is not empty.
+    static Logger* open(const ShortText& fileName, const ShortText& tag, uint8_t flushMode);
+    // Closes the log file if there is one, and frees the object.
+    static void close(Logger*& logger);
+
+    void write(const ShortText& text, char mark);
+    void writeFileOnly(const ShortText& text, char mark);
+    void warning(const ShortText& text);
+    [[noreturn]] void fatal(const ShortText& text);
+    [[noreturn]] void failWithCode(const ShortText& text, uint8_t exitCode);
+
+    bool hasFile() const { return hasFile_; }
+
+    Logger(const ShortText& fileName, const ShortText& tag, uint8_t flushMode);
+
+private:
+    void fileLine(char mark, const char* prefix, const ShortText& text);
+    void closeFile();
+
+    HeapText fileName_;
+    HeapText tag_;
+    TextFile logFile_;
+    uint8_t flushMode_;
+    bool hasFile_ = false;
+};

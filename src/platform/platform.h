@@ -1,0 +1,86 @@
+// Platform services: everything the runtime and the program need from an operating system.
+// Each build implements this in its own directory (w32, os2, dpmi); nothing of an OS shows here.
+// Names are zero-terminated. A result of type Status is 0 or the platform's own error code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/variants.h"
+
+namespace platform {
+
+using Status = int32_t;
+
+// An open file. The value is the build's own handle, widened.
+using FileHandle = intptr_t;
+
+// Files. modeWord: high byte openAction (the file must exist) or createAction (created or
+// truncated to 0 bytes) or createNewAction (fails when the name exists), low byte the OpenMode
+// (bits 0-1 access, bits 4-6 sharing).
+Status openFile(const char* name, uint16_t modeWord, FileHandle& handle);
+Status readFile(FileHandle handle, void* buffer, uint32_t count, uint32_t& done);
+Status writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t& done);
+Status seekFile(FileHandle handle, uint32_t position);
+Status fileSize(FileHandle handle, uint32_t& size);
+Status truncateFile(FileHandle handle);  // at the current position
+Status closeFile(FileHandle handle);
+Status deleteFile(const char* name);
+
+// Attributes (read-only 1, hidden 2, system 4, volume 8, directory 16, archive 32).
+Status fileAttributes(const char* name, uint32_t& attributes);
+Status setFileAttributes(const char* name, uint32_t attributes);
+
+// Last-write time in the packed local DOS form (date in the upper 16 bits).
+Status fileTime(FileHandle handle, uint32_t& packed);
+Status setFileTime(FileHandle handle, uint32_t packed);
+
+Status createDirectory(const char* name);
+
+// Looks for one entry that matches the pattern and the attribute mask, then closes the search.
+// 0 when an entry was found.
+Status findFirstEntry(const char* pattern, uint32_t attributeMask);
+
+// The absolute form of a non-empty path, or false when the platform cannot expand it.
+bool fullPath(const char* path, char* result, size_t resultSize);
+
+// The current directory of the current drive, without a trailing backslash.
+bool currentDirectory(char* result, size_t resultSize);
+
+struct LocalDate { uint16_t year; uint8_t month, day; };
+struct LocalTime { uint8_t hour, minute, second; };
+LocalDate localDate();
+LocalTime localTime();
+
+// Full path of the running program's file (empty when the platform cannot tell).
+void programPath(char* result, size_t resultSize);
+
+// Raw bytes, handed on at once; failures are ignored.
+void writeStandardOutput(const void* bytes, uint32_t count);
+void writeStandardError(const void* bytes, uint32_t count);
+
+// Memory blocks of the platform; null when the request cannot be met.
+void* allocateBlock(uint32_t size);
+void releaseBlock(void* block, uint32_t size);
+
+// Free memory as the platform reports it (capped at 2147483647).
+uint32_t freeMemory();
+
+[[noreturn]] void exitProcess(uint32_t exitCode);
+
+// Processor and system faults: the platform calls the handler with the run-time error number,
+// the code address of the fault and the platform's exception code (0 when there is none).
+using FaultHandler = void (*)(int32_t errorNumber, uint32_t address, uint32_t exceptionCode);
+void installFaultHandler(FaultHandler handler);
+
+// The code address, in the build's report form, of a return address taken in the program.
+uint32_t codeAddress(const void* returnAddress);
+
+// Formats the fallback line of an unhandled run-time error into the build's own channel.
+// Provided by the platform because the channel differs (standard error, or DOS function 09h).
+void writeFallbackLine(const char* text, uint32_t length);
+
+}  // namespace platform
+
+// The program's own entry, called by the platform once the process is set up.
+extern "C" [[noreturn]] void velkorMain();

@@ -1,0 +1,63 @@
+// Everything in which the three programs differ, as one table of facts.
+// No platform code: the per-build services read their row, and the tests read all three.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+enum class Build : uint8_t { w32, os2, dpmi };
+
+// How the language support layer reports a run-time error that no handler took.
+enum class FallbackLine : uint8_t {
+    standardErrorWithThread,  // "Runtime error N at XXXXXXXX ... TID=1." on standard error
+    dosFixedWidth,            // "Runtime error 000 at 0000:0000." on standard output
+};
+
+struct BuildValues {
+    Build build;
+    const char* titleTag;          // between "Velkor " and " ver 0.3"
+    const char* programName;       // file name of the program, without extension
+    uint16_t echolistMode;         // mode word of the echolist BufferedFile
+    uint16_t configMode;           // mode word of fastecho.cfg
+    uint8_t textReadMode;          // OpenMode of openTextForRead
+    uint8_t textAppendMode;        // OpenMode of openTextForAppend
+    uint8_t copySourceMode;        // OpenMode of the source in copyFile
+    uint8_t createMode;            // OpenMode of every create
+    uint32_t longestFileName;      // longer names are cut before they reach the platform
+    uint32_t longestDirectoryName; // likewise, for a directory to create
+    uint32_t copyBufferLimit;      // upper bound of copyBufferSize
+    int32_t listCapacity;          // ItemList items; growing past it is run-time error 214
+    uint32_t searchMask;           // attribute mask of directoryExists
+    bool heapFigureIsFreeMemory;   // the heap meter measures the fall of free memory
+    bool segmentedCodeAddress;     // code addresses are segment:offset
+    bool upcasesFullPath;          // fullPath turns a-z into A-Z
+    FallbackLine fallbackLine;
+};
+
+// Mode word: high byte is the action, low byte the OpenMode.
+constexpr uint16_t openAction = 0x3D00;
+constexpr uint16_t createAction = 0x3C00;
+constexpr uint16_t createNewAction = 0x5B00;  // fails when the file exists
+
+constexpr BuildValues w32Values{
+    Build::w32, "[W32]", "velkor-w32", 0x3D40, 0x3D42, 0x40, 0x42, 0x40, 0x42,
+    255, 255, 262144, 134217728, 63, false, false, false, FallbackLine::standardErrorWithThread,
+};
+
+constexpr BuildValues os2Values{
+    Build::os2, "[OS2]", "velkor-os2", 0x3D40, 0x3D42, 0x40, 0x42, 0x40, 0x42,
+    255, 255, 262144, 134217728, 55, false, false, false, FallbackLine::standardErrorWithThread,
+};
+
+constexpr BuildValues dpmiValues{
+    Build::dpmi, "[DPMI]", "velkor-dpmi", 0x3D00, 0x3D02, 0x00, 0x02, 0x40, 0x02,
+    79, 127, 65528, 16380, 63, true, true, true, FallbackLine::dosFixedWidth,
+};
+
+constexpr const BuildValues* allBuilds[] = {&w32Values, &os2Values, &dpmiValues};
+
+// The row of the program being built; defined once in each platform directory.
+const BuildValues& thisBuild();
+
+}  // namespace platform

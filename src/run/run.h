@@ -1,0 +1,40 @@
+// The run: start-up, the run steps in their order, and the run-wide state they share.
+#pragma once
+
+#include <cstdint>
+
+#include "fastecho/fastechoconfig.h"
+#include "log/logger.h"
+#include "runtime/itemlist.h"
+#include "settings/programsettings.h"
+#include "util/heapmeter.h"
+
+struct UpdateItem {
+    int32_t areaIndex;
+};
+using UpdateList = ItemList<UpdateItem>;
+
+// Run-wide objects, created in this order.
+struct Run {
+    HeapMeter heapMeter;
+    ShortText settingsPath;
+    ProgramSettings settings;
+    Logger* log = nullptr;
+    FastechoConfig* config = nullptr;
+    UpdateList* updates = nullptr;
+    uint32_t descriptionsAdded = 0;
+};
+Run& theRun();
+
+ShortText titleText();  // "Velkor [W32] ver 0.3"
+
+void printBanner();
+void openLog();
+void prepareFastechoConfig();
+void scanEcholist();
+void writeDescriptions();
+void printSummary();
+
+// Matching of one echolist line, apart from reading it (used by the scan and its tests).
+class AreaIndex;
+void scanLine(ShortText line, int32_t lineNumber, const AreaIndex& index);

@@ -1,0 +1,58 @@
+// SettingsReader: keyword/value text files with ";" and "//" comments and INCLUDE directives.
+// It records values and problems; it prints nothing and stops nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/heaptext.h"
+#include "runtime/itemlist.h"
+#include "runtime/shorttext.h"
+
+class TextList : public ItemList<HeapText> {
+public:
+    TextList(int32_t initialCapacity, int32_t growthStep) : ItemList<HeapText>(initialCapacity, growthStep) {}
+    void appendText(const ShortText& text);
+    int32_t indexOfIgnoreCase(const ShortText& text) const;
+};
+
+struct KeywordEntry {
+    HeapText name;
+    TextList values{1, 1};
+};
+
+using KeywordTable = ItemList<KeywordEntry>;
+
+struct SettingsError {
+    enum Kind : uint8_t { unknownKeyword = 1, includeNotFound = 2, cyclicInclude = 3 };
+    int32_t lineNumber;
+    HeapText text;
+    uint8_t kind;
+};
+
+class SettingsReader {
+public:
+    static SettingsReader* create();
+    static void destroy(SettingsReader*& reader);
+
+    int32_t addKeyword(const ShortText& name);
+    bool readFile(const ShortText& fileName);
+
+    int32_t valueCount(int32_t keyword) const;
+    bool hasValue(int32_t keyword) const { return valueCount(keyword) > 0; }
+    ShortText value(int32_t keyword, int32_t occurrence) const;
+    int32_t errorCount() const { return errors_.count(); }
+    const ItemList<SettingsError>& errors() const { return errors_; }
+    const TextList& filesSeen() const { return filesSeen_; }
+
+    SettingsReader() = default;
+
+private:
+    bool readFileAt(const ShortText& fileName, int32_t includeLine);
+    void addError(uint8_t kind, const ShortText& text, int32_t lineNumber);
+
+    KeywordTable keywords_{16, 16};
+    ItemList<SettingsError> errors_{16, 16};
+    bool includeEnabled_ = true;
+    HeapText includeKeyword_{ShortText("INCLUDE")};
+    TextList filesSeen_{1, 1};
+};

@@ -1,0 +1,58 @@
+// BufferedFile: a binary file with a read-write buffer and a sticky status.
+// Once the status is not 0, reads deliver zero bytes, moves are ignored, and the position and
+// size queries give -1, until resetStatus.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "runtime/shorttext.h"
+
+class BufferedFile {
+public:
+    // Always gives an object; a failed open leaves the status not 0.
+    BufferedFile(const ShortText& name, uint16_t modeWord, uint32_t bufferSize);
+    ~BufferedFile();  // writes out the buffer, closes
+    BufferedFile(const BufferedFile&) = delete;
+    BufferedFile& operator=(const BufferedFile&) = delete;
+
+    int32_t status() const { return status_; }
+    int32_t errorInfo() const { return errorInfo_; }
+    void resetStatus() { status_ = 0; errorInfo_ = 0; }
+
+    // Reads count bytes; a short read zero-fills the rest and sets the status.
+    void read(void* target, uint32_t count);
+    void write(const void* source, uint32_t count);
+    void seek(int32_t position);
+    int32_t position() const;
+    int32_t size();
+    void flush();
+    void truncate();
+
+    // One byte, 0 with the status set at the end of the file or on an error.
+    uint8_t readByte() {
+        if (status_ == 0 && cursor_ < filled_) return static_cast<uint8_t>(buffer_[cursor_++]);
+        return readByteSlow();
+    }
+
+private:
+    enum : int32_t { stError = -1, stOpenError = -2, stReadError = -3, stWriteError = -4 };
+    uint8_t readByteSlow();
+    bool fill();
+    bool writeBack();
+    void fail(int32_t kind, int32_t info);
+
+    platform::FileHandle handle_ = 0;
+    bool open_ = false;
+    int32_t status_ = 0;
+    int32_t errorInfo_ = 0;
+    char* buffer_ = nullptr;
+    uint32_t bufferSize_ = 0;
+    uint32_t bufferStart_ = 0;  // file position of buffer_[0]
+    uint32_t filled_ = 0;       // valid bytes in the buffer
+    uint32_t cursor_ = 0;       // position within the buffer
+    uint32_t dirtyFrom_ = 0;    // written range within the buffer, empty when equal
+    uint32_t dirtyTo_ = 0;
+    uint32_t fileSize_ = 0;     // known size, including bytes not yet written out
+    uint32_t platformPosition_ = 0;
+};

@@ -1,0 +1,34 @@
+// TextFile: a buffered text file for reading, writing or appending, CR LF line ends.
+// Failures go to the pending I/O status; while it is not 0 every operation does nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "runtime/shorttext.h"
+
+struct TextFile {
+    enum class Mode : uint8_t { closed, reading, writing };
+    static constexpr uint32_t bufferSize = 128;
+
+    Mode mode = Mode::closed;
+    platform::FileHandle handle = 0;
+    uint32_t position = 0;  // next byte of the buffer
+    uint32_t filled = 0;    // reading: bytes in the buffer
+    bool atEnd = false;     // reading: the file has no more bytes to fill with
+    char buffer[bufferSize];
+};
+
+bool openTextForRead(TextFile& file, const ShortText& name);
+bool openTextForWrite(TextFile& file, const ShortText& name);
+bool openTextForAppend(TextFile& file, const ShortText& name);
+
+void writeText(TextFile& file, const ShortText& text);
+void writeLineEnd(TextFile& file);
+void flushText(TextFile& file);
+void closeText(TextFile& file);
+
+// Line rules of settings files: CR or CR LF ends a line, a lone LF is a character, Ctrl-Z ends
+// the file; a line is cut at 255 characters and the rest of it skipped.
+void readTextLine(TextFile& file, ShortText& line);
+bool textAtEnd(TextFile& file);

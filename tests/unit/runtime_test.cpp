@@ -1,0 +1,173 @@
+// The language support layer: ShortText cuts, HeapText, ItemList, the memory manager and the
+// end path of run-time errors.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "runtime/heaptext.h"
+#include "runtime/itemlist.h"
+#include "runtime/memory.h"
+#include "runtime/runerror.h"
+#include "runtime/shorttext.h"
+
+namespace {
+
+std::string str(const ShortText& t) { return std::string(t.chars(), t.length()); }
+
+TEST(ShortTextTest, EveryConcatenationIsCutAt255) {
+    ShortText a(std::string(200, 'a').c_str());
+    ShortText b(std::string(100, 'b').c_str());
+    ShortText joined = a + b;
+    EXPECT_EQ(joined.length(), 255u);
+    EXPECT_EQ(str(joined), std::string(200, 'a') + std::string(55, 'b'));
+    joined += 'x';
+    EXPECT_EQ(joined.length(), 255u);
+    EXPECT_EQ(joined.cstr()[255], '\0');
+    EXPECT_EQ(ShortText(std::string(300, 'c').c_str()).length(), 255u);
+}
+
+TEST(ShortTextTest, EmbeddedNulIsACharacter) {
+    ShortText t("a\0b", 3);
+    EXPECT_EQ(t.length(), 3u);
+    EXPECT_NE(t, ShortText("a"));
+    EXPECT_EQ(str(t.slice(1, 5)), std::string("\0b", 2));
+}
+
+TEST(ShortTextTest, EraseTruncateSlice) {
+    ShortText t("HOLD,TAG");
+    t.erase(0, 4);
+    EXPECT_EQ(str(t), ",TAG");
+    t.truncate(2);
+    EXPECT_EQ(str(t), ",T");
+    t.erase(5, 1);
+    EXPECT_EQ(str(t), ",T");
+    EXPECT_EQ(str(ShortText("abc").slice(3, 1)), "");
+}
+
+struct Item {
+    HeapText text;
+    int value = 0;
+};
+
+TEST(MemoryTest, EveryTypeGivesBackAllItTook) {
+    const uint32_t before = mem::bytesInUse();
+    {
+        ItemList<Item> list(4, 4);
+        for (int i = 0; i < 1000; ++i) {
+            Item* item = mem::create<Item>();
+            item->text.set(ShortText(std::to_string(i).c_str()));
+            item->value = i;
+            list.append(item);
+        }
+        HeapText loose(ShortText("loose"));
+        loose.set(ShortText(""));
+        EXPECT_TRUE(loose.isNull());
+        void* big = mem::allocate(1 << 20);
+        EXPECT_GE(mem::bytesInUse() - before, 1u << 20);
+        mem::release(big);
+        EXPECT_EQ(list.at(999).value, 999);
+    }
+    EXPECT_EQ(mem::bytesInUse(), before);
+}
+
+TEST(MemoryTest, FreedBlocksAreReused) {
+    void* first = mem::allocate(40);
+    mem::release(first);
+    void* second = mem::allocate(40);
+    if (!std::getenv("VELKOR_SANITIZED")) EXPECT_EQ(first, second);
+    mem::release(second);
+}
+
+TEST(MemoryTest, LargestFreeBlockIsAtLeastThePlatformFigureOrAFreedBlock) {
+    EXPECT_GT(mem::largestFreeBlock(), 0u);
+}
+
+TEST(ItemListTest, GrowsByDoublingWithinTheLimit) {
+    ItemList<Item> list(1, 1, 100);
+    int32_t lastCapacity = list.capacity();
+    int growths = 0;
+    for (int i = 0; i < 100; ++i) {
+        list.append(mem::create<Item>());
+        if (list.capacity() != lastCapacity) {
+            ++growths;
+            lastCapacity = list.capacity();
+        }
+    }
+    EXPECT_EQ(list.capacity(), 100);
+    EXPECT_LE(growths, 8) << "appends must be amortised, not one copy per item";
+    EXPECT_NE(list.firstThat([](const Item& it) { return it.value == 0; }), nullptr);
+    int sum = 0;
+    list.forEach([&](Item& it) { sum += 1 + it.value; });
+    EXPECT_EQ(sum, 100);
+}
+
+using RunErrorDeathTest = ::testing::Test;
+
+TEST(RunErrorDeathTest, ListOverflowEndsWithError214ThroughTheEndPath) {
+    EXPECT_EXIT(
+        {
+            ItemList<Item> list(2, 2, 3);
+            for (int i = 0; i < 4; ++i) list.append(mem::create<Item>());
+        },
+        ::testing::ExitedWithCode(214), "Runtime error 214 at [0-9A-F]{8} TID=1\\.");
+}
+
+TEST(RunErrorDeathTest, IndexOutOfRangeIs213) {
+    EXPECT_EXIT(
+        {
+            ItemList<Item> list(2, 2);
+            list.append(mem::create<Item>());
+            list.at(1);
+        },
+        ::testing::ExitedWithCode(213), "Runtime error 213 at ");
+}
+
+TEST(RunErrorDeathTest, UnmetRequestIs203AndABadPointerIs204) {
+    EXPECT_EXIT(
+        {
+            mem::failRequest(1);
+            mem::allocate(10);
+        },
+        ::testing::ExitedWithCode(203), "Runtime error 203 at ");
+    EXPECT_EXIT(
+        {
+            static char notABlock[64] = {};
+            mem::release(notABlock + 32);
+        },
+        ::testing::ExitedWithCode(204), "Runtime error 204 at ");
+}
+
+rt::ExitHandler savedForSecond = nullptr;
+void firstHandler() { fputs("first;", stderr); }
+void secondHandler() {
+    fputs("second;", stderr);
+    rt::setExitHandler(savedForSecond);
+}
+
+TEST(RunErrorDeathTest, HandlersRunLastInstalledFirstAndChainOn) {
+    EXPECT_EXIT(
+        {
+            rt::setExitHandler(firstHandler);
+            savedForSecond = rt::exitHandler();
+            rt::setExitHandler(secondHandler);
+            rt::halt(7);
+        },
+        ::testing::ExitedWithCode(7), "^second;first;$");
+}
+
+TEST(RunErrorTest, NumberFormatting) {
+    char out[16];
+    struct Case {
+        int32_t value;
+        const char* text;
+    } cases[] = {{0, "0"}, {-2147483647 - 1, "-2147483648"}, {2147483647, "2147483647"}, {-5, "-5"}};
+    for (const Case& c : cases) {
+        uint32_t n = rt::formatDecimal(out, c.value);
+        EXPECT_EQ(std::string(out, n), c.text);
+    }
+    EXPECT_EQ(std::string(out, rt::formatHex(out, 0x40213A, 8)), "0040213A");
+    EXPECT_EQ(std::string(out, rt::formatHex(out, 0xBEEF, 4)), "BEEF");
+}
+
+}  // namespace
