@@ -23,10 +23,15 @@ public:
 
     bool hasFile() const { return hasFile_; }
 
+    // Made by open() through mem::create; the destructor closes the log file.
     Logger(const ShortText& fileName, const ShortText& tag, uint8_t flushMode);
+    ~Logger();
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
 
 private:
-    void fileLine(char mark, const char* prefix, const ShortText& text);
+    // One file line, when there is a file; flush asks for the per-line flush of flush mode 1.
+    void fileLine(char mark, const char* prefix, const ShortText& text, bool flush);
     void closeFile();
 
     HeapText fileName_;

@@ -84,3 +84,7 @@ void writeFallbackLine(const char* text, uint32_t length);
 
 // The program's own entry, called by the platform once the process is set up.
 extern "C" [[noreturn]] void velkorMain();
+
+// The build's process entry: sets up what the platform needs, then calls velkorMain(). The
+// entry point of the real Windows program; main() calls it on the host.
+extern "C" [[noreturn]] void velkorStart();

@@ -21,6 +21,7 @@ struct Run {
     ProgramSettings settings;
     Logger* log = nullptr;
     FastechoConfig* config = nullptr;
+    bool holdsBusyFlag = false;  // this run made febusy.0 and must remove it
     UpdateList* updates = nullptr;
     uint32_t descriptionsAdded = 0;
 };
@@ -35,6 +36,11 @@ void scanEcholist();
 void writeDescriptions();
 void printSummary();
 
-// Matching of one echolist line, apart from reading it (used by the scan and its tests).
+// Closes fastecho.cfg, releasing the configuration object, then removes the busy flag if this
+// run holds it: the flag is kept until every byte written has reached the file.
+void releaseFastechoConfig();
+
+// Parsing and matching of one echolist line, apart from reading it (used by the scan and its
+// tests). Needs the log, the settings, the loaded configuration and the UpdateList of theRun().
 class AreaIndex;
 void scanLine(ShortText line, int32_t lineNumber, const AreaIndex& index);

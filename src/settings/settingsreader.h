@@ -47,7 +47,11 @@ public:
     SettingsReader() = default;
 
 private:
+    struct OpenFile;  // one level of the include chain, kept on the heap
+
     bool readFileAt(const ShortText& fileName, int32_t includeLine);
+    OpenFile* enterFile(const ShortText& fileName, int32_t includeLine, bool& skipped);
+    bool takeLine(ShortText& line, int32_t lineNumber);
     void addError(uint8_t kind, const ShortText& text, int32_t lineNumber);
 
     KeywordTable keywords_{16, 16};

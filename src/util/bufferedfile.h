@@ -1,6 +1,6 @@
 // BufferedFile: a binary file with a read-write buffer and a sticky status.
-// Once the status is not 0, reads deliver zero bytes, moves are ignored, and the position and
-// size queries give -1, until resetStatus.
+// Once the status is not 0, reads deliver zero bytes, writes and moves are ignored, and the
+// position and size queries give -1, until resetStatus.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +10,21 @@
 
 class BufferedFile {
 public:
-    // Always gives an object; a failed open leaves the status not 0.
+    enum : int32_t { stOk = 0, stError = -1, stOpenError = -2, stReadError = -3, stWriteError = -4 };
+
+    // Positions are signed 32-bit: a read or write that would end at this position or behind
+    // it fails, and no seek can name it.
+    static constexpr uint32_t positionLimit = 0x80000000u;
+
+    // Always gives an object; a failed open leaves the status stOpenError.
     BufferedFile(const ShortText& name, uint16_t modeWord, uint32_t bufferSize);
     ~BufferedFile();  // writes out the buffer, closes
     BufferedFile(const BufferedFile&) = delete;
     BufferedFile& operator=(const BufferedFile&) = delete;
 
     int32_t status() const { return status_; }
+    // The platform's error code of the failure, 0 when the platform reported none (a short
+    // read at the end of the file, a position out of reach).
     int32_t errorInfo() const { return errorInfo_; }
     void resetStatus() { status_ = 0; errorInfo_ = 0; }
 
@@ -24,7 +32,7 @@ public:
     void read(void* target, uint32_t count);
     void write(const void* source, uint32_t count);
     void seek(int32_t position);
-    int32_t position() const;
+    int32_t position() const { return status_ == 0 ? static_cast<int32_t>(bufferStart_ + cursor_) : -1; }
     int32_t size();
     void flush();
     void truncate();
@@ -36,10 +44,10 @@ public:
     }
 
 private:
-    enum : int32_t { stError = -1, stOpenError = -2, stReadError = -3, stWriteError = -4 };
     uint8_t readByteSlow();
     bool fill();
     bool writeBack();
+    bool placePlatformAt(uint32_t position);
     void fail(int32_t kind, int32_t info);
 
     platform::FileHandle handle_ = 0;
@@ -49,10 +57,9 @@ private:
     char* buffer_ = nullptr;
     uint32_t bufferSize_ = 0;
     uint32_t bufferStart_ = 0;  // file position of buffer_[0]
-    uint32_t filled_ = 0;       // valid bytes in the buffer
-    uint32_t cursor_ = 0;       // position within the buffer
+    uint32_t filled_ = 0;       // valid bytes in the buffer, read or written
+    uint32_t cursor_ = 0;       // position within the buffer, at most filled_
     uint32_t dirtyFrom_ = 0;    // written range within the buffer, empty when equal
     uint32_t dirtyTo_ = 0;
-    uint32_t fileSize_ = 0;     // known size, including bytes not yet written out
-    uint32_t platformPosition_ = 0;
+    uint32_t platformPosition_ = 0;  // where the platform's file pointer stands
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/variants.h"
 #include "runtime/shorttext.h"
 
 // Pending I/O status: 0, the platform's error code, or 103/104/105 for a file used in the wrong
@@ -44,5 +45,8 @@ bool createEmptyFile(const ShortText& name);
 uint32_t copyBufferSize();
 bool copyFile(const ShortText& source, const ShortText& destination);
 
-// The name exactly as the platform gets it (the build's longest name applies).
+// The name exactly as the platform gets it (the build's longest name applies): a pointer into
+// holder, valid while holder lives.
 const char* platformName(const ShortText& name, ShortText& holder, bool isDirectory = false);
+const char* platformName(const ShortText& name, ShortText& holder, bool isDirectory,
+                         const platform::BuildValues& build);

@@ -1,0 +1,105 @@
+// FastechoConfig: opening fastecho.cfg, its header, the area table position and the area list.
+// Nothing here writes to the file; the description writer does, through file().
+#include "fastecho/fastechoconfig.h"
+
+#include "platform/variants.h"
+#include "runtime/memory.h"
+#include "util/text.h"
+
+namespace {
+
+constexpr uint32_t configBufferSize = 8192;
+constexpr uint32_t precedingRecordCountOffset = 6;
+constexpr uint32_t precedingRecordSizeOffset = 4638;
+constexpr uint32_t skipBytesOffset = 4640;
+constexpr uint32_t codesOffset = 62;
+constexpr uint32_t text82Offset = 82;
+
+uint32_t littleEndian(const uint8_t* bytes, uint32_t width) {
+    uint32_t value = 0;
+    for (uint32_t i = width; i > 0; --i) value = (value << 8) | bytes[i - 1];
+    return value;
+}
+
+uint8_t lowCodeOf(uint8_t nibble) {
+    if (nibble <= 3) return nibble;
+    return nibble == 7 ? 4 : 0;
+}
+
+uint8_t highCodeOf(uint8_t nibble) { return nibble <= 4 ? nibble : 0; }
+
+ShortText recordText(const uint8_t* record, uint32_t offset) {
+    return textFromZeroTerminated(reinterpret_cast<const char*>(record + offset), AreaRecordSize - offset);
+}
+
+AreaEntry* entryFromRecord(const uint8_t* record) {
+    AreaEntry* entry = mem::create<AreaEntry>();
+    setHeapText(entry->name, recordText(record, 0));
+    setHeapText(entry->text82, recordText(record, text82Offset));
+    setHeapText(entry->description, recordText(record, DescriptionFieldOffset));
+    entry->lowCode = lowCodeOf(record[codesOffset] & 0x0F);
+    entry->highCode = highCodeOf(static_cast<uint8_t>(record[codesOffset] >> 4));
+    return entry;
+}
+
+}  // namespace
+
+FastechoConfig::FastechoConfig(const ShortText& path) { setHeapText(path_, path); }
+
+FastechoConfig::~FastechoConfig() {
+    // Closing first writes out the description bytes still in the buffer.
+    mem::destroy(file_);
+    mem::release(header_);
+    header_ = nullptr;
+    path_.clear();
+    mem::destroy(areas_);
+}
+
+FastechoConfig* FastechoConfig::open(const ShortText& path) {
+    FastechoConfig* config = mem::create<FastechoConfig>(path);
+    config->file_ = mem::create<BufferedFile>(path, platform::thisBuild().configMode, configBufferSize);
+    if (config->file_->status() != 0) {
+        config->state_ = openFailed;
+        return config;
+    }
+    config->header_ = static_cast<uint8_t*>(mem::allocate(ConfigHeaderSize));
+    BufferedFile& file = *config->file_;
+    file.resetStatus();
+    file.seek(0);
+    file.read(config->header_, ConfigHeaderSize);
+    if (file.status() != 0) config->state_ = shortRead;
+
+    // Taken in 64 bits: a damaged header must not wrap round onto the header itself.
+    const uint8_t* h = config->header_;
+    const uint64_t position = uint64_t{littleEndian(h + skipBytesOffset, 4)} +
+                              uint64_t{littleEndian(h + precedingRecordCountOffset, 2)} *
+                                  littleEndian(h + precedingRecordSizeOffset, 2) +
+                              ConfigHeaderSize;
+    if (position > 0xFFFFFFFFu) {
+        config->areaTableOffset_ = 0xFFFFFFFFu;
+        config->tableReachable_ = false;
+    } else {
+        config->areaTableOffset_ = static_cast<uint32_t>(position);
+        // A BufferedFile position is signed 32-bit.
+        config->tableReachable_ = position <= 0x7FFFFFFFu;
+    }
+    return config;
+}
+
+void FastechoConfig::release(FastechoConfig*& config) { mem::destroy(config); }
+
+void FastechoConfig::loadAreas() {
+    mem::destroy(areas_);
+    areas_ = mem::create<ItemList<AreaEntry>>(16, 16);
+    state_ = shortRead;  // the load always ends at a short read
+    if (!tableReachable_) return;
+    BufferedFile& file = *file_;
+    file.resetStatus();
+    file.seek(static_cast<int32_t>(areaTableOffset_));
+    uint8_t record[AreaRecordSize];
+    for (;;) {
+        file.read(record, AreaRecordSize);
+        if (file.status() != 0) return;
+        areas_->append(entryFromRecord(record));
+    }
+}

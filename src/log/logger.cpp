@@ -1,0 +1,103 @@
+// Logger: marked, dated and tagged lines into the log file, the bare text onto the console.
+// No platform code: the file goes through TextFile, the console through Console.
+#include "log/logger.h"
+
+#include "log/console.h"
+#include "runtime/memory.h"
+#include "util/files.h"
+#include "util/text.h"
+
+namespace {
+
+constexpr char warningMark = '?';
+constexpr char fatalMark = '!';
+
+// The log's file work starts from a clear I/O status, so that an unrelated failure still
+// pending cannot swallow log lines, and it hands the status back as it found it, so that a
+// failed log write never shows up as someone else's failure.
+class IoStatusSaver {
+public:
+    IoStatusSaver() : saved_(ioStatus()) { clearIoStatus(); }
+    ~IoStatusSaver() {
+        clearIoStatus();
+        setIoStatus(saved_);
+    }
+    IoStatusSaver(const IoStatusSaver&) = delete;
+    IoStatusSaver& operator=(const IoStatusSaver&) = delete;
+
+private:
+    int32_t saved_;
+};
+
+}  // namespace
+
+Logger::Logger(const ShortText& fileName, const ShortText& tag, uint8_t flushMode)
+    : fileName_(fileName), tag_(tag), flushMode_(flushMode), hasFile_(!fileName.empty()) {
+    if (!hasFile_) return;
+    {
+        IoStatusSaver saver;
+        if (openTextForAppend(logFile_, fileName) || openTextForWrite(logFile_, fileName)) {
+            // Each run's block of lines begins with an empty line; it goes out with the next flush.
+            writeLineEnd(logFile_);
+            return;
+        }
+    }
+    hasFile_ = false;
+    warning(ShortText("Unable to create file \"") + fileName + ShortText("\""));
+}
+
+Logger::~Logger() { closeFile(); }
+
+Logger* Logger::open(const ShortText& fileName, const ShortText& tag, uint8_t flushMode) {
+    return mem::create<Logger>(fileName, tag, flushMode);
+}
+
+void Logger::close(Logger*& logger) { destroyOwned(logger); }
+
+void Logger::fileLine(char mark, const char* prefix, const ShortText& text, bool flush) {
+    if (!hasFile_) return;
+    // Everything before the line end is one ShortText, so the cut at 255 never takes the line end.
+    ShortText line = ShortText::ofChar(mark);
+    line += ' ';
+    line += dateTimeText();
+    line += ' ';
+    line += tag_.value();
+    line += ' ';
+    line += ShortText(prefix);
+    line += text;
+    IoStatusSaver saver;
+    writeText(logFile_, line);
+    writeLineEnd(logFile_);
+    if (flush && flushMode_ == 1) flushText(logFile_);
+}
+
+void Logger::closeFile() {
+    if (!hasFile_) return;
+    hasFile_ = false;
+    IoStatusSaver saver;
+    closeText(logFile_);
+}
+
+void Logger::write(const ShortText& text, char mark) {
+    fileLine(mark, "", text, true);
+    Console::writeLine(text);
+}
+
+void Logger::writeFileOnly(const ShortText& text, char mark) { fileLine(mark, "", text, true); }
+
+void Logger::warning(const ShortText& text) {
+    fileLine(warningMark, "Warning: ", text, true);
+    Console::warning(text);
+}
+
+void Logger::fatal(const ShortText& text) {
+    fileLine(fatalMark, "Fatal: ", text, false);
+    closeFile();
+    Console::fatal(text);
+}
+
+void Logger::failWithCode(const ShortText& text, uint8_t exitCode) {
+    fileLine(fatalMark, "", text, false);
+    closeFile();
+    Console::failWithCode(text, exitCode);
+}

@@ -1,0 +1,136 @@
+// The host file-system core under the kernel32, DOSCALLS and DOS stand-ins: names in DOS form
+// resolved onto POSIX the way Wine presents the host. Host code: libc, POSIX and std allowed.
+//
+// Names: "\" and "/" both separate components. A component that does not exist in exactly
+// that case is looked up case-insensitively (ASCII) in its directory. "." and ".." are
+// resolved in the text, as Windows does; trailing dots and blanks of the last component are
+// dropped ("b." is "b"). The characters < > : " | ? * and control codes are invalid in a
+// name; a search pattern may hold ? and * in its last component.
+//
+// Drives: Z: is the host root "/" and the current drive; its current directory is the
+// process's working directory. Other letters are mapped through the environment setting
+//     VELKOR_DRIVES="C=/srv/dosemu/c;D=/tmp/d"
+// (a letter, "=", a host directory; entries separated by ";"), read at every call. A mapped
+// drive's current directory is its root. An unmapped letter gives pathNotFound.
+//
+// Attributes: directory 16; archive 32 for every other entry; read-only 1 when the owner
+// write bit is clear; hidden 2 for names beginning with a dot (not "." and ".."). Setting
+// read-only clears every write bit of a file, clearing it gives the owner write back.
+// A read-only file refuses writing opens and deletion with accessDenied, also for root.
+//
+// Sharing is passed in by the stand-ins in their own terms and recorded, never enforced.
+// Each stand-in turns an Outcome into its platform's code with one routine of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hostfs {
+
+enum class Outcome : uint8_t {
+    ok,
+    fileNotFound,      // the last component does not exist
+    pathNotFound,      // a directory on the way is missing or a file, or the drive is unmapped
+    accessDenied,      // read-only file written or deleted, a directory used as a file, EACCES
+    invalidHandle,     // not a descriptor opened here, nor 0, 1, 2
+    noMatch,           // a directory search found no entry
+    fileExists,        // exclusive creation of a name that exists (file or directory)
+    alreadyExists,     // creation of a directory that exists
+    diskFull,
+    tooManyOpenFiles,
+    invalidName,       // empty name, invalid characters, name too long
+    invalidParameter,  // e.g. a time that the packed form cannot hold
+    negativeSeek,      // a move before the start of the file
+    brokenPipe,        // writing to a pipe nobody reads
+    failure,           // any other host error
+};
+
+// errno as an Outcome (the one place where host errors are classified).
+Outcome outcomeOfErrno(int error);
+
+// Process-wide set-up, called once by main before the program starts (SIGPIPE ignored, so a
+// closed pipe is a failed write as on the other platforms).
+void prepareProcess();
+
+enum class Access : uint8_t { read, write, readWrite };
+enum class Disposition : uint8_t {
+    openExisting,      // fails when missing
+    createAlways,      // created, or truncated to 0 bytes
+    createNew,         // fails with fileExists when the name exists
+    openAlways,        // opened, or created when missing
+    truncateExisting,  // truncated to 0 bytes; fails when missing
+};
+
+// What an open was given, kept while the descriptor is open (and the latest one after).
+struct OpenRecord {
+    std::string name;      // as handed over
+    std::string hostPath;  // as resolved
+    Access access;
+    Disposition disposition;
+    uint32_t sharing;      // the stand-in's own value
+    bool inheritable;      // false: the descriptor is closed on exec
+};
+
+Outcome open(const char* name, Access access, Disposition disposition, uint32_t sharing,
+             bool inheritable, int& fd);
+// The calls below take a descriptor from open or 0, 1, 2.
+Outcome read(int fd, void* buffer, uint32_t count, uint32_t& done);
+Outcome write(int fd, const void* buffer, uint32_t count, uint32_t& done);  // writes it all
+enum class Origin : uint8_t { begin, current, end };
+Outcome seek(int fd, int64_t offset, Origin origin, uint64_t& position);
+Outcome size(int fd, uint64_t& bytes);
+Outcome truncate(int fd);  // at the current position
+Outcome close(int fd);
+bool isOpen(int fd);
+const OpenRecord* openRecord(int fd);  // null for 0, 1, 2 and unknown descriptors
+const OpenRecord& lastOpen();          // the latest successful open
+
+Outcome remove(const char* name);
+Outcome attributes(const char* name, uint32_t& attributes);
+Outcome setAttributes(const char* name, uint32_t attributes);  // only read-only has an effect
+Outcome createDirectory(const char* name);
+
+// Time stamps. Timestamp is UTC since 1970.
+struct Timestamp {
+    int64_t seconds;
+    uint32_t nanoseconds;
+};
+struct FileTimes {
+    Timestamp access, modification, change;
+};
+Outcome fileTimes(int fd, FileTimes& times);
+Outcome setFileTimes(int fd, const Timestamp* access, const Timestamp* modification);  // null: kept
+// Seconds east of UTC in effect at a UTC instant, and the UTC instant of a local wall-clock
+// time (false when the local time cannot be placed), both from the host's time zone.
+int64_t utcOffsetAt(int64_t utcSeconds);
+bool utcOfLocal(int64_t localSeconds, int64_t& utcSeconds);
+// The packed DOS form: date in the upper 16 bits, two-second steps; years 1980-2107. The civil
+// pair works on wall-clock seconds since 1970-01-01 00:00 (no zone), the local pair on UTC
+// instants shown in the host's local time. False when the value has no packed form.
+bool packCivil(int64_t wallSeconds, uint32_t& packed);
+bool unpackCivil(uint32_t packed, int64_t& wallSeconds);
+bool packLocal(int64_t utcSeconds, uint32_t& packed);
+bool unpackLocal(uint32_t packed, int64_t& utcSeconds);
+Outcome packedLocalTime(int fd, uint32_t& packed);
+Outcome setPackedLocalTime(int fd, uint32_t packed);
+
+// Directory search: the entries of the pattern's directory whose names match its last
+// component (DOS wildcards, case-insensitive; "*.*" matches every name) and whose hidden,
+// system and directory bits all lie in the mask. "." and ".." come first, except in a root.
+struct DirEntry {
+    std::string name;
+    uint32_t attributes;
+    uint64_t size;
+    Timestamp modification;
+};
+Outcome findEntries(const char* pattern, uint32_t attributeMask, std::vector<DirEntry>& entries);
+bool matchesPattern(const std::string& name, const std::string& pattern);
+
+// Paths in DOS form.
+Outcome fullPath(const char* name, std::string& result);  // "Z:\home\fido\x"; "" is invalidName
+Outcome currentDirectory(std::string& result);            // "Z:\home\fido"; the root is "Z:\"
+Outcome programPath(std::string& result);                 // "Z:" + the executable's host path
+Outcome hostPath(const char* name, std::string& result);  // the host path a name resolves to
+
+}  // namespace hostfs

@@ -1,0 +1,696 @@
+// The kernel32 stand-in: the calls declared in platform/w32/kernel32.h, over POSIX and hostfs,
+// with Windows error codes for GetLastError. Host code only.
+#include "platform/w32/kernel32.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/host/hostfs.h"
+
+extern "C" char __executable_start[];  // the linker's name for the program image's base
+
+namespace win32 {
+namespace {
+
+constinit DWORD lastError = ERROR_SUCCESS;
+
+// The one translation of host outcomes into Windows error codes.
+DWORD windowsCode(hostfs::Outcome o) {
+    using hostfs::Outcome;
+    switch (o) {
+        case Outcome::ok: return ERROR_SUCCESS;
+        case Outcome::fileNotFound: return ERROR_FILE_NOT_FOUND;
+        case Outcome::pathNotFound: return ERROR_PATH_NOT_FOUND;
+        case Outcome::accessDenied: return ERROR_ACCESS_DENIED;
+        case Outcome::invalidHandle: return ERROR_INVALID_HANDLE;
+        case Outcome::noMatch: return ERROR_FILE_NOT_FOUND;  // FindFirstFileA finding nothing
+        case Outcome::fileExists: return ERROR_FILE_EXISTS;
+        case Outcome::alreadyExists: return ERROR_ALREADY_EXISTS;
+        case Outcome::diskFull: return ERROR_DISK_FULL;
+        case Outcome::tooManyOpenFiles: return ERROR_TOO_MANY_OPEN_FILES;
+        case Outcome::invalidName: return ERROR_INVALID_NAME;
+        case Outcome::invalidParameter: return ERROR_INVALID_PARAMETER;
+        case Outcome::negativeSeek: return ERROR_NEGATIVE_SEEK;
+        case Outcome::brokenPipe: return ERROR_NO_DATA;
+        case Outcome::failure: return ERROR_GEN_FAILURE;
+    }
+    return ERROR_GEN_FAILURE;
+}
+
+BOOL fail(DWORD code) {
+    lastError = code;
+    return FALSE;
+}
+
+// The failure value of a call that does not return BOOL.
+template <class T>
+T failWith(DWORD code, T value) {
+    lastError = code;
+    return value;
+}
+
+BOOL outcome(hostfs::Outcome o) {
+    if (o != hostfs::Outcome::ok) return fail(windowsCode(o));
+    return TRUE;
+}
+
+// Handles: a slot per open file or search; the handle value is (slot + 1) * 4, as Windows
+// handles are multiples of four and never 0 or -1.
+struct Slot {
+    enum Kind : uint8_t { unused, file, search } kind = unused;
+    int fd = -1;
+    std::vector<hostfs::DirEntry> entries;
+    size_t next = 0;
+};
+
+struct Handles {
+    std::vector<Slot> slots;
+    HANDLE standard[3] = {nullptr, nullptr, nullptr};
+};
+Handles& handles() {
+    static Handles* h = new Handles;  // never destroyed: usable to the very end
+    return *h;
+}
+
+HANDLE newHandle(Slot slot) {
+    std::vector<Slot>& slots = handles().slots;
+    size_t i = 0;
+    while (i < slots.size() && slots[i].kind != Slot::unused) ++i;
+    if (i == slots.size()) slots.emplace_back();
+    slots[i] = std::move(slot);
+    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>((i + 1) * 4));
+}
+
+Slot* slotOf(HANDLE h, Slot::Kind kind) {
+    const auto value = reinterpret_cast<uintptr_t>(h);
+    if (value == 0 || value % 4 != 0) return nullptr;
+    const size_t i = value / 4 - 1;
+    std::vector<Slot>& slots = handles().slots;
+    if (i >= slots.size() || slots[i].kind != kind) return nullptr;
+    return &slots[i];
+}
+
+int fileOf(HANDLE h) {
+    const Slot* s = slotOf(h, Slot::file);
+    return s != nullptr ? s->fd : -1;
+}
+
+// FILETIME: 100-nanosecond steps since 1601-01-01.
+constexpr int64_t secondsFrom1601To1970 = 11644473600;
+constexpr int64_t ticksPerSecond = 10000000;
+
+uint64_t ticksOf(const FILETIME& t) { return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime; }
+
+FILETIME fileTimeOfTicks(uint64_t ticks) {
+    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+}
+
+FILETIME fileTimeOf(const hostfs::Timestamp& t) {
+    const int64_t seconds = t.seconds + secondsFrom1601To1970;
+    if (seconds < 0) return FILETIME{0, 0};
+    return fileTimeOfTicks(static_cast<uint64_t>(seconds) * ticksPerSecond + t.nanoseconds / 100);
+}
+
+// False for the values Windows refuses to convert (the top bit set).
+bool secondsOf(const FILETIME& t, int64_t& seconds, uint64_t& remainder) {
+    const uint64_t ticks = ticksOf(t);
+    if (ticks >> 63 != 0) return false;
+    seconds = static_cast<int64_t>(ticks / ticksPerSecond) - secondsFrom1601To1970;
+    remainder = ticks % ticksPerSecond;
+    return true;
+}
+
+FILETIME fileTimeOfSeconds(int64_t seconds, uint64_t remainder) {
+    return fileTimeOfTicks(static_cast<uint64_t>(seconds + secondsFrom1601To1970) * ticksPerSecond + remainder);
+}
+
+void fillFindData(const hostfs::DirEntry& e, WIN32_FIND_DATAA* data) {
+    std::memset(data, 0, sizeof *data);
+    data->dwFileAttributes = e.attributes;
+    data->ftCreationTime = data->ftLastAccessTime = data->ftLastWriteTime = fileTimeOf(e.modification);
+    data->nFileSizeHigh = static_cast<DWORD>(e.size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(e.size & 0xFFFFFFFFu);
+    std::strncpy(data->cFileName, e.name.c_str(), sizeof data->cFileName - 1);
+}
+
+// Memory handed out by VirtualAlloc, and the cap from VELKOR_HOST_MEMORY.
+struct Blocks {
+    std::map<void*, size_t> live;
+    size_t liveBytes = 0;
+};
+Blocks& blocks() {
+    static Blocks* b = new Blocks;
+    return *b;
+}
+
+bool memoryCap(size_t& cap) {
+    const char* text = std::getenv("VELKOR_HOST_MEMORY");
+    if (text == nullptr || *text == 0) return false;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != 0) return false;
+    cap = static_cast<size_t>(value);
+    return true;
+}
+
+// Figures of /proc/meminfo in bytes (0 when missing).
+uint64_t memInfo(const char* key) {
+    FILE* f = std::fopen("/proc/meminfo", "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    uint64_t value = 0;
+    const size_t keyLength = std::strlen(key);
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, key, keyLength) == 0 && line[keyLength] == ':') {
+            value = std::strtoull(line + keyLength + 1, nullptr, 10) * 1024;
+            break;
+        }
+    }
+    std::fclose(f);
+    return value;
+}
+
+// Faults: POSIX signals presented as Windows exceptions to the installed filter.
+constinit LPTOP_LEVEL_EXCEPTION_FILTER exceptionFilter = nullptr;
+constinit bool faultSignalsInstalled = false;
+constinit uintptr_t stackLow = 0;  // lowest address the main stack may grow to
+constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+struct sigaction previousActions[4];
+alignas(16) char alternateStack[1 << 20];  // room for the end path of the run
+
+constexpr DWORD STATUS_FLOAT_MULTIPLE_TRAPS = 0xC00002B5u;
+
+uintptr_t programCounter(const ucontext_t* uc) {
+#if defined(__x86_64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__i386__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
+#elif defined(__aarch64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.pc);
+#else
+    (void)uc;
+    return 0;
+#endif
+}
+
+uintptr_t stackPointer(const ucontext_t* uc) {
+#if defined(__x86_64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__i386__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_ESP]);
+#elif defined(__aarch64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.sp);
+#else
+    (void)uc;
+    return 0;
+#endif
+}
+
+bool writeAccess(const ucontext_t* uc) {
+#if defined(__x86_64__) || defined(__i386__)
+    return (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+#else
+    (void)uc;
+    return false;
+#endif
+}
+
+// A fault at or just below the stack pointer, or at the stack's lowest reach, is the stack
+// running out.
+bool stackOverflow(uintptr_t address, uintptr_t sp) {
+    constexpr uintptr_t reach = 1 << 20;
+    if (sp != 0 && address < sp + 256 && address + reach > sp) return true;
+    return stackLow != 0 && address + 65536 > stackLow && address < stackLow + 65536;
+}
+
+DWORD exceptionCodeOf(int signal, const siginfo_t* info, const ucontext_t* uc) {
+    switch (signal) {
+        case SIGSEGV:
+        case SIGBUS:
+            return stackOverflow(reinterpret_cast<uintptr_t>(info->si_addr), stackPointer(uc))
+                       ? EXCEPTION_STACK_OVERFLOW
+                       : EXCEPTION_ACCESS_VIOLATION;
+        case SIGFPE:
+            switch (info->si_code) {
+                case FPE_INTDIV: return EXCEPTION_INT_DIVIDE_BY_ZERO;
+                case FPE_INTOVF: return EXCEPTION_INT_OVERFLOW;
+                case FPE_FLTDIV: return EXCEPTION_FLT_DIVIDE_BY_ZERO;
+                case FPE_FLTOVF: return EXCEPTION_FLT_OVERFLOW;
+                case FPE_FLTUND: return EXCEPTION_FLT_UNDERFLOW;
+                case FPE_FLTRES: return EXCEPTION_FLT_INEXACT_RESULT;
+                case FPE_FLTINV: return EXCEPTION_FLT_INVALID_OPERATION;
+                case FPE_FLTSUB: return EXCEPTION_ARRAY_BOUNDS_EXCEEDED;
+                default: return STATUS_FLOAT_MULTIPLE_TRAPS;
+            }
+        default:
+            return info->si_code == ILL_PRVOPC ? EXCEPTION_PRIV_INSTRUCTION : EXCEPTION_ILLEGAL_INSTRUCTION;
+    }
+}
+
+void onFault(int signal, siginfo_t* info, void* context) {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = exceptionCodeOf(signal, info, uc);
+    record.ExceptionAddress = reinterpret_cast<LPVOID>(programCounter(uc));
+    if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION) {
+        record.NumberParameters = 2;
+        record.ExceptionInformation[0] = writeAccess(uc) ? 1 : 0;
+        record.ExceptionInformation[1] = reinterpret_cast<ULONG_PTR>(info->si_addr);
+    }
+    EXCEPTION_POINTERS pointers{&record, nullptr};
+    const LONG result = exceptionFilter != nullptr ? exceptionFilter(&pointers) : EXCEPTION_CONTINUE_SEARCH;
+    if (result == EXCEPTION_CONTINUE_EXECUTION) return;
+    // Windows ends the process with the exception code as its exit code.
+    if (result == EXCEPTION_EXECUTE_HANDLER) _exit(static_cast<int>(record.ExceptionCode));
+    // Searching on: the host's own default, once the instruction runs again.
+    ::signal(signal, SIG_DFL);
+}
+
+void findStackLow() {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+    void* low = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &low, &size) == 0) stackLow = reinterpret_cast<uintptr_t>(low);
+    pthread_attr_destroy(&attributes);
+}
+
+void installFaultSignals() {
+    stack_t stack{};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    sigaltstack(&stack, nullptr);
+    findStackLow();
+    struct sigaction action {};
+    action.sa_sigaction = onFault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int s : faultSignals) sigaddset(&action.sa_mask, s);  // a fault inside the report ends it
+    for (size_t i = 0; i < 4; ++i) sigaction(faultSignals[i], &action, &previousActions[i]);
+    faultSignalsInstalled = true;
+}
+
+void removeFaultSignals() {
+    for (size_t i = 0; i < 4; ++i) sigaction(faultSignals[i], &previousActions[i], nullptr);
+    faultSignalsInstalled = false;
+}
+
+// Console control: SIGINT is Ctrl-C. Handlers are asked last-added first.
+struct ControlHandlers {
+    std::vector<PHANDLER_ROUTINE> list;
+    bool ignoreCtrlC = false;
+    bool installed = false;
+};
+ControlHandlers& controlHandlers() {
+    static ControlHandlers* c = new ControlHandlers;
+    return *c;
+}
+
+void onInterrupt(int) {
+    const ControlHandlers& c = controlHandlers();
+    for (auto it = c.list.rbegin(); it != c.list.rend(); ++it)
+        if ((*it)(CTRL_C_EVENT)) return;
+    if (c.ignoreCtrlC) return;
+    ::signal(SIGINT, SIG_DFL);
+    raise(SIGINT);
+}
+
+}  // namespace
+
+DWORD GetLastError() { return lastError; }
+
+void SetLastError(DWORD dwErrCode) { lastError = dwErrCode; }
+
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, SECURITY_ATTRIBUTES* lpSecurityAttributes,
+                   DWORD dwCreationDisposition, DWORD, HANDLE) {
+    const bool reads = (dwDesiredAccess & GENERIC_READ) != 0, writes = (dwDesiredAccess & GENERIC_WRITE) != 0;
+    const hostfs::Access access = reads && writes ? hostfs::Access::readWrite
+                                  : writes        ? hostfs::Access::write
+                                                  : hostfs::Access::read;
+    hostfs::Disposition disposition = hostfs::Disposition::openExisting;
+    switch (dwCreationDisposition) {
+        case CREATE_NEW: disposition = hostfs::Disposition::createNew; break;
+        case CREATE_ALWAYS: disposition = hostfs::Disposition::createAlways; break;
+        case OPEN_EXISTING: disposition = hostfs::Disposition::openExisting; break;
+        case OPEN_ALWAYS: disposition = hostfs::Disposition::openAlways; break;
+        case TRUNCATE_EXISTING: disposition = hostfs::Disposition::truncateExisting; break;
+        default: return failWith(ERROR_INVALID_PARAMETER, invalidHandleValue());
+    }
+    if (lpFileName == nullptr) return failWith(ERROR_PATH_NOT_FOUND, invalidHandleValue());
+    const bool inheritable = lpSecurityAttributes != nullptr && lpSecurityAttributes->bInheritHandle;
+    int fd = -1;
+    if (!outcome(hostfs::open(lpFileName, access, disposition, dwShareMode, inheritable, fd))) return invalidHandleValue();
+    lastError = ERROR_SUCCESS;
+    Slot slot;
+    slot.kind = Slot::file;
+    slot.fd = fd;
+    return newHandle(std::move(slot));
+}
+
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead, LPVOID) {
+    uint32_t done = 0;
+    const int fd = fileOf(hFile);
+    const hostfs::Outcome o = fd < 0 ? hostfs::Outcome::invalidHandle : hostfs::read(fd, lpBuffer, nNumberOfBytesToRead, done);
+    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = done;
+    return outcome(o);
+}
+
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten, LPVOID) {
+    uint32_t done = 0;
+    const int fd = fileOf(hFile);
+    const hostfs::Outcome o =
+        fd < 0 ? hostfs::Outcome::invalidHandle : hostfs::write(fd, lpBuffer, nNumberOfBytesToWrite, done);
+    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = done;
+    return outcome(o);
+}
+
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh, DWORD dwMoveMethod) {
+    const int fd = fileOf(hFile);
+    if (fd < 0) return failWith(ERROR_INVALID_HANDLE, INVALID_SET_FILE_POINTER);
+    hostfs::Origin origin = hostfs::Origin::begin;
+    switch (dwMoveMethod) {
+        case FILE_BEGIN: origin = hostfs::Origin::begin; break;
+        case FILE_CURRENT: origin = hostfs::Origin::current; break;
+        case FILE_END: origin = hostfs::Origin::end; break;
+        default: return failWith(ERROR_INVALID_PARAMETER, INVALID_SET_FILE_POINTER);
+    }
+    // Without the high word the distance is a signed 32-bit value; with it, 64 bits.
+    const int64_t distance =
+        lpDistanceToMoveHigh != nullptr
+            ? static_cast<int64_t>(static_cast<uint64_t>(static_cast<DWORD>(*lpDistanceToMoveHigh)) << 32 |
+                                   static_cast<DWORD>(lDistanceToMove))
+            : lDistanceToMove;
+    uint64_t position = 0;
+    if (!outcome(hostfs::seek(fd, distance, origin, position))) return INVALID_SET_FILE_POINTER;
+    if (lpDistanceToMoveHigh != nullptr) *lpDistanceToMoveHigh = static_cast<LONG>(position >> 32);
+    const auto low = static_cast<DWORD>(position & 0xFFFFFFFFu);
+    if (low == INVALID_SET_FILE_POINTER) lastError = ERROR_SUCCESS;
+    return low;
+}
+
+DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh) {
+    const int fd = fileOf(hFile);
+    uint64_t bytes = 0;
+    if (!outcome(fd < 0 ? hostfs::Outcome::invalidHandle : hostfs::size(fd, bytes))) return INVALID_FILE_SIZE;
+    if (lpFileSizeHigh != nullptr) *lpFileSizeHigh = static_cast<DWORD>(bytes >> 32);
+    const auto low = static_cast<DWORD>(bytes & 0xFFFFFFFFu);
+    if (low == INVALID_FILE_SIZE) lastError = ERROR_SUCCESS;
+    return low;
+}
+
+BOOL SetEndOfFile(HANDLE hFile) {
+    const int fd = fileOf(hFile);
+    return outcome(fd < 0 ? hostfs::Outcome::invalidHandle : hostfs::truncate(fd));
+}
+
+BOOL CloseHandle(HANDLE hObject) {
+    Slot* s = slotOf(hObject, Slot::file);
+    if (s == nullptr) return fail(ERROR_INVALID_HANDLE);
+    const int fd = s->fd;
+    *s = Slot{};
+    for (HANDLE& standard : handles().standard)
+        if (standard == hObject) standard = nullptr;
+    return outcome(hostfs::close(fd));
+}
+
+BOOL DeleteFileA(LPCSTR lpFileName) { return outcome(hostfs::remove(lpFileName)); }
+
+DWORD GetFileAttributesA(LPCSTR lpFileName) {
+    uint32_t attributes = 0;
+    if (!outcome(hostfs::attributes(lpFileName, attributes))) return INVALID_FILE_ATTRIBUTES;
+    return attributes;
+}
+
+BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
+    return outcome(hostfs::setAttributes(lpFileName, dwFileAttributes));
+}
+
+BOOL GetFileTime(HANDLE hFile, FILETIME* lpCreationTime, FILETIME* lpLastAccessTime, FILETIME* lpLastWriteTime) {
+    const int fd = fileOf(hFile);
+    hostfs::FileTimes times{};
+    if (!outcome(fd < 0 ? hostfs::Outcome::invalidHandle : hostfs::fileTimes(fd, times))) return FALSE;
+    if (lpCreationTime != nullptr) *lpCreationTime = fileTimeOf(times.change);
+    if (lpLastAccessTime != nullptr) *lpLastAccessTime = fileTimeOf(times.access);
+    if (lpLastWriteTime != nullptr) *lpLastWriteTime = fileTimeOf(times.modification);
+    return TRUE;
+}
+
+BOOL SetFileTime(HANDLE hFile, const FILETIME*, const FILETIME* lpLastAccessTime, const FILETIME* lpLastWriteTime) {
+    const int fd = fileOf(hFile);
+    if (fd < 0) return fail(ERROR_INVALID_HANDLE);
+    // As on Windows, a handle opened for reading only may not change the times.
+    const hostfs::OpenRecord* record = hostfs::openRecord(fd);
+    if (record != nullptr && record->access == hostfs::Access::read) return fail(ERROR_ACCESS_DENIED);
+    hostfs::Timestamp access{0, 0}, written{0, 0};
+    uint64_t remainder = 0;
+    const bool setAccess = lpLastAccessTime != nullptr && ticksOf(*lpLastAccessTime) != 0;  // 0: unchanged
+    const bool setWritten = lpLastWriteTime != nullptr && ticksOf(*lpLastWriteTime) != 0;
+    if (setAccess) {
+        if (!secondsOf(*lpLastAccessTime, access.seconds, remainder)) return fail(ERROR_INVALID_PARAMETER);
+        access.nanoseconds = static_cast<uint32_t>(remainder * 100);
+    }
+    if (setWritten) {
+        if (!secondsOf(*lpLastWriteTime, written.seconds, remainder)) return fail(ERROR_INVALID_PARAMETER);
+        written.nanoseconds = static_cast<uint32_t>(remainder * 100);
+    }
+    return outcome(hostfs::setFileTimes(fd, setAccess ? &access : nullptr, setWritten ? &written : nullptr));
+}
+
+// Local file times use the host zone's offset in effect at that instant, the same rule the
+// DOS and OS/2 stand-ins follow, so that every build shows a file with the same stamp.
+BOOL FileTimeToLocalFileTime(const FILETIME* lpFileTime, FILETIME* lpLocalFileTime) {
+    int64_t seconds = 0;
+    uint64_t remainder = 0;
+    if (lpFileTime == nullptr || lpLocalFileTime == nullptr || !secondsOf(*lpFileTime, seconds, remainder))
+        return fail(ERROR_INVALID_PARAMETER);
+    const int64_t local = seconds + hostfs::utcOffsetAt(seconds);
+    if (local + secondsFrom1601To1970 < 0) return fail(ERROR_INVALID_PARAMETER);
+    *lpLocalFileTime = fileTimeOfSeconds(local, remainder);
+    return TRUE;
+}
+
+BOOL LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, FILETIME* lpFileTime) {
+    int64_t local = 0, utc = 0;
+    uint64_t remainder = 0;
+    if (lpLocalFileTime == nullptr || lpFileTime == nullptr || !secondsOf(*lpLocalFileTime, local, remainder) ||
+        !hostfs::utcOfLocal(local, utc) || utc + secondsFrom1601To1970 < 0)
+        return fail(ERROR_INVALID_PARAMETER);
+    *lpFileTime = fileTimeOfSeconds(utc, remainder);
+    return TRUE;
+}
+
+BOOL FileTimeToDosDateTime(const FILETIME* lpFileTime, WORD* lpFatDate, WORD* lpFatTime) {
+    int64_t seconds = 0;
+    uint64_t remainder = 0;
+    uint32_t packed = 0;
+    if (lpFileTime == nullptr || !secondsOf(*lpFileTime, seconds, remainder) || !hostfs::packCivil(seconds, packed))
+        return fail(ERROR_INVALID_PARAMETER);
+    if (lpFatDate != nullptr) *lpFatDate = static_cast<WORD>(packed >> 16);
+    if (lpFatTime != nullptr) *lpFatTime = static_cast<WORD>(packed & 0xFFFFu);
+    return TRUE;
+}
+
+BOOL DosDateTimeToFileTime(WORD wFatDate, WORD wFatTime, FILETIME* lpFileTime) {
+    int64_t seconds = 0;
+    if (lpFileTime == nullptr || !hostfs::unpackCivil(static_cast<uint32_t>(wFatDate) << 16 | wFatTime, seconds))
+        return fail(ERROR_INVALID_PARAMETER);
+    *lpFileTime = fileTimeOfSeconds(seconds, 0);
+    return TRUE;
+}
+
+BOOL CreateDirectoryA(LPCSTR lpPathName, SECURITY_ATTRIBUTES*) { return outcome(hostfs::createDirectory(lpPathName)); }
+
+HANDLE FindFirstFileA(LPCSTR lpFileName, WIN32_FIND_DATAA* lpFindFileData) {
+    Slot slot;
+    slot.kind = Slot::search;
+    // Windows has no attribute mask: every entry comes.
+    if (!outcome(hostfs::findEntries(lpFileName, 0xFF, slot.entries))) return invalidHandleValue();
+    fillFindData(slot.entries[0], lpFindFileData);
+    slot.next = 1;
+    lastError = ERROR_SUCCESS;
+    return newHandle(std::move(slot));
+}
+
+BOOL FindNextFileA(HANDLE hFindFile, WIN32_FIND_DATAA* lpFindFileData) {
+    Slot* s = slotOf(hFindFile, Slot::search);
+    if (s == nullptr) return fail(ERROR_INVALID_HANDLE);
+    if (s->next >= s->entries.size()) return fail(ERROR_NO_MORE_FILES);
+    fillFindData(s->entries[s->next++], lpFindFileData);
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE hFindFile) {
+    Slot* s = slotOf(hFindFile, Slot::search);
+    if (s == nullptr) return fail(ERROR_INVALID_HANDLE);
+    *s = Slot{};
+    return TRUE;
+}
+
+DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, LPSTR* lpFilePart) {
+    std::string full;
+    if (lpFileName == nullptr) return failWith(ERROR_INVALID_PARAMETER, DWORD{0});
+    if (!outcome(hostfs::fullPath(lpFileName, full))) return 0;
+    if (full.size() + 1 > nBufferLength || lpBuffer == nullptr) return static_cast<DWORD>(full.size() + 1);
+    std::memcpy(lpBuffer, full.c_str(), full.size() + 1);
+    if (lpFilePart != nullptr) {
+        const size_t slash = full.rfind('\\');
+        *lpFilePart = slash + 1 < full.size() ? lpBuffer + slash + 1 : nullptr;
+    }
+    return static_cast<DWORD>(full.size());
+}
+
+void GetLocalTime(SYSTEMTIME* lpSystemTime) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tzset();
+    struct tm local {};
+    localtime_r(&now.tv_sec, &local);
+    lpSystemTime->wYear = static_cast<WORD>(local.tm_year + 1900);
+    lpSystemTime->wMonth = static_cast<WORD>(local.tm_mon + 1);
+    lpSystemTime->wDayOfWeek = static_cast<WORD>(local.tm_wday);
+    lpSystemTime->wDay = static_cast<WORD>(local.tm_mday);
+    lpSystemTime->wHour = static_cast<WORD>(local.tm_hour);
+    lpSystemTime->wMinute = static_cast<WORD>(local.tm_min);
+    lpSystemTime->wSecond = static_cast<WORD>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    lpSystemTime->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
+}
+
+DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
+    if (hModule != nullptr && hModule != GetModuleHandleA(nullptr)) return failWith(ERROR_MOD_NOT_FOUND, DWORD{0});
+    std::string path;
+    if (!outcome(hostfs::programPath(path))) return 0;
+    if (nSize == 0) return failWith(ERROR_INSUFFICIENT_BUFFER, DWORD{0});
+    if (path.size() >= nSize) {
+        // Cut short and terminated, as Windows does.
+        std::memcpy(lpFilename, path.data(), nSize - 1);
+        lpFilename[nSize - 1] = 0;
+        return failWith(ERROR_INSUFFICIENT_BUFFER, nSize);
+    }
+    std::memcpy(lpFilename, path.c_str(), path.size() + 1);
+    lastError = ERROR_SUCCESS;
+    return static_cast<DWORD>(path.size());
+}
+
+HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
+    if (lpModuleName != nullptr) return failWith(ERROR_MOD_NOT_FOUND, nullptr);
+    return __executable_start;
+}
+
+HANDLE GetStdHandle(DWORD nStdHandle) {
+    int fd = -1;
+    if (nStdHandle == STD_INPUT_HANDLE) fd = 0;
+    if (nStdHandle == STD_OUTPUT_HANDLE) fd = 1;
+    if (nStdHandle == STD_ERROR_HANDLE) fd = 2;
+    if (fd < 0) return failWith(ERROR_INVALID_HANDLE, invalidHandleValue());
+    HANDLE& h = handles().standard[fd];
+    if (h == nullptr) {
+        Slot slot;
+        slot.kind = Slot::file;
+        slot.fd = fd;
+        h = newHandle(std::move(slot));
+    }
+    return h;
+}
+
+LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect) {
+    if (lpAddress != nullptr || dwSize == 0 || (flAllocationType & MEM_COMMIT) == 0 || flProtect != PAGE_READWRITE)
+        return failWith(ERROR_INVALID_PARAMETER, nullptr);
+    Blocks& b = blocks();
+    size_t cap = 0;
+    if (memoryCap(cap) && (dwSize > cap || b.liveBytes > cap - dwSize)) return failWith(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+    void* block = std::calloc(1, dwSize);
+    if (block == nullptr) return failWith(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+    b.live[block] = dwSize;
+    b.liveBytes += dwSize;
+    return block;
+}
+
+BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType) {
+    if (dwFreeType != MEM_RELEASE || dwSize != 0) return fail(ERROR_INVALID_PARAMETER);
+    Blocks& b = blocks();
+    auto it = b.live.find(lpAddress);
+    if (it == b.live.end()) return fail(ERROR_INVALID_ADDRESS);
+    b.liveBytes -= it->second;
+    b.live.erase(it);
+    std::free(lpAddress);
+    return TRUE;
+}
+
+void GlobalMemoryStatus(MEMORYSTATUS* lpBuffer) {
+    MEMORYSTATUS& m = *lpBuffer;
+    const size_t live = blocks().liveBytes;
+    size_t cap = 0;
+    m.dwLength = sizeof m;
+    if (memoryCap(cap)) {
+        const size_t left = cap > live ? cap - live : 0;
+        m.dwMemoryLoad = cap == 0 ? 100 : static_cast<DWORD>((cap - left) * 100 / cap);
+        m.dwTotalPhys = m.dwTotalVirtual = cap;
+        m.dwAvailPhys = m.dwAvailVirtual = left;
+        m.dwTotalPageFile = m.dwAvailPageFile = 0;
+        return;
+    }
+    const uint64_t total = memInfo("MemTotal"), available = memInfo("MemAvailable");
+    m.dwTotalPhys = total;
+    m.dwAvailPhys = available;
+    m.dwMemoryLoad = total == 0 ? 0 : static_cast<DWORD>((total - available) * 100 / total);
+    m.dwTotalPageFile = memInfo("SwapTotal");
+    m.dwAvailPageFile = memInfo("SwapFree");
+    // The address space: the process limit when one is set, else the 47-bit user space.
+    uint64_t space = uint64_t{1} << 47;
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) space = limit.rlim_cur;
+    uint64_t used = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        unsigned long long pages = 0;
+        if (std::fscanf(f, "%llu", &pages) == 1) used = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+        std::fclose(f);
+    }
+    m.dwTotalVirtual = space;
+    m.dwAvailVirtual = used < space ? space - used : 0;
+}
+
+void ExitProcess(UINT uExitCode) { std::exit(static_cast<int>(uExitCode)); }
+
+LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER lpTopLevelExceptionFilter) {
+    const LPTOP_LEVEL_EXCEPTION_FILTER previous = exceptionFilter;
+    exceptionFilter = lpTopLevelExceptionFilter;
+    if (lpTopLevelExceptionFilter != nullptr && !faultSignalsInstalled) installFaultSignals();
+    if (lpTopLevelExceptionFilter == nullptr && faultSignalsInstalled) removeFaultSignals();
+    return previous;
+}
+
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE HandlerRoutine, BOOL Add) {
+    ControlHandlers& c = controlHandlers();
+    if (HandlerRoutine == nullptr) {
+        c.ignoreCtrlC = Add != FALSE;
+    } else if (Add) {
+        c.list.push_back(HandlerRoutine);
+    } else {
+        auto it = c.list.end();
+        for (auto i = c.list.begin(); i != c.list.end(); ++i)
+            if (*i == HandlerRoutine) it = i;
+        if (it == c.list.end()) return fail(ERROR_INVALID_PARAMETER);
+        c.list.erase(it);
+    }
+    if (!c.installed) {
+        struct sigaction action {};
+        action.sa_handler = onInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        c.installed = true;
+    }
+    return TRUE;
+}
+
+}  // namespace win32

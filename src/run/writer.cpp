@@ -1,0 +1,48 @@
+// The description writer: each queued area's 52-byte field is written in place, then
+// fastecho.cfg is closed and the busy flag removed. No other byte of the file is written.
+#include "log/logger.h"
+#include "run/run.h"
+#include "runtime/memory.h"
+#include "util/text.h"
+
+namespace {
+
+constexpr uint32_t longestDescription = DescriptionFieldSize - 1;  // the field ends in a zero
+
+// False when the field lies where a BufferedFile position cannot reach.
+bool writeField(FastechoConfig& config, int32_t areaIndex, const ShortText& description, bool upcaseFirst) {
+    BufferedFile& file = config.file();
+    file.resetStatus();
+    const uint64_t position = uint64_t{config.areaTableOffset()} +
+                              static_cast<uint64_t>(areaIndex) * AreaRecordSize + DescriptionFieldOffset;
+    if (position > 0x7FFFFFFFu) return false;
+    file.seek(static_cast<int32_t>(position));
+
+    char field[DescriptionFieldSize];
+    __builtin_memset(field, 0, sizeof field);
+    const uint32_t n = description.length() < longestDescription ? description.length() : longestDescription;
+    __builtin_memcpy(field, description.chars(), n);
+    if (upcaseFirst && n > 0) field[0] = upcaseChar(field[0]);
+    file.write(field, DescriptionFieldSize);
+    return file.status() == 0;
+}
+
+}  // namespace
+
+void writeDescriptions() {
+    Run& run = theRun();
+    FastechoConfig& config = *run.config;
+    for (int32_t k = 0; k < run.updates->count(); ++k) {
+        const int32_t areaIndex = run.updates->at(k).areaIndex;
+        const AreaEntry& area = config.areas().at(areaIndex);
+        const ShortText name = heapTextValue(area.name);
+        if (!writeField(config, areaIndex, heapTextValue(area.description), run.settings.upcaseFirstDescChar)) {
+            run.log->warning(ShortText("unable to write description for area ") + name);
+            continue;
+        }
+        run.log->write(ShortText("  > ") + name, 'i');
+        ++run.descriptionsAdded;
+    }
+    releaseFastechoConfig();
+    mem::destroy(run.updates);
+}

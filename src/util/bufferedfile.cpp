@@ -1,0 +1,216 @@
+// BufferedFile over the platform's file services. No platform code beyond platform.h.
+// Only the bytes written since the last write-back go back to the file, so that bytes the
+// program merely read (and another program may change meanwhile) are never rewritten.
+#include "util/bufferedfile.h"
+
+#include "runtime/memory.h"
+#include "util/files.h"
+
+BufferedFile::BufferedFile(const ShortText& name, uint16_t modeWord, uint32_t bufferSize)
+    : bufferSize_(bufferSize > 0 ? bufferSize : 1) {
+    buffer_ = static_cast<char*>(mem::allocate(bufferSize_));
+    ShortText holder;
+    const platform::Status status = platform::openFile(platformName(name, holder), modeWord, handle_);
+    if (status != 0) {
+        fail(stOpenError, status);
+        return;
+    }
+    open_ = true;
+}
+
+BufferedFile::~BufferedFile() {
+    if (open_) {
+        // Written bytes reach the file even when a later operation failed: they were reported
+        // as written.
+        status_ = 0;
+        writeBack();
+        platform::closeFile(handle_);
+    }
+    mem::release(buffer_);
+}
+
+void BufferedFile::fail(int32_t kind, int32_t info) {
+    if (status_ != 0) return;
+    status_ = kind;
+    errorInfo_ = info;
+}
+
+bool BufferedFile::placePlatformAt(uint32_t position) {
+    if (platformPosition_ == position) return true;
+    const platform::Status status = platform::seekFile(handle_, position);
+    if (status != 0) {
+        fail(stError, status);
+        return false;
+    }
+    platformPosition_ = position;
+    return true;
+}
+
+bool BufferedFile::writeBack() {
+    if (status_ != 0) return false;
+    if (dirtyFrom_ == dirtyTo_) return true;
+    const uint32_t from = dirtyFrom_;
+    const uint32_t count = dirtyTo_ - dirtyFrom_;
+    dirtyFrom_ = dirtyTo_ = 0;
+    if (!open_) {
+        fail(stWriteError, 0);
+        return false;
+    }
+    if (!placePlatformAt(bufferStart_ + from)) return false;
+    uint32_t done = 0;
+    const platform::Status status = platform::writeFile(handle_, buffer_ + from, count, done);
+    platformPosition_ += done;
+    if (status != 0 || done != count) {
+        // The platform's pointer is no longer known for sure.
+        platformPosition_ = positionLimit;
+        fail(stWriteError, status);
+        return false;
+    }
+    return true;
+}
+
+// A new buffer at the current position; false (status set) when it gets no byte.
+bool BufferedFile::fill() {
+    if (!writeBack()) return false;
+    const uint32_t position = bufferStart_ + cursor_;
+    bufferStart_ = position;
+    filled_ = cursor_ = 0;
+    if (!open_) {
+        fail(stReadError, 0);
+        return false;
+    }
+    uint32_t want = bufferSize_;
+    if (want > positionLimit - 1 - position) want = positionLimit - 1 - position;
+    if (want == 0) {
+        fail(stReadError, 0);
+        return false;
+    }
+    if (!placePlatformAt(position)) return false;
+    uint32_t done = 0;
+    const platform::Status status = platform::readFile(handle_, buffer_, want, done);
+    if (status != 0) {
+        platformPosition_ = positionLimit;
+        fail(stReadError, status);
+        return false;
+    }
+    platformPosition_ += done;
+    filled_ = done;
+    if (done == 0) {
+        fail(stReadError, 0);
+        return false;
+    }
+    return true;
+}
+
+uint8_t BufferedFile::readByteSlow() {
+    if (status_ != 0 || !fill()) return 0;
+    return static_cast<uint8_t>(buffer_[cursor_++]);
+}
+
+void BufferedFile::read(void* target, uint32_t count) {
+    char* out = static_cast<char*>(target);
+    while (count > 0) {
+        if (status_ != 0 || (cursor_ == filled_ && !fill())) {
+            __builtin_memset(out, 0, count);
+            return;
+        }
+        uint32_t n = filled_ - cursor_;
+        if (n > count) n = count;
+        __builtin_memcpy(out, buffer_ + cursor_, n);
+        cursor_ += n;
+        out += n;
+        count -= n;
+    }
+}
+
+void BufferedFile::write(const void* source, uint32_t count) {
+    if (status_ != 0) return;
+    if (count > positionLimit - 1 - (bufferStart_ + cursor_)) {
+        fail(stWriteError, 0);
+        return;
+    }
+    const char* in = static_cast<const char*>(source);
+    while (count > 0) {
+        if (cursor_ == bufferSize_) {
+            if (!writeBack()) return;
+            bufferStart_ += cursor_;
+            filled_ = cursor_ = 0;
+        }
+        uint32_t n = bufferSize_ - cursor_;
+        if (n > count) n = count;
+        // One range per write-back: a write apart from the pending one sends that one first.
+        const bool dirty = dirtyFrom_ != dirtyTo_;
+        if (dirty && (cursor_ > dirtyTo_ || cursor_ + n < dirtyFrom_) && !writeBack()) return;
+        __builtin_memcpy(buffer_ + cursor_, in, n);
+        if (dirtyFrom_ == dirtyTo_) {
+            dirtyFrom_ = cursor_;
+            dirtyTo_ = cursor_ + n;
+        } else {
+            if (cursor_ < dirtyFrom_) dirtyFrom_ = cursor_;
+            if (cursor_ + n > dirtyTo_) dirtyTo_ = cursor_ + n;
+        }
+        cursor_ += n;
+        if (cursor_ > filled_) filled_ = cursor_;
+        in += n;
+        count -= n;
+    }
+}
+
+void BufferedFile::seek(int32_t position) {
+    if (status_ != 0) return;
+    if (position < 0) {
+        fail(stError, 0);
+        return;
+    }
+    const uint32_t target = static_cast<uint32_t>(position);
+    if (target >= bufferStart_ && target - bufferStart_ <= filled_) {
+        cursor_ = target - bufferStart_;
+        return;
+    }
+    if (!writeBack()) return;
+    bufferStart_ = target;
+    filled_ = cursor_ = 0;
+}
+
+int32_t BufferedFile::size() {
+    if (status_ != 0) return -1;
+    if (!open_) {
+        fail(stError, 0);
+        return -1;
+    }
+    uint32_t bytes = 0;
+    const platform::Status status = platform::fileSize(handle_, bytes);
+    if (status != 0) {
+        fail(stError, status);
+        return -1;
+    }
+    // Bytes written behind the file's end that are still in the buffer count.
+    if (bufferStart_ + filled_ > bytes) bytes = bufferStart_ + filled_;
+    if (bytes >= positionLimit) {
+        fail(stError, 0);
+        return -1;
+    }
+    return static_cast<int32_t>(bytes);
+}
+
+void BufferedFile::flush() {
+    if (status_ != 0) return;
+    writeBack();
+}
+
+void BufferedFile::truncate() {
+    if (status_ != 0) return;
+    if (!writeBack()) return;
+    if (!open_) {
+        fail(stError, 0);
+        return;
+    }
+    const uint32_t position = bufferStart_ + cursor_;
+    if (!placePlatformAt(position)) return;
+    const platform::Status status = platform::truncateFile(handle_);
+    if (status != 0) {
+        fail(stError, status);
+        return;
+    }
+    filled_ = cursor_;
+}

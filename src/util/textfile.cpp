@@ -1,0 +1,183 @@
+// TextFile: opening, buffered writing, closing, and reading with the settings-file line rules.
+// No platform code: every call goes through platform.h. Failures go to the pending I/O status.
+#include "util/textfile.h"
+
+#include "platform/variants.h"
+#include "util/files.h"
+
+namespace {
+
+constexpr char carriageReturn = 13;
+constexpr char lineFeed = 10;
+constexpr char ctrlZ = 26;
+
+constexpr int32_t fileNotOpen = 103;
+constexpr int32_t fileNotOpenForInput = 104;
+constexpr int32_t fileNotOpenForOutput = 105;
+// A write that the platform took only in part, without a code of its own.
+constexpr int32_t diskWriteError = 101;
+
+bool usableFor(TextFile& file, TextFile::Mode mode) {
+    if (!ioStatusOk()) return false;
+    if (file.mode == mode) return true;
+    if (file.mode == TextFile::Mode::closed)
+        setIoStatus(fileNotOpen);
+    else
+        setIoStatus(mode == TextFile::Mode::reading ? fileNotOpenForInput : fileNotOpenForOutput);
+    return false;
+}
+
+void startIn(TextFile& file, TextFile::Mode mode, platform::FileHandle handle) {
+    file.mode = mode;
+    file.handle = handle;
+    file.position = 0;
+    file.filled = 0;
+    file.atEnd = false;
+}
+
+// The shared part of the three opens: the result is the open's own, and nothing stays pending.
+bool openIn(TextFile& file, const ShortText& name, uint16_t modeWord, TextFile::Mode mode) {
+    clearIoStatus();
+    file.mode = TextFile::Mode::closed;
+    ShortText holder;
+    platform::FileHandle handle = 0;
+    setIoStatus(platform::openFile(platformName(name, holder), modeWord, handle));
+    if (ioStatusOk()) startIn(file, mode, handle);
+    const bool ok = ioStatusOk();
+    clearIoStatus();
+    return ok;
+}
+
+void writeOut(TextFile& file) {
+    if (file.position == 0) return;
+    uint32_t done = 0;
+    const platform::Status status = platform::writeFile(file.handle, file.buffer, file.position, done);
+    setIoStatus(status);
+    if (status == 0 && done != file.position) setIoStatus(diskWriteError);
+    file.position = 0;
+}
+
+// Makes the next byte available; false at the end of the file or after a read error.
+bool haveByte(TextFile& file) {
+    if (file.position < file.filled) return true;
+    if (file.atEnd || !ioStatusOk()) return false;
+    uint32_t done = 0;
+    const platform::Status status = platform::readFile(file.handle, file.buffer, TextFile::bufferSize, done);
+    setIoStatus(status);
+    file.position = 0;
+    file.filled = status == 0 ? done : 0;
+    if (file.filled == 0) file.atEnd = true;
+    return file.filled > 0;
+}
+
+// The Ctrl-Z that ends a DOS text file: the first one among the last bufferSize bytes is cut
+// off with everything behind it, then output goes to the end.
+platform::Status cutAtCtrlZ(TextFile& file) {
+    uint32_t size = 0;
+    platform::Status status = platform::fileSize(file.handle, size);
+    if (status != 0) return status;
+    const uint32_t start = size > TextFile::bufferSize ? size - TextFile::bufferSize : 0;
+    status = platform::seekFile(file.handle, start);
+    if (status != 0) return status;
+    uint32_t got = 0;
+    status = platform::readFile(file.handle, file.buffer, size - start, got);
+    if (status != 0) return status;
+    for (uint32_t i = 0; i < got; ++i) {
+        if (file.buffer[i] != ctrlZ) continue;
+        size = start + i;
+        status = platform::seekFile(file.handle, size);
+        if (status == 0) status = platform::truncateFile(file.handle);
+        if (status != 0) return status;
+        break;
+    }
+    return platform::seekFile(file.handle, size);
+}
+
+}  // namespace
+
+bool openTextForRead(TextFile& file, const ShortText& name) {
+    return openIn(file, name, platform::openAction | platform::thisBuild().textReadMode, TextFile::Mode::reading);
+}
+
+bool openTextForWrite(TextFile& file, const ShortText& name) {
+    return openIn(file, name, platform::createAction | platform::thisBuild().createMode, TextFile::Mode::writing);
+}
+
+bool openTextForAppend(TextFile& file, const ShortText& name) {
+    const uint16_t modeWord = platform::openAction | platform::thisBuild().textAppendMode;
+    if (!openIn(file, name, modeWord, TextFile::Mode::writing)) return false;
+    const platform::Status status = cutAtCtrlZ(file);
+    if (status == 0) return true;
+    // An open that cannot reach the end of the file is a failed open: the file is left closed.
+    platform::closeFile(file.handle);
+    file.mode = TextFile::Mode::closed;
+    return false;
+}
+
+void writeText(TextFile& file, const ShortText& text) {
+    if (!usableFor(file, TextFile::Mode::writing)) return;
+    const char* chars = text.chars();
+    uint32_t left = text.length();
+    while (left > 0 && ioStatusOk()) {
+        if (file.position == TextFile::bufferSize) writeOut(file);
+        uint32_t n = TextFile::bufferSize - file.position;
+        if (n > left) n = left;
+        __builtin_memcpy(file.buffer + file.position, chars, n);
+        file.position += n;
+        chars += n;
+        left -= n;
+    }
+    if (file.position == TextFile::bufferSize && ioStatusOk()) writeOut(file);
+}
+
+void writeLineEnd(TextFile& file) {
+    const char lineEnd[2] = {carriageReturn, lineFeed};
+    writeText(file, ShortText(lineEnd, 2));
+}
+
+void flushText(TextFile& file) {
+    if (!usableFor(file, TextFile::Mode::writing)) return;
+    writeOut(file);
+}
+
+void closeText(TextFile& file) {
+    if (!ioStatusOk()) return;
+    if (file.mode == TextFile::Mode::closed) {
+        setIoStatus(fileNotOpen);
+        return;
+    }
+    if (file.mode == TextFile::Mode::writing) writeOut(file);
+    // Closed even when the last output failed; the first failure stays pending.
+    setIoStatus(platform::closeFile(file.handle));
+    file.mode = TextFile::Mode::closed;
+}
+
+void readTextLine(TextFile& file, ShortText& line) {
+    line = ShortText();
+    if (!usableFor(file, TextFile::Mode::reading)) return;
+    char* out = line.data();
+    uint32_t length = 0;
+    while (length < ShortText::maxLength && haveByte(file)) {
+        const char c = file.buffer[file.position];
+        if (c == carriageReturn || c == ctrlZ) break;
+        out[length++] = c;
+        ++file.position;
+    }
+    line.setLength(length);
+    // The rest of an over-long line, then its line end.
+    while (haveByte(file)) {
+        const char c = file.buffer[file.position];
+        if (c == ctrlZ) return;
+        ++file.position;
+        if (c == carriageReturn) {
+            if (haveByte(file) && file.buffer[file.position] == lineFeed) ++file.position;
+            return;
+        }
+    }
+}
+
+bool textAtEnd(TextFile& file) {
+    if (!usableFor(file, TextFile::Mode::reading)) return true;
+    if (!haveByte(file)) return true;
+    return file.buffer[file.position] == ctrlZ;
+}

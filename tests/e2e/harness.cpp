@@ -1,0 +1,374 @@
+// End-to-end harness: programs, case directories, expectations and their check.
+#include "harness.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#ifndef VELKOR_BIN_DIR
+#error "VELKOR_BIN_DIR names the directory of the host programs"
+#endif
+#ifndef VELKOR_WIN32_EXE
+#define VELKOR_WIN32_EXE ""
+#endif
+#ifndef VELKOR_WINEPREFIX
+#define VELKOR_WINEPREFIX ""
+#endif
+
+namespace e2e {
+
+namespace {
+
+constexpr const char* buildStamp = "16:28:55 11/07/2000";
+constexpr const char* logTag = "K.T.";
+
+std::string label(const platform::BuildValues& build, const char* suffix) {
+    std::string name = std::string(build.programName) + suffix;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+std::vector<std::pair<std::string, std::string>> wineEnvironment() {
+    return {
+        {"WINEPREFIX", VELKOR_WINEPREFIX},
+        {"WINEDEBUG", "-all"},
+        // No Mono or Gecko installer dialogs while the prefix is made.
+        {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+    };
+}
+
+// Makes the Wine prefix once, under a lock, so that parallel test processes share it.
+// Empty on success, else what went wrong.
+std::string ensureWinePrefix() {
+    static std::optional<std::string> outcome;
+    if (outcome) return *outcome;
+    const std::string prefix = VELKOR_WINEPREFIX;
+    if (prefix.empty()) return *(outcome = "no Wine prefix configured (VELKOR_WINEPREFIX)");
+    testenv::makeDirectories(prefix);
+    const std::string lockName = prefix + ".lock";
+    const int lock = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return *(outcome = "cannot lock " + lockName);
+    std::string problem;
+    if (!testenv::exists(prefix + "/system.reg")) {
+        testenv::Command boot{{"wineboot", "-i"}, "", wineEnvironment(), std::chrono::minutes(10)};
+        const testenv::Result result = testenv::run(boot);
+        if (result.timedOut || result.exitCode != 0 || !testenv::exists(prefix + "/system.reg"))
+            problem = "wineboot -i in " + prefix + " failed (" + result.how() + "): " + result.err;
+    }
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    return *(outcome = problem);
+}
+
+// Console bytes one line per line, CR LF shown, so that a failure lists the lines side by side.
+std::string renderLines(const std::string& bytes) {
+    std::string text;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) {
+            text += "  " + testenv::printable(bytes.substr(at)) + "   <no line end>\n";
+            break;
+        }
+        text += "  " + testenv::printable(bytes.substr(at, end - at)) + "\\r\\n\n";
+        at = end + 2;
+    }
+    return text;
+}
+
+bool looksLikeFastechoImage(const std::string& name, const std::string& bytes) {
+    return bytes.size() >= fecfg::headerSize &&
+           (name.ends_with(".cfg") || name.ends_with(".bak")) && name.find("elkor") == std::string::npos;
+}
+
+// The differing ranges of two images, named by region.
+std::string describeImageDifference(const std::string& expected, const std::string& got) {
+    const fecfg::Header header = fecfg::readHeader(expected);
+    std::ostringstream text;
+    text << "expected " << expected.size() << " bytes, got " << got.size() << "; differing bytes:";
+    for (const auto& [from, to] : fecfg::differingRanges(expected, got)) {
+        text << "\n  [" << from << ", " << to << ")";
+        if (from < fecfg::headerSize) {
+            text << " header";
+        } else if (from < header.tableOffset) {
+            text << " skip block or preceding records";
+        } else {
+            const uint64_t record = (from - header.tableOffset) / fecfg::recordSize;
+            const uint64_t inRecord = (from - header.tableOffset) % fecfg::recordSize;
+            text << " record " << record << " byte " << inRecord
+                 << (inRecord >= fecfg::descriptionOffset ? " (description)" : "");
+        }
+        text << ": expected '" << testenv::printable(expected.substr(from, std::min<uint64_t>(to - from, 60)))
+             << "' got '" << testenv::printable(got.substr(from, std::min<uint64_t>(to - from, 60))) << "'";
+    }
+    return text.str();
+}
+
+bool isDateTime(const std::string& text) {
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (text.size() != 18) return false;
+    auto number = [&](size_t at, int low, int high) {
+        if (!std::isdigit(static_cast<unsigned char>(text[at])) || !std::isdigit(static_cast<unsigned char>(text[at + 1])))
+            return false;
+        const int value = (text[at] - '0') * 10 + (text[at + 1] - '0');
+        return value >= low && value <= high;
+    };
+    const std::string month = text.substr(3, 3);
+    return number(0, 1, 31) && text[2] == ' ' &&
+           std::find_if(std::begin(months), std::end(months), [&](const char* m) { return month == m; }) !=
+               std::end(months) &&
+           text[6] == ' ' && number(7, 0, 99) && text[9] == ' ' && number(10, 0, 23) && text[12] == ':' &&
+           number(13, 0, 59) && text[15] == ':' && number(16, 0, 59);
+}
+
+}  // namespace
+
+const std::vector<Program>& programs() {
+    static const std::vector<Program> all = [] {
+        std::vector<Program> list;
+        for (const platform::BuildValues* build : platform::allBuilds)
+            list.push_back({label(*build, ""), build, std::string(VELKOR_BIN_DIR) + "/" + build->programName, false});
+        list.push_back({label(platform::w32Values, "_exe_wine"), &platform::w32Values, VELKOR_WIN32_EXE, true});
+        return list;
+    }();
+    return all;
+}
+
+std::string whyUnavailable(const Program& program) {
+    if (program.underWine) {
+        if (program.file.empty()) return "no Windows program configured for this build tree (VELKOR_WIN32_EXE)";
+        if (!testenv::isFile(program.file))
+            return "the Windows program is not built: " + program.file + " (scripts/test builds build-win32)";
+        if (testenv::findOnPath("wine").empty()) return "wine is not installed";
+        return {};
+    }
+    if (::access(program.file.c_str(), X_OK) != 0) return "the program is not built: " + program.file;
+    return {};
+}
+
+std::string maskLogTimes(const std::string& log) {
+    std::string masked;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find("\r\n", at);
+        end = end == std::string::npos ? log.size() : end + 2;
+        std::string line = log.substr(at, end - at);
+        if (line.size() >= 21 && line[1] == ' ' && line[20] == ' ' && isDateTime(line.substr(2, 18)))
+            line.replace(2, 18, maskedDateTime);
+        masked += line;
+        at = end;
+    }
+    return masked;
+}
+
+std::time_t fixtureTime() { return testenv::localTime(2001, 2, 3, 4, 5, 6); }
+
+Scene::Scene(const Program& program, const testenv::TempDir& dir)
+    : program_(program), dir_(dir),
+      programName_(std::string(program.build->programName) + (program.underWine ? ".exe" : "")) {
+    testenv::copyFile(program.file, host(programName_));
+}
+
+std::string Scene::title() const { return std::string("Velkor ") + program_.build->titleTag + " ver 0.3"; }
+
+std::string Scene::host(const std::string& relative) const { return dir_ / relative; }
+
+std::string Scene::dos(const std::string& relative) const {
+    return testenv::dosPath(relative.empty() ? dir_.path() : host(relative));
+}
+
+std::string Scene::fullPathForm(const std::string& dosPath) const {
+    std::string path = dosPath;
+    if (program_.build->upcasesFullPath)
+        for (char& c : path)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return path;
+}
+
+void Scene::file(const std::string& relative, const std::string& bytes) { testenv::writeFile(host(relative), bytes); }
+
+void Scene::settings(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    file("Velkor.cfg", text);
+}
+
+std::string Scene::fastecho(const fecfg::Config& config, const std::string& relative) {
+    const std::string image = config.build();
+    file(relative, image);
+    testenv::setModificationTime(host(relative), fixtureTime());
+    return image;
+}
+
+std::string Scene::settingsPath() const { return dos("Velkor.cfg"); }
+
+void Scene::outBanner() {
+    out("\r\n" + title() + " (compiled on " + buildStamp + ")");
+    out("  starting");
+    out("  parsing config: " + settingsPath());
+}
+
+void Scene::out(const std::string& line) { out_ += line.substr(0, 255) + "\r\n"; }
+
+void Scene::outWarning(const std::string& text) { out("Warning: " + text); }
+
+void Scene::outStop(const std::string& text) {
+    out(text);
+    out("");
+}
+
+void Scene::logTo(const std::string& setting, const std::string& relative, const std::string& before) {
+    logSetting_ = setting;
+    logFile_ = testenv::hostRelative(relative);
+    logBefore_ = before;
+    logLines_.clear();
+}
+
+void Scene::logFileOnly(char mark, const std::string& text) {
+    if (!logFile_) return;
+    const std::string line = std::string(1, mark) + " " + maskedDateTime + " " + logTag + " " + text;
+    logLines_ += line.substr(0, 255) + "\r\n";
+}
+
+void Scene::log(char mark, const std::string& text) {
+    logFileOnly(mark, text);
+    out(text);
+}
+
+void Scene::logWarning(const std::string& text) {
+    logFileOnly('?', "Warning: " + text);
+    outWarning(text);
+}
+
+void Scene::logFatal(const std::string& text) {
+    logFileOnly('!', "Fatal: " + text);
+    outStop("Fatal: " + text);
+    exitCode = 255;
+}
+
+void Scene::logStart(const std::string& reserveCopy) {
+    outBanner();
+    if (logFile_) {
+        out("  opening log-file: " + logSetting_);
+        logFileOnly('>', title() + " started:");
+    }
+    log('%', "  making reserve copy of fastecho.cfg - " + reserveCopy);
+}
+
+void Scene::logEnd(int added) {
+    log('i', "  description(s) were added to " + std::to_string(added) + " area(s)");
+    log('>', title() + " finished.");
+    out("[memory leak = 0]");
+    exitCode = 0;
+}
+
+void Scene::expectFile(const std::string& relative, const std::string& bytes) {
+    changes_[testenv::hostRelative(relative)] = testenv::Entry{false, bytes};
+}
+
+void Scene::expectReserveCopy(const std::string& image, const std::string& relative) {
+    expectFile(relative, image);
+    expectModificationTime(relative, fixtureTime());
+}
+
+void Scene::expectGone(const std::string& relative) { changes_[testenv::hostRelative(relative)] = std::nullopt; }
+
+void Scene::expectDirectory(const std::string& relative) {
+    changes_[testenv::hostRelative(relative)] = testenv::Entry{true, {}};
+}
+
+void Scene::expectModificationTime(const std::string& relative, std::time_t when) {
+    times_[testenv::hostRelative(relative)] = when;
+}
+
+void Scene::expectReadOnly(const std::string& relative, bool readOnly) {
+    readOnly_[testenv::hostRelative(relative)] = readOnly;
+}
+
+void Scene::runAndCheck() {
+    if (program_.underWine) {
+        const std::string problem = ensureWinePrefix();
+        ASSERT_TRUE(problem.empty()) << problem;
+    }
+
+    testenv::Tree expected = testenv::snapshot(dir_.path(), {programName_});
+    for (const auto& [name, entry] : changes_) {
+        if (entry) {
+            expected[name] = *entry;
+        } else {
+            expected.erase(name);
+        }
+    }
+    if (logFile_) expected[*logFile_] = testenv::Entry{false, logBefore_ + "\r\n" + logLines_};
+
+    testenv::Command command;
+    command.workingDirectory = workingDirectory.empty() ? dir_.path() : host(workingDirectory);
+    if (program_.underWine) {
+        command.argv = {"wine", host(programName_)};
+        command.environment = wineEnvironment();
+        command.timeout = std::chrono::minutes(2);
+    } else {
+        command.argv = {host(programName_)};
+        command.timeout = std::chrono::seconds(60);
+    }
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    const testenv::Result result = testenv::run(command);
+
+    const std::string context = program_.label + " in " + dir_.path() + " (" + result.how() + ")";
+    EXPECT_EQ(renderLines(out_), renderLines(result.out)) << "standard output of " << context;
+    EXPECT_FALSE(result.timedOut) << context;
+    EXPECT_EQ(result.signal, 0) << context;
+    EXPECT_EQ(result.exitCode, exitCode) << "exit code of " << context;
+    // Wine may talk on standard error; the programs themselves write nothing there.
+    if (!program_.underWine) EXPECT_EQ(testenv::printable(result.err), "") << "standard error of " << context;
+
+    testenv::Tree actual = testenv::snapshot(dir_.path(), {programName_});
+    if (logFile_) {
+        const auto log = actual.find(*logFile_);
+        if (log != actual.end()) log->second.bytes = maskLogTimes(log->second.bytes);
+    }
+    for (const auto& [name, entry] : expected) {
+        const auto found = actual.find(name);
+        if (found == actual.end()) {
+            ADD_FAILURE() << name << (entry.directory ? " (a directory)" : "") << " is missing after the run of "
+                          << context;
+            continue;
+        }
+        if (found->second.directory != entry.directory) {
+            ADD_FAILURE() << name << " should be a " << (entry.directory ? "directory" : "file") << " after the run of "
+                          << context;
+            continue;
+        }
+        if (found->second.bytes == entry.bytes) continue;
+        if (looksLikeFastechoImage(name, entry.bytes)) {
+            ADD_FAILURE() << name << " after the run of " << context << ": "
+                          << describeImageDifference(entry.bytes, found->second.bytes);
+        } else if (logFile_ && name == *logFile_) {
+            EXPECT_EQ(renderLines(entry.bytes), renderLines(found->second.bytes))
+                << "log file " << name << " (date and time masked) after the run of " << context;
+        } else {
+            ADD_FAILURE() << name << " after the run of " << context << ": "
+                          << testenv::firstDifference(entry.bytes, found->second.bytes);
+        }
+    }
+    for (const auto& [name, entry] : actual)
+        if (expected.find(name) == expected.end())
+            ADD_FAILURE() << "unexpected " << (entry.directory ? "directory " : "file ") << name << " after the run of "
+                          << context << (entry.directory ? "" : ": '" + testenv::printable(entry.bytes.substr(0, 80)) + "'");
+
+    for (const auto& [name, when] : times_)
+        if (testenv::exists(host(name)))
+            EXPECT_EQ(testenv::modificationTime(host(name)), when) << "modification time of " << name << ", " << context;
+    for (const auto& [name, readOnly] : readOnly_)
+        if (testenv::exists(host(name)))
+            EXPECT_EQ(!testenv::isWritableByOwner(host(name)), readOnly) << "read-only state of " << name << ", " << context;
+}
+
+}  // namespace e2e

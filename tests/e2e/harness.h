@@ -1,0 +1,106 @@
+// End-to-end harness: one case directory per run, the program copied into it, the files a case
+// writes, the expected console bytes, exit code and files, and the check of all of them.
+#pragma once
+
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fecfg.h"
+#include "platform/variants.h"
+#include "testenv.h"
+
+namespace e2e {
+
+struct Program {
+    std::string label;  // part of the test name
+    const platform::BuildValues* build;
+    std::string file;   // the built program
+    bool underWine;
+};
+
+// The three host programs, then the Windows program under Wine.
+const std::vector<Program>& programs();
+
+// Empty when the program can run here; otherwise why not.
+std::string whyUnavailable(const Program& program);
+
+// What a log-file line holds in place of its date and time, once masked.
+constexpr const char* maskedDateTime = "DD Mon YY HH:MM:SS";
+// Each line "M DD Mon YY HH:MM:SS ..." with a well-formed date and time gets the mask instead.
+std::string maskLogTimes(const std::string& log);
+
+// The time stamp every fastecho.cfg of a case starts with (an even second, local time).
+std::time_t fixtureTime();
+
+class Scene {
+public:
+    Scene(const Program& program, const testenv::TempDir& dir);
+
+    const Program& program() const { return program_; }
+    std::string title() const;  // "Velkor [W32] ver 0.3"
+
+    // Paths in the case directory: the host form, and the form the program sees (Z:\...).
+    std::string host(const std::string& relative) const;
+    std::string dos(const std::string& relative = "") const;
+    // Upper-cased as the build's fullPath gives it.
+    std::string fullPathForm(const std::string& dosPath) const;
+
+    // Arranging. Relative names may use "\".
+    void file(const std::string& relative, const std::string& bytes);
+    void settings(const std::vector<std::string>& lines);  // Velkor.cfg beside the program, CR LF
+    // Writes the image, stamped with fixtureTime(); returns it.
+    std::string fastecho(const fecfg::Config& config, const std::string& relative = "fe\\fastecho.cfg");
+    std::vector<std::string> args{"/?", "-c", "Z:\\elsewhere\\Velkor.cfg", "FastechoCfg"};
+    std::string workingDirectory;  // relative to the case directory; empty: the directory itself
+
+    // Expected console output.
+    std::string settingsPath() const;  // the program's directory + "Velkor.cfg"
+    void outBanner();                  // empty line, banner, "  starting", "  parsing config: "
+    void out(const std::string& line);
+    void outWarning(const std::string& text);
+    void outStop(const std::string& text);  // the line and an empty line
+
+    // The log: from logTo on, the log operations below also expect their file lines. setting is
+    // LogFile as Velkor.cfg gives it, relative the file in the case directory, before what the
+    // file is to hold ahead of this run's lines.
+    void logTo(const std::string& setting, const std::string& relative, const std::string& before = "");
+    void log(char mark, const std::string& text);  // file line and console
+    void logFileOnly(char mark, const std::string& text);
+    void logWarning(const std::string& text);
+    void logFatal(const std::string& text);  // ends the expected output: exit code 255
+    // A normal start: banner, log-file line and start line when a log is set, reserve-copy line.
+    void logStart(const std::string& reserveCopy);
+    // A normal end: summary, finished line, memory line; exit code 0.
+    void logEnd(int added);
+
+    int exitCode = 0;
+
+    // Expected files, relative to the case directory; every other entry must be as arranged.
+    void expectFile(const std::string& relative, const std::string& bytes);
+    void expectReserveCopy(const std::string& image, const std::string& relative = "fe\\fastecho.bak");
+    void expectGone(const std::string& relative);
+    void expectDirectory(const std::string& relative);
+    void expectModificationTime(const std::string& relative, std::time_t when);
+    void expectReadOnly(const std::string& relative, bool readOnly);
+
+    // Runs the program and checks output, exit code and every file.
+    void runAndCheck();
+
+private:
+    const Program& program_;
+    const testenv::TempDir& dir_;
+    std::string programName_;
+    std::string out_;
+    std::optional<std::string> logFile_;  // relative, host form
+    std::string logSetting_;
+    std::string logBefore_;
+    std::string logLines_;
+    std::map<std::string, std::optional<testenv::Entry>> changes_;  // nullopt: gone
+    std::map<std::string, std::time_t> times_;
+    std::map<std::string, bool> readOnly_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,96 @@
+// Test environment on the host: temporary directories, whole-file reads and writes, a tree
+// snapshot, the DOS form of host paths, and running a program with a working directory, extra
+// environment, captured output and a time limit. Host code: libc, POSIX and std allowed.
+// Failures to set up throw std::runtime_error with the path and the reason.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testenv {
+
+// A fresh directory under /tmp (short and without symbolic links, so the DOS forms of its
+// paths stay well inside every build's name limit), removed with everything in it at the end.
+// With VELKOR_KEEP_TEMP set in the environment it is kept and its path told on standard error.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "vk-");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // dir + "/" + relative, with "\" in relative taken as "/".
+    std::string operator/(const std::string& relative) const;
+
+private:
+    std::string path_;
+};
+
+// "/tmp/x/y" as the programs see it: "Z:\tmp\x\y".
+std::string dosPath(const std::string& hostPath);
+// A relative name written with "\" as a host relative path.
+std::string hostRelative(const std::string& dosRelative);
+
+bool exists(const std::string& path);
+bool isFile(const std::string& path);
+bool isDirectory(const std::string& path);
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);  // makes missing directories
+void makeDirectories(const std::string& path);
+void copyFile(const std::string& from, const std::string& to);  // keeps the permission bits
+void setWritable(const std::string& path, bool writable);
+bool isWritableByOwner(const std::string& path);
+std::time_t modificationTime(const std::string& path);
+void setModificationTime(const std::string& path, std::time_t when);
+// A local wall-clock time as a time_t.
+std::time_t localTime(int year, int month, int day, int hour, int minute, int second);
+
+// Everything under dir, by relative path with "/"; directories have no bytes.
+struct Entry {
+    bool directory = false;
+    std::string bytes;
+    bool operator==(const Entry&) const = default;
+};
+using Tree = std::map<std::string, Entry>;
+// Files named in skipContent are listed with empty bytes (large programs, say).
+Tree snapshot(const std::string& dir, const std::vector<std::string>& skipContent = {});
+
+struct Command {
+    std::vector<std::string> argv;  // argv[0]: the program, a path or a name found on PATH
+    std::string workingDirectory;   // empty: the current one
+    std::vector<std::pair<std::string, std::string>> environment;  // set on top of ours
+    std::chrono::milliseconds timeout{30000};
+};
+
+struct Result {
+    std::string out;
+    std::string err;
+    int exitCode = -1;     // when it exited
+    int signal = 0;        // when a signal ended it
+    bool timedOut = false; // killed at the time limit
+    // "exit code 255", "killed by signal 11", "timed out after 30000 ms"
+    std::string how() const;
+};
+
+Result run(const Command& command);
+
+// The full path of a program on PATH, or empty.
+std::string findOnPath(const std::string& name);
+
+// UTF-8 text as code page 866 bytes: ASCII and the Cyrillic letters (with Ё and ё), so that
+// tests can write Russian descriptions readably. Throws std::invalid_argument on other text.
+std::string cp866(const std::string& utf8);
+
+// Bytes as a C-like literal: printable ASCII as is, \r \n \t, other bytes as \xNN.
+std::string printable(const std::string& bytes);
+
+// Where two byte strings first differ, with a little context of each, for failure messages.
+std::string firstDifference(const std::string& expected, const std::string& got);
+
+}  // namespace testenv

@@ -1,0 +1,417 @@
+// Path text, existence tests, directories, deletion, creation and the reserve copy.
+// Runs on the w32 services over the host kernel32 stand-in.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/variants.h"
+#include "runtime/memory.h"
+#include "testenv.h"
+#include "util/files.h"
+
+namespace {
+
+std::string str(const ShortText& t) { return std::string(t.chars(), t.length()); }
+ShortText st(const std::string& s) { return ShortText(s.data(), static_cast<uint32_t>(s.size())); }
+
+// Runs body in a child process and gives its exit code (-1 when it did not exit).
+template <class Body>
+int inChild(Body body) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The working directory for one test, given back afterwards.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& dir) {
+        char here[PATH_MAX];
+        if (getcwd(here, sizeof here) != nullptr) saved_ = here;
+        if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir;
+    }
+    ~InDirectory() {
+        if (chdir(saved_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << saved_;
+    }
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+private:
+    std::string saved_;
+};
+
+TEST(PathText, AddTrailingBackslash) {
+    const std::string full(255, 'x');
+    const std::string almost(254, 'x');
+    const struct {
+        std::string path, expected;
+    } cases[] = {
+        {"", "\\"},
+        {"C:", "C:\\"},
+        {"C:\\", "C:\\"},
+        {"C:\\FE", "C:\\FE\\"},
+        {"fe/flags", "fe/flags\\"},
+        {almost, almost + "\\"},
+        {full, full},  // the appended character does not fit
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(str(addTrailingBackslash(st(c.path))), c.expected) << "path '" << c.path << "'";
+}
+
+TEST(PathText, DirectoryOfAndPathBeside) {
+    const struct {
+        std::string path, directory;
+    } cases[] = {
+        {"C:\\FE\\fastecho.cfg", "C:\\FE\\"},
+        {"C:fastecho.cfg", "C:"},
+        {"fastecho.cfg", ""},
+        {"", ""},
+        {"C:\\", "C:\\"},
+        {"\\\\server\\share\\file", "\\\\server\\share\\"},
+        {"fe/flags/febusy.0", ""},  // "/" is an ordinary character
+        {"C:\\FE\\X:Y", "C:\\FE\\X:"},  // whichever of the two comes later
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(str(directoryOf(st(c.path))), c.directory) << "path '" << c.path << "'";
+        EXPECT_EQ(str(pathBeside(st(c.path), "fastecho.bak")), c.directory + "fastecho.bak") << "path '" << c.path << "'";
+    }
+}
+
+TEST(PathText, PlatformNameCutPerBuild) {
+    const std::string file90(90, 'f');
+    const std::string dir150(150, 'd');
+    const struct {
+        const platform::BuildValues* build;
+        size_t file, directory;
+    } cases[] = {
+        {&platform::w32Values, 90, 150},
+        {&platform::os2Values, 90, 150},
+        {&platform::dpmiValues, 79, 127},
+    };
+    for (const auto& c : cases) {
+        ShortText holder;
+        EXPECT_EQ(std::string(platformName(st(file90), holder, false, *c.build)), file90.substr(0, c.file))
+            << c.build->titleTag;
+        EXPECT_EQ(std::string(platformName(st(dir150), holder, true, *c.build)), dir150.substr(0, c.directory))
+            << c.build->titleTag;
+        EXPECT_EQ(std::string(platformName("C:\\FE\\fastecho.cfg", holder, false, *c.build)), "C:\\FE\\fastecho.cfg")
+            << c.build->titleTag;
+    }
+    // The program's own build hands whole names on.
+    ShortText holder;
+    EXPECT_EQ(std::string(platformName(st(file90), holder)), file90);
+}
+
+TEST(PathText, ProgramDirectoryIsTheDirectoryOfTheRunningFile) {
+    char self[PATH_MAX] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string host = self;
+    host = host.substr(0, host.rfind('/'));
+    EXPECT_EQ(str(programDirectory()), testenv::dosPath(host) + "\\");
+}
+
+TEST(FullPath, ExpandsAgainstTheCurrentDirectory) {
+    testenv::TempDir dir;
+    InDirectory in(dir.path());
+    const std::string here = testenv::dosPath(dir.path());
+    const std::string longName(300, 'n');
+    const struct {
+        std::string path, expected;
+    } cases[] = {
+        {"", here},  // no trailing backslash
+        {"fe\\x.cfg", here + "\\fe\\x.cfg"},
+        {"fe/x.cfg", here + "\\fe\\x.cfg"},
+        {".", here},
+        {"..", here.substr(0, here.rfind('\\')) + (here.rfind('\\') == 2 ? "\\" : "")},
+        {"b.", here + "\\b."},  // the dropped dot is given back
+        {"a\\..\\b.", here + "\\b."},
+        {"fe\\.", here + "\\fe"},
+        {"fe\\..", here},
+        {here + "\\Fe\\X.Cfg", here + "\\Fe\\X.Cfg"},  // case kept in velkor-w32
+        {"\\febusy.0", "Z:\\febusy.0"},
+        {longName, (here + "\\" + longName).substr(0, 255)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(str(fullPath(st(c.path))), c.expected) << "path '" << c.path << "'";
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clearIoStatus();
+        inUse = mem::bytesInUse();
+    }
+    void TearDown() override {
+        EXPECT_TRUE(ioStatusOk()) << "pending I/O status " << ioStatus();
+        EXPECT_EQ(mem::bytesInUse(), inUse) << "blocks left behind";
+        clearIoStatus();
+    }
+    std::string host(const std::string& relative) const { return dir / relative; }
+    std::string dos(const std::string& relative) const { return testenv::dosPath(dir / relative); }
+
+    testenv::TempDir dir;
+    uint32_t inUse = 0;
+};
+
+TEST_F(FilesTest, FileExists) {
+    testenv::writeFile(host("file.txt"), "x");
+    testenv::writeFile(host("ro.txt"), "x");
+    testenv::setWritable(host("ro.txt"), false);
+    testenv::writeFile(host(".hidden"), "");
+    testenv::makeDirectories(host("flags/febusy.0"));
+    const struct {
+        std::string name;
+        bool exists;
+    } cases[] = {
+        {"file.txt", true},   {"FILE.TXT", true}, {"ro.txt", true},       {".hidden", true},
+        {"flags", false},     {"flags\\febusy.0", false},  // a directory is not a file
+        {"missing.txt", false}, {"nodir\\file.txt", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fileExists(st(dos(c.name))), c.exists) << c.name;
+}
+
+TEST_F(FilesTest, FileExistsWhenItsAttributesAreDeniedToUs) {
+    // Only a user without root's rights meets access denial: the check runs in a child that
+    // gives them up, on a file in a directory it may list but not search.
+    testenv::writeFile(host("locked/f.txt"), "x");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(host("locked").c_str(), 0644), 0);
+    const std::string name = dos("locked\\f.txt");
+    const int code = inChild([&] {
+        if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
+        const bool exists = fileExists(st(name));
+        return LastFileError == 5 ? (exists ? 1 : 2) : 3;
+    });
+    chmod(host("locked").c_str(), 0755);
+    EXPECT_EQ(code, 1) << "1: exists with error 5; 2: not existing with error 5; 3: another error; 10: no setuid";
+}
+
+TEST_F(FilesTest, DirectoryExists) {
+    testenv::makeDirectories(host("empty"));
+    testenv::writeFile(host("full/a.txt"), "x");
+    testenv::writeFile(host("file.txt"), "x");
+    const struct {
+        std::string path;
+        bool exists;
+    } cases[] = {
+        {dos("empty"), true},  // "." is found
+        {dos("empty") + "\\", true},
+        {dos("full"), true},
+        {dos("FULL"), true},
+        {dos("file.txt"), false},
+        {dos("missing"), false},
+        {"Z:\\", true},
+        {"", true},  // the root of the current drive
+    };
+    for (const auto& c : cases) {
+        LastFileError = -7;
+        EXPECT_EQ(directoryExists(st(c.path)), c.exists) << c.path;
+        if (c.exists)
+            EXPECT_EQ(LastFileError, 0) << c.path;
+        else
+            EXPECT_NE(LastFileError, 0) << c.path;
+    }
+}
+
+TEST_F(FilesTest, MakeDirectoryPath) {
+    testenv::writeFile(host("file.txt"), "x");
+    makeDirectoryPath(st(dos("FE\\FLAGS")));
+    EXPECT_TRUE(testenv::isDirectory(host("FE/FLAGS")));
+
+    {
+        InDirectory in(dir.path());
+        makeDirectoryPath("FLAGS");
+        makeDirectoryPath("fe\\deeper\\");
+    }
+    EXPECT_TRUE(testenv::isDirectory(host("FLAGS")));
+    EXPECT_TRUE(testenv::isDirectory(host("FE/deeper")));
+
+    // Existing directories, and a path through a file, change nothing; the failures are not
+    // left pending, nor is one that was pending before.
+    const testenv::Tree before = testenv::snapshot(dir.path());
+    setIoStatus(5);
+    makeDirectoryPath(st(dos("FE\\FLAGS")));
+    EXPECT_TRUE(ioStatusOk());
+    makeDirectoryPath(st(dos("file.txt\\sub")));
+    EXPECT_TRUE(ioStatusOk());
+    EXPECT_EQ(testenv::snapshot(dir.path()), before);
+}
+
+TEST_F(FilesTest, DeleteFile) {
+    testenv::writeFile(host("a.txt"), "x");
+    testenv::writeFile(host("ro.txt"), "x");
+    testenv::setWritable(host("ro.txt"), false);
+    testenv::makeDirectories(host("sub"));
+
+    setIoStatus(5);  // a failure pending from elsewhere does not stop it
+    EXPECT_TRUE(deleteFile(st(dos("A.TXT"))));
+    EXPECT_TRUE(ioStatusOk());
+    EXPECT_FALSE(testenv::exists(host("a.txt")));
+
+    EXPECT_FALSE(deleteFile(st(dos("a.txt"))));
+    EXPECT_TRUE(ioStatusOk());
+    EXPECT_FALSE(deleteFile(st(dos("ro.txt"))));
+    EXPECT_TRUE(ioStatusOk());
+    EXPECT_TRUE(testenv::exists(host("ro.txt")));
+    EXPECT_FALSE(deleteFile(st(dos("sub"))));
+    EXPECT_TRUE(testenv::isDirectory(host("sub")));
+}
+
+TEST_F(FilesTest, CreateEmptyFile) {
+    testenv::writeFile(host("old.txt"), "old contents");
+    testenv::writeFile(host("ro.txt"), "keep");
+    testenv::setWritable(host("ro.txt"), false);
+
+    EXPECT_TRUE(createEmptyFile(st(dos("new.txt"))));
+    EXPECT_TRUE(ioStatusOk());
+    EXPECT_EQ(testenv::readFile(host("new.txt")), "");
+    EXPECT_TRUE(createEmptyFile(st(dos("old.txt"))));
+    EXPECT_EQ(testenv::readFile(host("old.txt")), "");
+
+    EXPECT_FALSE(createEmptyFile(st(dos("nodir\\x.txt"))));
+    EXPECT_TRUE(ioStatusOk());
+    EXPECT_FALSE(testenv::exists(host("nodir")));
+    EXPECT_FALSE(createEmptyFile(st(dos("ro.txt"))));
+    EXPECT_TRUE(ioStatusOk());
+    EXPECT_EQ(testenv::readFile(host("ro.txt")), "keep");
+}
+
+TEST_F(FilesTest, CopyBufferSizeIsTheLargestBlockUpToTheLimit) {
+    const uint32_t limit = platform::thisBuild().copyBufferLimit;
+    const uint32_t largest = mem::largestFreeBlock();
+    EXPECT_EQ(copyBufferSize(), largest < limit ? largest : limit);
+    EXPECT_LE(copyBufferSize(), 262144u);
+    EXPECT_GT(copyBufferSize(), 0u);
+}
+
+// Bytes that differ at every position within a copy block, so a block out of place shows.
+std::string pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = char((i * 131 + i / 251) & 0xFF);
+    return s;
+}
+
+class CopyTest : public FilesTest {
+protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        stamp = testenv::localTime(2021, 5, 6, 10, 20, 31);  // an odd second
+    }
+    void source(const std::string& bytes, bool readOnly = false) {
+        testenv::writeFile(host("fastecho.cfg"), bytes);
+        testenv::setModificationTime(host("fastecho.cfg"), stamp);
+        if (readOnly) testenv::setWritable(host("fastecho.cfg"), false);
+    }
+    bool copy() { return copyFile(st(dos("fastecho.cfg")), st(dos("fastecho.bak"))); }
+
+    std::time_t stamp = 0;
+};
+
+TEST_F(CopyTest, CopiesBytesAttributesAndTimeStamp) {
+    const uint32_t blocks = 2 * copyBufferSize() + 12345;  // several blocks and a part block
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool readOnly;
+    } cases[] = {
+        {"empty source", "", false},
+        {"several blocks", pattern(blocks), false},
+        {"read-only source", pattern(5000), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        source(c.bytes, c.readOnly);
+        testenv::writeFile(host("fastecho.bak"), pattern(blocks + 7));  // an earlier, longer copy
+        setIoStatus(5);  // a failure pending from elsewhere does not stop it
+
+        EXPECT_TRUE(copy());
+        EXPECT_TRUE(ioStatusOk());
+        EXPECT_EQ(testenv::readFile(host("fastecho.bak")), c.bytes);
+        EXPECT_EQ(testenv::modificationTime(host("fastecho.bak")), stamp - 1) << "to the even second below";
+        EXPECT_EQ(testenv::isWritableByOwner(host("fastecho.bak")), !c.readOnly);
+        EXPECT_EQ(testenv::isWritableByOwner(host("fastecho.cfg")), !c.readOnly) << "source attributes";
+        EXPECT_EQ(testenv::modificationTime(host("fastecho.cfg")), stamp) << "source time stamp";
+        EXPECT_EQ(testenv::readFile(host("fastecho.cfg")), c.bytes);
+
+        testenv::setWritable(host("fastecho.cfg"), true);
+        testenv::setWritable(host("fastecho.bak"), true);
+    }
+}
+
+TEST_F(CopyTest, SameNameInAnotherCaseTouchesNothing) {
+    testenv::makeDirectories(host("FE"));
+    testenv::writeFile(host("FE/FASTECHO.CFG"), "config");
+    testenv::setModificationTime(host("FE/FASTECHO.CFG"), stamp);
+    testenv::setWritable(host("FE/FASTECHO.CFG"), false);
+    const testenv::Tree before = testenv::snapshot(dir.path());
+
+    EXPECT_FALSE(copyFile(st(dos("FE\\FASTECHO.CFG")), st(dos("fe\\fastecho.cfg"))));
+    EXPECT_EQ(testenv::snapshot(dir.path()), before);
+    EXPECT_FALSE(testenv::isWritableByOwner(host("FE/FASTECHO.CFG")));
+    EXPECT_EQ(testenv::modificationTime(host("FE/FASTECHO.CFG")), stamp);
+}
+
+TEST_F(CopyTest, MissingSourceCreatesNoDestination) {
+    EXPECT_FALSE(copy());
+    EXPECT_FALSE(testenv::exists(host("fastecho.bak")));
+
+    // An earlier copy stays as it was when the source cannot be opened.
+    testenv::writeFile(host("fastecho.bak"), "earlier");
+    EXPECT_FALSE(copy());
+    EXPECT_EQ(testenv::readFile(host("fastecho.bak")), "earlier");
+}
+
+TEST_F(CopyTest, DestinationInMissingDirectoryRestoresTheSource) {
+    source("config", true);
+    EXPECT_FALSE(copyFile(st(dos("fastecho.cfg")), st(dos("nodir\\fastecho.bak"))));
+    EXPECT_FALSE(testenv::exists(host("nodir")));
+    EXPECT_FALSE(testenv::isWritableByOwner(host("fastecho.cfg")));
+    EXPECT_EQ(testenv::readFile(host("fastecho.cfg")), "config");
+    testenv::setWritable(host("fastecho.cfg"), true);
+}
+
+TEST_F(CopyTest, DiskFullDuringTheCopyLeavesNoDestination) {
+    const std::string bytes = pattern(3 * 65536 + 100);
+    source(bytes, true);
+    testenv::writeFile(host("fastecho.bak"), "earlier");
+    const int code = inChild([&] {
+        // Writes past 100000 bytes fail as on a full disk.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100000, 100000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        const bool copied = copy();
+        return (copied ? 1 : 0) | (ioStatusOk() ? 2 : 0);
+    });
+    EXPECT_EQ(code, 2) << "bit 0: copy reported complete; bit 1: nothing pending; 10: no limit";
+    EXPECT_FALSE(testenv::exists(host("fastecho.bak")));
+    EXPECT_FALSE(testenv::isWritableByOwner(host("fastecho.cfg"))) << "source attributes";
+    EXPECT_EQ(testenv::readFile(host("fastecho.cfg")), bytes);
+    testenv::setWritable(host("fastecho.cfg"), true);
+}
+
+TEST_F(CopyTest, NoBufferIsRunTimeError203WithNothingTouched) {
+    source("config", true);
+    testenv::writeFile(host("fastecho.bak"), "earlier");
+    EXPECT_EXIT(
+        {
+            mem::failRequest(1);
+            copy();
+        },
+        ::testing::ExitedWithCode(203), "Runtime error 203");
+    EXPECT_EQ(testenv::readFile(host("fastecho.bak")), "earlier");
+    EXPECT_FALSE(testenv::isWritableByOwner(host("fastecho.cfg")));
+    testenv::setWritable(host("fastecho.cfg"), true);
+}
+
+}  // namespace

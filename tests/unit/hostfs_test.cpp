@@ -1,0 +1,432 @@
+// The host file-system core: DOS-form names on POSIX the way Wine shows them, outcomes,
+// attributes, read-only rules, packed local times, searches and drive mapping.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host/hostfs.h"
+#include "support/testenv.h"
+
+namespace {
+
+using hostfs::Access;
+using hostfs::Disposition;
+using hostfs::Outcome;
+
+const char* outcomeName(Outcome o) {
+    static const char* const names[] = {"ok", "fileNotFound", "pathNotFound", "accessDenied", "invalidHandle",
+                                        "noMatch", "fileExists", "alreadyExists", "diskFull", "tooManyOpenFiles",
+                                        "invalidName", "invalidParameter", "negativeSeek", "brokenPipe", "failure"};
+    return names[static_cast<int>(o)];
+}
+
+// Runs each test inside a fresh temporary directory as the working directory.
+class HostFsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[PATH_MAX];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        saved_ = cwd;
+        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(saved_.c_str()), 0);
+        unsetenv("VELKOR_DRIVES");
+    }
+    std::string host(const std::string& relative) const { return dir_ / relative; }
+    std::string dos(const std::string& relative = "") const {
+        return testenv::dosPath(dir_.path()) + (relative.empty() ? "" : "\\" + relative);
+    }
+    void readOnly(const std::string& relative) { ASSERT_EQ(chmod(host(relative).c_str(), 0444), 0); }
+
+    testenv::TempDir dir_;
+    std::string saved_;
+};
+
+// Environment variable set for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        const char* old = std::getenv(name);
+        hadOld_ = old != nullptr;
+        if (hadOld_) old_ = old;
+        setenv(name, value.c_str(), 1);
+        tzset();
+    }
+    ~ScopedEnv() {
+        if (hadOld_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+        tzset();
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+Outcome openWith(const char* name, Access access, Disposition disposition, int* fdOut = nullptr) {
+    int fd = -1;
+    const Outcome o = hostfs::open(name, access, disposition, 0, false, fd);
+    if (o == Outcome::ok) {
+        if (fdOut != nullptr) {
+            *fdOut = fd;
+        } else {
+            hostfs::close(fd);
+        }
+    }
+    return o;
+}
+
+TEST_F(HostFsTest, FullPathsAreExpandedInTheTextAsWineDoes) {
+    struct Case {
+        const char* name;
+        std::string expected;
+    } cases[] = {
+        {"fe\\x.cfg", dos("fe\\x.cfg")},
+        {"fe/x.cfg", dos("fe\\x.cfg")},
+        {"a\\..\\b.", dos("b")},
+        {"\\febusy.0", "Z:\\febusy.0"},
+        {".", dos()},
+        {"sub\\", dos("sub\\")},
+        {"sub\\.\\x\\\\y", dos("sub\\x\\y")},
+        {"Z:\\..\\..", "Z:\\"},
+        {"Z:x", dos("x")},
+        {"C:foo", "C:\\foo"},
+        {"c:\\FE\\..\\Fe", "c:\\Fe"},
+        {"z:\\x", "z:\\x"},
+        {"\\\\server\\share\\..\\x", "\\\\server\\share\\x"},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        EXPECT_EQ(hostfs::fullPath(c.name, got), Outcome::ok) << c.name;
+        EXPECT_EQ(got, c.expected) << "fullPath(" << c.name << ")";
+    }
+    std::string got;
+    EXPECT_EQ(hostfs::fullPath("", got), Outcome::invalidName);
+    ASSERT_EQ(hostfs::currentDirectory(got), Outcome::ok);
+    EXPECT_EQ(got, dos());
+    ASSERT_EQ(chdir("/"), 0);
+    ASSERT_EQ(hostfs::currentDirectory(got), Outcome::ok);
+    EXPECT_EQ(got, "Z:\\");
+}
+
+TEST_F(HostFsTest, EachFailureHasItsOutcome) {
+    testenv::writeFile(host("file.txt"), "x");
+    testenv::writeFile(host("ro.txt"), "x");
+    readOnly("ro.txt");
+    testenv::makeDirectories(host("emptydir"));
+    std::vector<hostfs::DirEntry> entries;
+    uint32_t attributes = 0, done = 0;
+    char byte = 0;
+    struct Case {
+        const char* what;
+        std::function<Outcome()> call;
+        Outcome expected;
+    } cases[] = {
+        {"open a missing file", [] { return openWith("missing.txt", Access::read, Disposition::openExisting); },
+         Outcome::fileNotFound},
+        {"open in a missing directory", [] { return openWith("nodir\\x.txt", Access::read, Disposition::openExisting); },
+         Outcome::pathNotFound},
+        {"create in a missing directory", [] { return openWith("nodir\\x.txt", Access::readWrite, Disposition::createAlways); },
+         Outcome::pathNotFound},
+        {"a file used as a directory", [] { return openWith("file.txt\\x", Access::read, Disposition::openExisting); },
+         Outcome::pathNotFound},
+        {"open a directory", [] { return openWith("emptydir", Access::read, Disposition::openExisting); },
+         Outcome::accessDenied},
+        {"open a read-only file for writing", [] { return openWith("ro.txt", Access::readWrite, Disposition::openExisting); },
+         Outcome::accessDenied},
+        {"replace a read-only file", [] { return openWith("ro.txt", Access::readWrite, Disposition::createAlways); },
+         Outcome::accessDenied},
+        {"open a read-only file for reading", [] { return openWith("ro.txt", Access::read, Disposition::openExisting); },
+         Outcome::ok},
+        {"create-new on a file", [] { return openWith("FILE.TXT", Access::readWrite, Disposition::createNew); },
+         Outcome::fileExists},
+        {"create-new on a directory", [] { return openWith("emptydir", Access::readWrite, Disposition::createNew); },
+         Outcome::fileExists},
+        {"delete a read-only file", [] { return hostfs::remove("ro.txt"); }, Outcome::accessDenied},
+        {"delete a directory", [] { return hostfs::remove("emptydir"); }, Outcome::accessDenied},
+        {"delete a missing file", [] { return hostfs::remove("missing.txt"); }, Outcome::fileNotFound},
+        {"make an existing directory", [] { return hostfs::createDirectory("emptydir\\"); }, Outcome::alreadyExists},
+        {"make the root", [] { return hostfs::createDirectory("Z:\\"); }, Outcome::alreadyExists},
+        {"make in a missing directory", [] { return hostfs::createDirectory("nodir\\x"); }, Outcome::pathNotFound},
+        {"search without a match", [&] { return hostfs::findEntries("emptydir\\*.txt", 63, entries); }, Outcome::noMatch},
+        {"search a missing directory", [&] { return hostfs::findEntries("nodir\\*.*", 63, entries); },
+         Outcome::pathNotFound},
+        {"search a file as a directory", [&] { return hostfs::findEntries("file.txt\\*.*", 63, entries); },
+         Outcome::pathNotFound},
+        {"attributes of a missing file", [&] { return hostfs::attributes("missing.txt", attributes); },
+         Outcome::fileNotFound},
+        {"read an unknown descriptor", [&] { return hostfs::read(987, &byte, 1, done); }, Outcome::invalidHandle},
+        {"an invalid character", [] { return openWith("a|b", Access::readWrite, Disposition::createAlways); },
+         Outcome::invalidName},
+        {"a wildcard outside a search", [] { return openWith("*.txt", Access::read, Disposition::openExisting); },
+         Outcome::invalidName},
+        {"an empty name", [] { return openWith("", Access::read, Disposition::openExisting); }, Outcome::invalidName},
+        {"an unmapped drive", [] { return openWith("Q:\\x.txt", Access::read, Disposition::openExisting); },
+         Outcome::pathNotFound},
+    };
+    for (const Case& c : cases) {
+        const Outcome got = c.call();
+        EXPECT_EQ(got, c.expected) << c.what << ": got " << outcomeName(got) << ", expected " << outcomeName(c.expected);
+    }
+    EXPECT_EQ(testenv::readFile(host("ro.txt")), "x") << "a refused replace must leave the file alone";
+    EXPECT_FALSE(testenv::exists(host("a|b")));
+}
+
+TEST_F(HostFsTest, ComponentsNotFoundInTheirCaseAreFoundIgnoringCase) {
+    testenv::writeFile(host("FE/FastEcho.CFG"), "config");
+    int fd = -1;
+    ASSERT_EQ(openWith("fe\\FASTECHO.cfg", Access::read, Disposition::openExisting, &fd), Outcome::ok);
+    char buffer[16];
+    uint32_t done = 0;
+    EXPECT_EQ(hostfs::read(fd, buffer, sizeof buffer, done), Outcome::ok);
+    EXPECT_EQ(std::string(buffer, done), "config");
+    hostfs::close(fd);
+
+    // Creating the upper-case name replaces the file that is there; no second file appears.
+    ASSERT_EQ(openWith("FE\\FASTECHO.CFG", Access::readWrite, Disposition::createAlways), Outcome::ok);
+    const testenv::Tree tree = testenv::snapshot(dir_.path());
+    EXPECT_EQ(tree.size(), 2u) << "expected FE and FE/FastEcho.CFG only";
+    EXPECT_EQ(tree.count("FE/FastEcho.CFG"), 1u);
+    EXPECT_EQ(testenv::readFile(host("FE/FastEcho.CFG")), "");
+
+    std::string resolved;
+    ASSERT_EQ(hostfs::hostPath("fe\\fastecho.cfg", resolved), Outcome::ok);
+    EXPECT_EQ(resolved, host("FE/FastEcho.CFG"));
+    EXPECT_EQ(hostfs::remove("fE\\fastecho.CFG"), Outcome::ok);
+    EXPECT_FALSE(testenv::exists(host("FE/FastEcho.CFG")));
+
+    // An exact match wins over one that differs in case.
+    testenv::writeFile(host("a.txt"), "lower");
+    testenv::writeFile(host("A.TXT"), "upper");
+    ASSERT_EQ(hostfs::hostPath("a.txt", resolved), Outcome::ok);
+    EXPECT_EQ(resolved, host("a.txt"));
+    ASSERT_EQ(hostfs::hostPath("A.TXT", resolved), Outcome::ok);
+    EXPECT_EQ(resolved, host("A.TXT"));
+}
+
+TEST_F(HostFsTest, AttributesFollowTypePermissionAndName) {
+    testenv::writeFile(host("plain.txt"), "");
+    testenv::writeFile(host("ro.txt"), "");
+    readOnly("ro.txt");
+    testenv::writeFile(host(".dot"), "");
+    testenv::makeDirectories(host("sub"));
+    struct Case {
+        const char* name;
+        uint32_t expected;
+    } cases[] = {{"plain.txt", 32}, {"ro.txt", 33}, {".dot", 34}, {"sub", 16}, {"sub\\.", 16}, {"Z:\\", 16}};
+    for (const Case& c : cases) {
+        uint32_t got = 0;
+        EXPECT_EQ(hostfs::attributes(c.name, got), Outcome::ok) << c.name;
+        EXPECT_EQ(got, c.expected) << "attributes of " << c.name;
+    }
+}
+
+TEST_F(HostFsTest, ReadOnlyClearsEveryWriteBitAndClearingGivesOwnerWriteBack) {
+    testenv::writeFile(host("f.txt"), "data");
+    ASSERT_EQ(chmod(host("f.txt").c_str(), 0664), 0);
+    ASSERT_EQ(hostfs::setAttributes("F.TXT", 33), Outcome::ok);
+    struct stat st {};
+    ASSERT_EQ(stat(host("f.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    // Refused even though the tests may run as root, who could write it.
+    EXPECT_EQ(openWith("f.txt", Access::write, Disposition::openExisting), Outcome::accessDenied);
+    EXPECT_EQ(hostfs::remove("f.txt"), Outcome::accessDenied);
+
+    ASSERT_EQ(hostfs::setAttributes("f.txt", 32), Outcome::ok);
+    ASSERT_EQ(stat(host("f.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(openWith("f.txt", Access::write, Disposition::openExisting), Outcome::ok);
+
+    // A directory keeps its permissions.
+    testenv::makeDirectories(host("d"));
+    ASSERT_EQ(chmod(host("d").c_str(), 0755), 0);
+    EXPECT_EQ(hostfs::setAttributes("d", 17), Outcome::ok);
+    ASSERT_EQ(stat(host("d").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+TEST_F(HostFsTest, PackedTimesAreLocalInTwoSecondSteps) {
+    ScopedEnv zone("TZ", "VLK-3");  // three hours east of UTC, no daylight saving
+    testenv::writeFile(host("t.bin"), "");
+    int fd = -1;
+    ASSERT_EQ(openWith("t.bin", Access::readWrite, Disposition::openExisting, &fd), Outcome::ok);
+
+    // 2021-06-15 13:14:14 local, written as 10:14:14 UTC.
+    const uint32_t packed = (41u << 25) | (6u << 21) | (15u << 16) | (13u << 11) | (14u << 5) | 7u;
+    ASSERT_EQ(hostfs::setPackedLocalTime(fd, packed), Outcome::ok);
+    struct stat st {};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mtime, 1623752054) << "expected 2021-06-15 10:14:14 UTC";
+    uint32_t back = 0;
+    ASSERT_EQ(hostfs::packedLocalTime(fd, back), Outcome::ok);
+    EXPECT_EQ(back, packed);
+
+    // An odd second is shown as the even second below it.
+    hostfs::Timestamp odd{1623752055, 999999999};
+    ASSERT_EQ(hostfs::setFileTimes(fd, nullptr, &odd), Outcome::ok);
+    ASSERT_EQ(hostfs::packedLocalTime(fd, back), Outcome::ok);
+    EXPECT_EQ(back, packed);
+
+    // Before 1980 there is no packed form; invalid fields have no time.
+    hostfs::Timestamp old{157766400, 0};  // 1975
+    ASSERT_EQ(hostfs::setFileTimes(fd, nullptr, &old), Outcome::ok);
+    EXPECT_EQ(hostfs::packedLocalTime(fd, back), Outcome::invalidParameter);
+    const uint32_t badFields[] = {
+        (41u << 25) | (13u << 21) | (1u << 16),          // month 13
+        (41u << 25) | (2u << 21) | (29u << 16),          // 29 February 2021
+        (41u << 25) | (1u << 21) | (1u << 16) | 30u,     // second 60
+        (41u << 25) | (1u << 21) | (1u << 16) | (24u << 11),  // hour 24
+    };
+    for (uint32_t bad : badFields) EXPECT_EQ(hostfs::setPackedLocalTime(fd, bad), Outcome::invalidParameter) << bad;
+    hostfs::close(fd);
+}
+
+std::vector<std::string> names(const std::vector<hostfs::DirEntry>& entries) {
+    std::vector<std::string> out;
+    for (const hostfs::DirEntry& e : entries) out.push_back(e.name);
+    return out;
+}
+
+TEST_F(HostFsTest, SearchesListDotEntriesOutsideARootAndSiftByMask) {
+    testenv::makeDirectories(host("emptydir"));
+    std::vector<hostfs::DirEntry> entries;
+    ASSERT_EQ(hostfs::findEntries("emptydir\\*.*", 63, entries), Outcome::ok);
+    EXPECT_EQ(names(entries), (std::vector<std::string>{".", ".."}));
+    EXPECT_EQ(entries[0].attributes, 16u);
+
+    ASSERT_EQ(hostfs::findEntries("Z:\\*.*", 63, entries), Outcome::ok);
+    for (const std::string& n : names(entries)) EXPECT_TRUE(n != "." && n != "..") << "the root listed " << n;
+
+    testenv::writeFile(host("mix/a.txt"), "");
+    testenv::writeFile(host("mix/.hid"), "");
+    testenv::writeFile(host("mix/README"), "");
+    testenv::makeDirectories(host("mix/sub"));
+    struct Case {
+        const char* pattern;
+        uint32_t mask;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"mix\\*.*", 0, {"README", "a.txt"}},
+        {"mix\\*.*", 2, {".hid", "README", "a.txt"}},
+        {"mix\\*.*", 16, {".", "..", "README", "a.txt", "sub"}},
+        {"mix\\*.*", 63, {".", "..", ".hid", "README", "a.txt", "sub"}},
+        {"MIX\\*.TXT", 63, {"a.txt"}},
+        {"mix\\read*.*", 63, {"README"}},
+        {"mix\\?.txt", 63, {"a.txt"}},
+        {"mix\\su?", 16, {"sub"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(hostfs::findEntries(c.pattern, c.mask, entries), Outcome::ok) << c.pattern;
+        EXPECT_EQ(names(entries), c.expected) << c.pattern << " with mask " << c.mask;
+    }
+}
+
+TEST(HostFsPatternTest, DosWildcards) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    } cases[] = {
+        {"fastecho.cfg", "*.CFG", true}, {"readme", "*.*", true},        {".", "*.*", true},
+        {"readme", "read*.*", true},      {"febusy.0", "febusy.?", true}, {"febusy.10", "febusy.?", false},
+        {"ab.b", "?.b", false},           {"a.b", "a*b", true},           {"abc", "a*d", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hostfs::matchesPattern(c.name, c.pattern), c.matches) << c.name << " against " << c.pattern;
+}
+
+TEST_F(HostFsTest, OtherDrivesAreMappedThroughTheEnvironment) {
+    testenv::writeFile(host("c/FE/x.cfg"), "on c");
+    testenv::makeDirectories(host("dd"));
+    ScopedEnv drives("VELKOR_DRIVES", "C=" + host("c") + ";d=" + host("dd") + "/");
+    std::string resolved;
+    const struct {
+        const char* name;
+        std::string expected;
+    } cases[] = {
+        {"C:\\FE\\x.cfg", host("c/FE/x.cfg")},
+        {"c:fe\\X.CFG", host("c/FE/x.cfg")},
+        {"D:\\new.txt", host("dd/new.txt")},
+        {"C:", host("c")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hostfs::hostPath(c.name, resolved), Outcome::ok) << c.name;
+        EXPECT_EQ(resolved, c.expected) << c.name;
+    }
+    ASSERT_EQ(hostfs::fullPath("C:", resolved), Outcome::ok);
+    EXPECT_EQ(resolved, "C:\\");
+    EXPECT_EQ(hostfs::hostPath("Q:\\x", resolved), Outcome::pathNotFound);
+
+    // A mapped root has no "." entry, so an empty one has no entries at all.
+    std::vector<hostfs::DirEntry> entries;
+    EXPECT_EQ(hostfs::findEntries("D:\\*.*", 63, entries), Outcome::noMatch);
+    ASSERT_EQ(hostfs::findEntries("C:\\*.*", 63, entries), Outcome::ok);
+    EXPECT_EQ(names(entries), std::vector<std::string>{"FE"});
+
+    unsetenv("VELKOR_DRIVES");
+    EXPECT_EQ(hostfs::hostPath("C:\\FE\\x.cfg", resolved), Outcome::pathNotFound);
+}
+
+TEST_F(HostFsTest, OpensRecordWhatTheyWereGiven) {
+    testenv::writeFile(host("f.txt"), "0123456789");
+    int fd = -1;
+    ASSERT_EQ(hostfs::open("F.txt", Access::read, Disposition::openExisting, 3, true, fd), Outcome::ok);
+    const hostfs::OpenRecord* r = hostfs::openRecord(fd);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->name, "F.txt");
+    EXPECT_EQ(r->hostPath, host("f.txt"));
+    EXPECT_EQ(r->access, Access::read);
+    EXPECT_EQ(r->disposition, Disposition::openExisting);
+    EXPECT_EQ(r->sharing, 3u);
+    EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "an inheritable descriptor must survive exec";
+    EXPECT_EQ(hostfs::lastOpen().sharing, 3u);
+
+    // The other direction of a descriptor is refused as access denied.
+    uint32_t done = 0;
+    EXPECT_EQ(hostfs::write(fd, "x", 1, done), Outcome::accessDenied);
+    EXPECT_EQ(hostfs::truncate(fd), Outcome::accessDenied);
+    uint64_t position = 0;
+    EXPECT_EQ(hostfs::seek(fd, -1, hostfs::Origin::begin, position), Outcome::negativeSeek);
+    ASSERT_EQ(hostfs::seek(fd, -3, hostfs::Origin::end, position), Outcome::ok);
+    EXPECT_EQ(position, 7u);
+    ASSERT_EQ(hostfs::close(fd), Outcome::ok);
+    EXPECT_EQ(hostfs::openRecord(fd), nullptr);
+    EXPECT_EQ(hostfs::close(fd), Outcome::invalidHandle);
+
+    ASSERT_EQ(hostfs::open("f.txt", Access::readWrite, Disposition::openExisting, 0, false, fd), Outcome::ok);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    ASSERT_EQ(hostfs::seek(fd, 4, hostfs::Origin::begin, position), Outcome::ok);
+    ASSERT_EQ(hostfs::truncate(fd), Outcome::ok);
+    uint64_t bytes = 0;
+    ASSERT_EQ(hostfs::size(fd, bytes), Outcome::ok);
+    EXPECT_EQ(bytes, 4u);
+    hostfs::close(fd);
+    EXPECT_EQ(testenv::readFile(host("f.txt")), "0123");
+}
+
+TEST(HostFsProgramTest, ProgramPathIsTheExecutableOnDriveZ) {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    std::string expected = "Z:" + std::string(exe, static_cast<size_t>(n));
+    for (char& c : expected)
+        if (c == '/') c = '\\';
+    std::string got;
+    ASSERT_EQ(hostfs::programPath(got), Outcome::ok);
+    EXPECT_EQ(got, expected);
+}
+
+}  // namespace

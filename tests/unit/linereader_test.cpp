@@ -1,0 +1,147 @@
+// The two line readers: readLine over a BufferedFile (echolist rules) and readTextLine over a
+// TextFile (settings-file rules), each driven by one table of byte strings and the lines they
+// give. Runs on the w32 services over the host kernel32 stand-in.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/variants.h"
+#include "runtime/memory.h"
+#include "testenv.h"
+#include "util/files.h"
+#include "util/linereader.h"
+#include "util/textfile.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+ShortText st(const std::string& s) { return ShortText(s.data(), static_cast<uint32_t>(s.size())); }
+std::string str(const ShortText& t) { return std::string(t.chars(), t.length()); }
+
+std::string show(const Lines& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += "[" + testenv::printable(l) + "]";
+    return s;
+}
+
+struct Case {
+    const char* what;
+    std::string bytes;
+    Lines lines;
+};
+
+const std::string x300(300, 'x');
+const std::string x255(255, 'x');
+
+TEST(ReadLine, EcholistLineRules) {
+    const Case cases[] = {
+        {"all four line ends", "A\r\nB\nC\rD", {"A", "B", "C", "D"}},
+        {"LF CR is one line end", "A\n\rB", {"A", "B"}},
+        {"CR CR is two", "A\r\rB", {"A", "", "B"}},
+        {"LF LF is two", "A\n\nB", {"A", "", "B"}},
+        {"CR LF CR LF is two", "A\r\n\r\nB", {"A", "", "B"}},
+        {"LF CR LF CR is two", "\n\r\n\r", {"", ""}},
+        {"empty file", "", {}},
+        {"final CR LF gives no empty line", "A\r\n", {"A"}},
+        {"final LF", "A\n", {"A"}},
+        {"final CR", "A\r", {"A"}},
+        {"final LF CR", "A\n\r", {"A"}},
+        {"last line without line end", "A\r\nB", {"A", "B"}},
+        {"only a line end", "\r\n", {""}},
+        {"300 characters are cut at 255", x300 + "\r\nB", {x255, "B"}},
+        {"255 characters stay whole", x255 + "\nB", {x255, "B"}},
+        {"Ctrl-Z, tab and NUL are characters", std::string("A\x1A\tB\0C\r\nD", 9), {std::string("A\x1A\tB\0C", 6), "D"}},
+    };
+    testenv::TempDir temp;
+    const std::string path = temp / "echolist.txt";
+    // The small buffers put every line end on a buffer boundary somewhere.
+    for (const uint32_t bufferSize : {1u, 2u, 3u, 16384u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", buffer of " + std::to_string(bufferSize));
+            testenv::writeFile(path, c.bytes);
+            BufferedFile* file = mem::create<BufferedFile>(st(testenv::dosPath(path)),
+                                                           platform::thisBuild().echolistMode, bufferSize);
+            ASSERT_EQ(file->status(), 0);
+            Lines got;
+            while (!atEndOfFile(file) && got.size() <= c.lines.size()) {
+                ShortText line = "left over";
+                readLine(file, line);
+                got.push_back(str(line));
+            }
+            EXPECT_EQ(show(got), show(c.lines));
+            file->resetStatus();
+            EXPECT_EQ(file->position(), int32_t(c.bytes.size())) << "at the end of the file";
+            mem::destroy(file);
+        }
+    }
+}
+
+TEST(ReadLine, LastLineWithoutLineEndLeavesStatusZeroAtTheEnd) {
+    testenv::TempDir temp;
+    testenv::writeFile(temp / "e.txt", "A\r\nlast");
+    BufferedFile file(st(testenv::dosPath(temp / "e.txt")), platform::thisBuild().echolistMode, 16384);
+    ShortText line;
+    readLine(&file, line);
+    readLine(&file, line);
+    EXPECT_EQ(str(line), "last");
+    EXPECT_EQ(file.status(), 0);
+    EXPECT_EQ(file.position(), 7);
+    EXPECT_TRUE(atEndOfFile(&file));
+}
+
+TEST(ReadLine, NullFile) {
+    ShortText line = "unchanged";
+    readLine(nullptr, line);
+    EXPECT_EQ(str(line), "unchanged");
+    EXPECT_TRUE(atEndOfFile(nullptr));
+}
+
+TEST(ReadTextLine, SettingsLineRules) {
+    const std::string y127(127, 'y');
+    const Case cases[] = {
+        {"CR LF and CR end lines", "A\r\nB\rC", {"A", "B", "C"}},
+        {"a lone LF is a character", "A\nB\r\n", {"A\nB"}},
+        {"CR CR LF", "A\r\r\nB", {"A", "", "B"}},
+        {"empty file", "", {}},
+        {"final CR LF gives no empty line", "A\r\nB\r\n", {"A", "B"}},
+        {"only a line end", "\r\n", {""}},
+        {"last line without line end", "A\r\nB", {"A", "B"}},
+        {"300 characters are cut at 255", x300 + "\r\nnext", {x255, "next"}},
+        {"255 characters stay whole", x255 + "\r\nnext", {x255, "next"}},
+        {"an over-long line up to Ctrl-Z", x300 + "\x1A" "after", {x255}},
+        {"Ctrl-Z ends the file inside a line", "AB\x1A" "CD\r\nE", {"AB"}},
+        {"Ctrl-Z after a line end", "A\r\n\x1A\r\nB", {"A"}},
+        {"Ctrl-Z first", "\x1A" "A\r\n", {}},
+        {"Ctrl-Z right after CR", "A\r\x1A\nB", {"A"}},
+        {"CR and LF on both sides of the buffer edge", y127 + "\r\nB", {y127, "B"}},
+        {"tab and NUL are characters", std::string("A\tB\0C\r\n", 7), {std::string("A\tB\0C", 5)}},
+    };
+    testenv::TempDir temp;
+    const std::string path = temp / "Velkor.cfg";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testenv::writeFile(path, c.bytes);
+        clearIoStatus();
+        TextFile file{};
+        ASSERT_TRUE(openTextForRead(file, st(testenv::dosPath(path))));
+        Lines got;
+        while (!textAtEnd(file) && got.size() <= c.lines.size()) {
+            clearIoStatus();
+            ShortText line = "left over";
+            readTextLine(file, line);
+            if (!ioStatusOk()) break;
+            got.push_back(str(line));
+        }
+        EXPECT_TRUE(ioStatusOk()) << "pending I/O status " << ioStatus();
+        EXPECT_EQ(show(got), show(c.lines));
+        EXPECT_TRUE(textAtEnd(file)) << "stays at the end";
+        clearIoStatus();
+        closeText(file);
+        EXPECT_TRUE(ioStatusOk());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+// The echolist scan: line parsing, matching against the area list, ForceDesc, the UpdateList,
+// line numbers in warnings, and the name index. Runs over the host kernel32 stand-in.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fastecho/fastechoconfig.h"
+#include "log/logger.h"
+#include "run/areaindex.h"
+#include "run/run.h"
+#include "runtime/memory.h"
+#include "util/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string str(const HeapText& t) { return std::string(t.chars(), t.length()); }
+
+std::string programPath(const fs::path& host) {
+    std::string s = "Z:" + host.string();
+    for (char& c : s)
+        if (c == '/') c = '\\';
+    return s;
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+using Areas = std::vector<std::pair<std::string, std::string>>;  // name, description
+
+// A header with an empty table position, then one record per area.
+std::string configImage(const Areas& areas, const std::string& flagDirectory) {
+    std::string image(ConfigHeaderSize, '\0');
+    image.replace(BusyFlagDirectoryOffset, flagDirectory.size(), flagDirectory);
+    for (const auto& [name, description] : areas) {
+        std::string r(AreaRecordSize, '\0');
+        r.replace(0, name.size(), name);
+        r.replace(DescriptionFieldOffset, description.size(), description);
+        image += r;
+    }
+    return image;
+}
+
+const Areas fixtureAreas = {
+    {"FIDO.SYSOP", ""},        // 0
+    {"fido.sysop", ""},        // 1: never matched, tags are upper-cased
+    {"", ""},                  // 2: only the empty tag matches
+    {"HAS.DESC", "Old text"},  // 3
+    {"TWICE", ""},             // 4: the first of two areas of one name
+    {"TWICE", ""},             // 5
+    {"\x80\x81", ""},          // 6: Cyrillic capitals of code page 866
+};
+
+class ScanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/velkor-scan-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        run().settings.echolist = "echo.lst";
+    }
+    void TearDown() override {
+        if (run().log != nullptr) Logger::close(run().log);
+        mem::destroy(run().updates);
+        if (run().config != nullptr) FastechoConfig::release(run().config);
+        run() = ::Run{};
+        fs::remove_all(dir);
+    }
+    static ::Run& run() { return theRun(); }
+
+    // The configuration as prepareFastechoConfig leaves it, and a console-only log.
+    void loadConfig(const Areas& areas = fixtureAreas) {
+        if (run().config != nullptr) FastechoConfig::release(run().config);
+        std::ofstream(dir / "fastecho.cfg", std::ios::binary) << configImage(areas, programPath(dir));
+        run().config = FastechoConfig::open(ShortText(programPath(dir / "fastecho.cfg").c_str()));
+        ASSERT_EQ(run().config->state(), FastechoConfig::ready);
+        run().config->loadAreas();
+        if (run().log == nullptr) run().log = Logger::open(ShortText(), ShortText(), 0);
+    }
+    std::vector<int32_t> queued() const {
+        std::vector<int32_t> out;
+        if (run().updates != nullptr) run().updates->forEach([&](const UpdateItem& i) { out.push_back(i.areaIndex); });
+        return out;
+    }
+    std::string description(int32_t area) const { return str(run().config->areas().at(area).description); }
+    void writeEcholist(const std::string& bytes) {
+        std::ofstream(dir / "echo.lst", std::ios::binary) << bytes;
+        run().settings.echolist = ShortText(programPath(dir / "echo.lst").c_str());
+    }
+
+    fs::path dir;
+};
+
+std::string warningFor(const std::string& echolist, int line) {
+    return "Warning: [file " + echolist + ", line " + std::to_string(line) + "] - unknown shit\r\n";
+}
+
+struct LineCase {
+    std::string line;
+    bool forceDesc;
+    bool warns;
+    std::vector<int32_t> queued;
+    int32_t area;  // whose description is checked afterwards
+    std::string description;
+};
+
+TEST_F(ScanTest, LinesParseAndMatchTheFirstEqualName) {
+    const LineCase cases[] = {
+        {"HOLD,FIDO.SYSOP,Sysops of the net", false, false, {0}, 0, "Sysops of the net"},
+        {"hold,FIDO.SYSOP,Sysops", false, false, {0}, 0, "Sysops"},
+        {"Down,FIDO.SYSOP,Sysops", false, false, {0}, 0, "Sysops"},
+        {",fido.sysop,Sysops", false, false, {0}, 1, ""},
+        {"FIDO.SYSOP,Sysops", false, true, {0}, 0, "Sysops"},
+        {"HOLDFIDO.SYSOP,Sysops", false, true, {0}, 0, "Sysops"},
+        {"HOLD", false, true, {2}, 2, ""},
+        {"HOL", false, true, {}, 0, ""},
+        {",,FIDO.SYSOP,,Sysops", false, false, {0}, 0, "Sysops"},
+        {",FIDO.SYSOP, Sysops", false, false, {0}, 0, " Sysops"},
+        {",FIDO.SYSOP,Sysops, moderators and guests", false, false, {0}, 0, "Sysops"},
+        {" \t ,FIDO.SYSOP,Trimmed at both ends \t", false, false, {0}, 0, "Trimmed at both ends"},
+        {"   ; note", false, false, {}, 0, ""},
+        {";,FIDO.SYSOP,Comment", false, false, {}, 0, ""},
+        {"x;y", false, true, {}, 0, ""},
+        {"", false, false, {}, 0, ""},
+        {" \t ", false, false, {}, 0, ""},
+        {",UNKNOWN,Nobody", false, false, {}, 0, ""},
+        {",\xA0\xA1,Cyrillic tag", false, false, {6}, 6, "Cyrillic tag"},
+        {",TWICE,First area of the name", false, false, {4}, 5, ""},
+        {",HAS.DESC,New", false, false, {}, 3, "Old text"},
+        {",HAS.DESC,New", true, false, {3}, 3, "New"},
+        {",HAS.DESC", false, false, {}, 3, "Old text"},
+        {",HAS.DESC", true, false, {3}, 3, ""},
+        {",FIDO.SYSOP", false, false, {0}, 0, ""},
+        {"DOWN ,FIDO.SYSOP,x", false, true, {}, 0, ""},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE("line '" + c.line + "'" + (c.forceDesc ? " with ForceDesc" : ""));
+        loadConfig();
+        mem::destroy(run().updates);
+        run().updates = mem::create<UpdateList>(16, 1);
+        run().settings.forceDesc = c.forceDesc;
+        const AreaIndex index(run().config->areas());
+        testing::internal::CaptureStdout();
+        scanLine(ShortText(c.line.c_str(), uint32_t(c.line.size())), 7, index);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.warns ? warningFor("echo.lst", 7) : "");
+        EXPECT_EQ(queued(), c.queued);
+        EXPECT_EQ(description(c.area), c.description);
+    }
+}
+
+TEST_F(ScanTest, EcholistLinesAreCountedAndQueuedInOrder) {
+    const std::string echolist =
+        "; header comment\r\n"
+        "\r\n"
+        "   ; indented comment\r\n"
+        ",FIDO.SYSOP,First\r\n"
+        "BAD.LINE,x\r\n"  // line 5
+        ",TWICE,One\n"
+        ",TWICE,Two\r"
+        ",UNKNOWN,y";
+    struct {
+        bool forceDesc;
+        std::vector<int32_t> queued;
+        std::string twice;
+    } const cases[] = {
+        {false, {0, 4}, "One"},
+        {true, {0, 4, 4}, "Two"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.forceDesc ? "with ForceDesc" : "without ForceDesc");
+        loadConfig();
+        writeEcholist(echolist);
+        run().settings.forceDesc = c.forceDesc;
+        testing::internal::CaptureStdout();
+        scanEcholist();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), warningFor(programPath(dir / "echo.lst"), 5));
+        EXPECT_EQ(queued(), c.queued);
+        EXPECT_EQ(description(0), "First");
+        EXPECT_EQ(description(4), c.twice);
+        mem::destroy(run().updates);
+    }
+}
+
+TEST_F(ScanTest, EcholistWithoutAreaLinesQueuesNothing) {
+    for (const std::string echolist : {"", "; only\r\n;comments\r\n", "\r\n\r\n"}) {
+        SCOPED_TRACE("echolist '" + echolist + "'");
+        loadConfig();
+        writeEcholist(echolist);
+        testing::internal::CaptureStdout();
+        scanEcholist();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_NE(run().updates, nullptr);
+        EXPECT_EQ(run().updates->count(), 0);
+        mem::destroy(run().updates);
+    }
+}
+
+// With LogFile and Echolist naming one file, each warning is appended to the file being read;
+// read on, it would be a new bad line, and the scan would never end.
+TEST_F(ScanTest, EcholistIsReadAsItStoodWhenOpened) {
+    loadConfig();
+    const std::string original = "BAD\r\n,FIDO.SYSOP,Desc\r\n";
+    writeEcholist(original);
+    Logger::close(run().log);
+    run().log = Logger::open(run().settings.echolist, "K.T.", 1);
+    alarm(60);  // a scan that never ends fails here instead of hanging the suite
+    testing::internal::CaptureStdout();
+    scanEcholist();
+    const std::string out = testing::internal::GetCapturedStdout();
+    alarm(0);
+    const std::string warning = warningFor(programPath(dir / "echo.lst"), 1);
+    EXPECT_EQ(out, warning);
+    EXPECT_EQ(queued(), std::vector<int32_t>{0});
+    Logger::close(run().log);
+
+    // The old lines, the log's empty line, then one warning line: mark, date, tag, text.
+    const std::string after = readAll(dir / "echo.lst");
+    const std::string head = original + "\r\n? ";
+    ASSERT_EQ(after.size(), head.size() + 18 + 6 + warning.size()) << after;
+    EXPECT_EQ(after.substr(0, head.size()), head);
+    EXPECT_EQ(after.substr(head.size() + 18), " K.T. " + warning);
+}
+
+TEST_F(ScanTest, MissingEcholistStopsAfterClosingConfigAndRemovingTheFlag) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    loadConfig();
+    const std::string config = readAll(dir / "fastecho.cfg");
+    std::ofstream(dir / "febusy.0").close();
+    run().holdsBusyFlag = true;
+    Logger::close(run().log);
+    run().log = Logger::open(ShortText(programPath(dir / "velkor.log").c_str()), "K.T.", 1);
+    run().settings.echolist = ShortText(programPath(dir / "missing.lst").c_str());
+
+    EXPECT_EXIT(scanEcholist(), testing::ExitedWithCode(255), "");
+    EXPECT_FALSE(fs::exists(dir / "febusy.0"));
+    EXPECT_EQ(readAll(dir / "fastecho.cfg"), config);
+    const std::string log = readAll(dir / "velkor.log");
+    EXPECT_NE(log.find(" K.T. Fatal: unable to open file " + programPath(dir / "missing.lst") + "\r\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST(AreaIndexTest, FindsTheFirstAreaOfEachName) {
+    const uint32_t before = mem::bytesInUse();
+    {
+        ItemList<AreaEntry> areas(16, 16);
+        std::vector<std::string> names;
+        for (int n = 0; n < 65535; ++n) names.push_back("AREA." + std::to_string(n));
+        for (const char* extra : {"AREA.7", "", "area.7", "AREA.65534", ""}) names.push_back(extra);
+        for (const std::string& name : names) {
+            AreaEntry* e = mem::create<AreaEntry>();
+            setHeapText(e->name, ShortText(name.c_str()));
+            areas.append(e);
+        }
+        const AreaIndex index(areas);
+        for (int n = 0; n < 65535; n += 97) EXPECT_EQ(index.find(ShortText(names[n].c_str())), n) << names[n];
+        EXPECT_EQ(index.find("AREA.7"), 7);
+        EXPECT_EQ(index.find("AREA.65534"), 65534);
+        EXPECT_EQ(index.find(""), 65536);
+        EXPECT_EQ(index.find("area.7"), 65537);
+        EXPECT_EQ(index.find("AREA.65535"), -1);
+        EXPECT_EQ(index.find("AREA.7 "), -1);
+        EXPECT_EQ(index.find(ShortText("AREA.7\0", 7)), -1);
+    }
+    EXPECT_EQ(mem::bytesInUse(), before);
+}
+
+TEST_F(ScanTest, LargeAreaListAndLongEcholistScanFast) {
+    Areas areas;
+    for (int n = 0; n < 65535; ++n) areas.push_back({"AREA." + std::to_string(n), ""});
+    loadConfig(areas);
+    std::string echolist;
+    echolist.reserve(30u << 20);
+    for (int n = 0; n < 1000000; ++n)
+        echolist += ",AREA." + std::to_string(n % 70000) + ",Description " + std::to_string(n) + "\r\n";
+    writeEcholist(echolist);
+
+    const auto start = std::chrono::steady_clock::now();
+    scanEcholist();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A search through the list per line takes hours here; the index, about a second.
+    EXPECT_LT(seconds, 30.0);
+    ASSERT_EQ(run().updates->count(), 65535);
+    EXPECT_EQ(run().updates->at(65534).areaIndex, 65534);
+    EXPECT_EQ(description(12345), "Description 12345");
+}
+
+}  // namespace

@@ -1,0 +1,484 @@
+// The w32 platform services over the kernel32 stand-in: the exact Windows codes they hand on,
+// the CreateFileA modes, time stamps, paths, console bytes, memory figures, faults.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "platform/host/hostfs.h"
+#include "platform/platform.h"
+#include "platform/w32/kernel32.h"
+#include "support/testenv.h"
+
+namespace {
+
+using platform::FileHandle;
+using platform::Status;
+
+class W32ServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[PATH_MAX];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        saved_ = cwd;
+        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(saved_.c_str()), 0);
+        unsetenv("VELKOR_DRIVES");
+        unsetenv("VELKOR_HOST_MEMORY");
+    }
+    std::string host(const std::string& relative) const { return dir_ / relative; }
+
+    testenv::TempDir dir_;
+    std::string saved_;
+};
+
+Status openAndClose(const char* name, uint16_t modeWord) {
+    FileHandle h = 0;
+    const Status s = platform::openFile(name, modeWord, h);
+    if (s == 0) platform::closeFile(h);
+    return s;
+}
+
+TEST_F(W32ServicesTest, FailuresHandOnTheWindowsCodes) {
+    testenv::writeFile(host("file.txt"), "x");
+    testenv::writeFile(host("ro.txt"), "x");
+    ASSERT_EQ(chmod(host("ro.txt").c_str(), 0444), 0);
+    testenv::makeDirectories(host("emptydir"));
+    uint32_t attributes = 0, done = 0;
+    char byte = 0;
+    const FileHandle bogus = 4000;
+    struct Case {
+        const char* what;
+        std::function<Status()> call;
+        Status expected;
+    } cases[] = {
+        {"open a missing file", [] { return openAndClose("missing.txt", 0x3D40); }, 2},
+        {"open in a missing directory", [] { return openAndClose("nodir\\x.txt", 0x3D40); }, 3},
+        {"open a read-only file for writing", [] { return openAndClose("ro.txt", 0x3D42); }, 5},
+        {"create over a read-only file", [] { return openAndClose("ro.txt", 0x3C00); }, 5},
+        {"delete a read-only file", [] { return platform::deleteFile("ro.txt"); }, 5},
+        {"open a directory", [] { return openAndClose("emptydir", 0x3D40); }, 5},
+        {"create-new on an existing file", [] { return openAndClose("file.txt", 0x5B00); }, 80},
+        {"make an existing directory", [] { return platform::createDirectory("emptydir"); }, 183},
+        {"make the current directory's drive", [] { return platform::createDirectory("Z:"); }, 183},
+        {"search without a match", [] { return platform::findFirstEntry("emptydir\\*.txt", 63); }, 2},
+        {"search a missing directory", [] { return platform::findFirstEntry("nodir\\*.*", 63); }, 3},
+        {"search a file as a directory", [] { return platform::findFirstEntry("file.txt\\*.*", 63); }, 3},
+        // Only "." and ".." are there, and mask 0 lets no directory through.
+        {"search sifted to nothing", [] { return platform::findFirstEntry("emptydir\\*.*", 0); }, 18},
+        {"attributes of a missing file", [&] { return platform::fileAttributes("missing.txt", attributes); }, 2},
+        {"read an invalid handle", [&] { return platform::readFile(bogus, &byte, 1, done); }, 6},
+        {"close an invalid handle", [&] { return platform::closeFile(bogus); }, 6},
+        {"an invalid name", [] { return openAndClose("a|b", 0x3C00); }, 123},
+        {"access bits 3", [] { return openAndClose("file.txt", 0x3D03); }, 12},
+        {"the read-only file for reading", [] { return openAndClose("ro.txt", 0x3D40); }, 0},
+        {"delete a missing file", [] { return platform::deleteFile("missing.txt"); }, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
+}
+
+TEST_F(W32ServicesTest, OpenModesBecomeCreateFileAccessSharingAndDisposition) {
+    testenv::writeFile(host("f.txt"), "x");
+    using hostfs::Access;
+    using hostfs::Disposition;
+    constexpr uint32_t none = 0, read = win32::FILE_SHARE_READ, write = win32::FILE_SHARE_WRITE, both = read | write;
+    struct Case {
+        uint16_t modeWord;
+        Access access;
+        uint32_t sharing;
+        Disposition disposition;
+    } cases[] = {
+        {0x3D40, Access::read, both, Disposition::openExisting},
+        {0x3D41, Access::write, both, Disposition::openExisting},
+        {0x3D42, Access::readWrite, both, Disposition::openExisting},
+        {0x3D00, Access::read, none, Disposition::openExisting},
+        {0x3D12, Access::readWrite, none, Disposition::openExisting},
+        {0x3D20, Access::read, read, Disposition::openExisting},
+        {0x3D30, Access::read, write, Disposition::openExisting},
+        {0x3C00, Access::readWrite, both, Disposition::createAlways},
+        {0x3C10, Access::readWrite, both, Disposition::createAlways},
+        {0x3C42, Access::readWrite, both, Disposition::createAlways},
+        {0x5B00, Access::readWrite, both, Disposition::createNew},
+    };
+    for (const Case& c : cases) {
+        if (c.disposition == Disposition::createNew) std::remove(host("f.txt").c_str());
+        ASSERT_EQ(openAndClose("f.txt", c.modeWord), 0) << std::hex << c.modeWord;
+        const hostfs::OpenRecord& r = hostfs::lastOpen();
+        EXPECT_EQ(r.access, c.access) << std::hex << c.modeWord;
+        EXPECT_EQ(r.sharing, c.sharing) << std::hex << c.modeWord;
+        EXPECT_EQ(r.disposition, c.disposition) << std::hex << c.modeWord;
+        EXPECT_TRUE(r.inheritable) << std::hex << c.modeWord;
+    }
+}
+
+TEST_F(W32ServicesTest, ReadWriteSeekTruncateAndSize) {
+    FileHandle h = 0;
+    ASSERT_EQ(platform::openFile("data.bin", 0x3C42, h), 0);
+    uint32_t done = 0, size = 0;
+    ASSERT_EQ(platform::writeFile(h, "0123456789", 10, done), 0);
+    EXPECT_EQ(done, 10u);
+    ASSERT_EQ(platform::seekFile(h, 4), 0);
+    char buffer[8] = {};
+    ASSERT_EQ(platform::readFile(h, buffer, 8, done), 0);
+    EXPECT_EQ(std::string(buffer, done), "456789");
+    ASSERT_EQ(platform::readFile(h, buffer, 8, done), 0);
+    EXPECT_EQ(done, 0u) << "reading at the end is a success with no bytes";
+    ASSERT_EQ(platform::seekFile(h, 4), 0);
+    ASSERT_EQ(platform::truncateFile(h), 0);
+    ASSERT_EQ(platform::fileSize(h, size), 0);
+    EXPECT_EQ(size, 4u);
+    // Positions past 2^31 and the one equal to INVALID_SET_FILE_POINTER are ordinary.
+    EXPECT_EQ(platform::seekFile(h, 0x80000000u), 0);
+    EXPECT_EQ(platform::seekFile(h, 0xFFFFFFFFu), 0);
+    ASSERT_EQ(platform::closeFile(h), 0);
+    EXPECT_EQ(testenv::readFile(host("data.bin")), "0123");
+
+    ASSERT_EQ(platform::openFile("data.bin", 0x3D40, h), 0);
+    EXPECT_EQ(platform::writeFile(h, "x", 1, done), 5) << "writing a handle opened for reading";
+    EXPECT_EQ(platform::truncateFile(h), 5);
+    platform::closeFile(h);
+}
+
+TEST_F(W32ServicesTest, AttributesAndTheReadOnlyBit) {
+    testenv::writeFile(host("plain.txt"), "");
+    testenv::writeFile(host(".dot"), "");
+    testenv::makeDirectories(host("sub"));
+    const struct {
+        const char* name;
+        uint32_t expected;
+    } cases[] = {{"plain.txt", 32}, {".dot", 34}, {"sub", 16}, {"SUB\\", 16}};
+    for (const auto& c : cases) {
+        uint32_t got = 0;
+        EXPECT_EQ(platform::fileAttributes(c.name, got), 0) << c.name;
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+    ASSERT_EQ(platform::setFileAttributes("plain.txt", 33), 0);
+    uint32_t got = 0;
+    ASSERT_EQ(platform::fileAttributes("PLAIN.TXT", got), 0);
+    EXPECT_EQ(got, 33u);
+    EXPECT_EQ(openAndClose("plain.txt", 0x3D42), 5);
+    ASSERT_EQ(platform::setFileAttributes("plain.txt", 32), 0);
+    EXPECT_EQ(openAndClose("plain.txt", 0x3D42), 0);
+}
+
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* zone) {
+        const char* old = std::getenv("TZ");
+        hadOld_ = old != nullptr;
+        if (hadOld_) old_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedZone() {
+        if (hadOld_) {
+            setenv("TZ", old_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+TEST_F(W32ServicesTest, TimeStampsRoundTripInLocalTimeToTheEvenSecond) {
+    ScopedZone zone("VLK+5");  // five hours west of UTC
+    FileHandle h = 0;
+    ASSERT_EQ(platform::openFile("t.bin", 0x3C42, h), 0);
+    // 2000-11-07 16:28:55 local (the packed form keeps 16:28:54), i.e. 21:28:54 UTC.
+    const uint32_t packed = (20u << 25) | (11u << 21) | (7u << 16) | (16u << 11) | (28u << 5) | 27u;
+    ASSERT_EQ(platform::setFileTime(h, packed), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(host("t.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 973632534) << "expected 2000-11-07 21:28:54 UTC";
+    uint32_t back = 0;
+    ASSERT_EQ(platform::fileTime(h, back), 0);
+    EXPECT_EQ(back, packed);
+
+    // A host time on an odd second reads as the even second below.
+    const struct timespec odd[2] = {{0, UTIME_OMIT}, {973632535, 500000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, host("t.bin").c_str(), odd, 0), 0);
+    ASSERT_EQ(platform::fileTime(h, back), 0);
+    EXPECT_EQ(back, packed);
+
+    // A stamp before 1980 has no packed form: the failure carries a code.
+    const struct timespec old[2] = {{0, UTIME_OMIT}, {157766400, 0}};  // 1975
+    ASSERT_EQ(utimensat(AT_FDCWD, host("t.bin").c_str(), old, 0), 0);
+    EXPECT_NE(platform::fileTime(h, back), 0);
+    EXPECT_NE(platform::setFileTime(h, 13u << 21 | 1u << 16), 0) << "month 13";
+    platform::closeFile(h);
+
+    // Changing the stamp needs a handle that may write, as on Windows.
+    ASSERT_EQ(platform::openFile("t.bin", 0x3D40, h), 0);
+    EXPECT_EQ(platform::setFileTime(h, packed), 5);
+    platform::closeFile(h);
+}
+
+TEST_F(W32ServicesTest, FullPathsComeFromGetFullPathName) {
+    const std::string here = testenv::dosPath(dir_.path());
+    char out[300];
+    const struct {
+        const char* name;
+        std::string expected;
+    } cases[] = {
+        {"fe\\x.cfg", here + "\\fe\\x.cfg"},
+        {"a\\..\\b.", here + "\\b"},
+        {"\\febusy.0", "Z:\\febusy.0"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(platform::fullPath(c.name, out, sizeof out)) << c.name;
+        EXPECT_EQ(std::string(out), c.expected) << c.name;
+    }
+    EXPECT_FALSE(platform::fullPath("", out, sizeof out));
+    EXPECT_FALSE(platform::fullPath("fe\\x.cfg", out, here.size() + 8)) << "a result that does not fit";
+    ASSERT_TRUE(platform::currentDirectory(out, sizeof out));
+    EXPECT_EQ(std::string(out), here);
+}
+
+TEST_F(W32ServicesTest, DirectorySearchesWithMask63) {
+    testenv::makeDirectories(host("emptydir"));
+    testenv::makeDirectories(host("emptyroot"));
+    setenv("VELKOR_DRIVES", ("F=" + host("emptyroot")).c_str(), 1);
+    EXPECT_EQ(platform::findFirstEntry("emptydir\\*.*", 63), 0) << "\".\" is an entry";
+    EXPECT_EQ(platform::findFirstEntry("F:\\*.*", 63), 2) << "an empty root has no entry";
+    EXPECT_EQ(platform::findFirstEntry("\\*.*", 63), 0);
+
+    // The stand-in lists "." and ".." first and ends the search with 18.
+    win32::WIN32_FIND_DATAA data;
+    win32::HANDLE search = win32::FindFirstFileA("emptydir\\*.*", &data);
+    ASSERT_NE(search, win32::invalidHandleValue());
+    EXPECT_STREQ(data.cFileName, ".");
+    EXPECT_EQ(data.dwFileAttributes, 16u);
+    ASSERT_TRUE(win32::FindNextFileA(search, &data));
+    EXPECT_STREQ(data.cFileName, "..");
+    EXPECT_FALSE(win32::FindNextFileA(search, &data));
+    EXPECT_EQ(win32::GetLastError(), 18u);
+    EXPECT_TRUE(win32::FindClose(search));
+    EXPECT_FALSE(win32::FindClose(search));
+    EXPECT_EQ(win32::GetLastError(), 6u);
+}
+
+TEST(W32ProcessTest, ProgramPathIsZPlusTheExecutable) {
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    std::string expected = "Z:" + std::string(exe, static_cast<size_t>(n));
+    for (char& c : expected)
+        if (c == '/') c = '\\';
+    char out[PATH_MAX + 3];
+    platform::programPath(out, sizeof out);
+    EXPECT_EQ(std::string(out), expected);
+    platform::programPath(out, 5);
+    EXPECT_STREQ(out, "") << "a path cut short is no path";
+}
+
+TEST(W32ProcessTest, CodeAddressesAreOffsetsFromTheImageBase) {
+    const char* base = static_cast<const char*>(win32::GetModuleHandleA(nullptr));
+    EXPECT_EQ(platform::codeAddress(base + 0x1234), 0x1234u);
+    EXPECT_EQ(platform::codeAddress(base), 0u);
+}
+
+TEST(W32ProcessTest, LocalDateAndTimeAreTheHostsLocalClock) {
+    const std::time_t before = std::time(nullptr);
+    const platform::LocalDate d = platform::localDate();
+    const platform::LocalTime t = platform::localTime();
+    const std::time_t after = std::time(nullptr);
+    struct tm fields {};
+    fields.tm_year = d.year - 1900;
+    fields.tm_mon = d.month - 1;
+    fields.tm_mday = d.day;
+    fields.tm_hour = t.hour;
+    fields.tm_min = t.minute;
+    fields.tm_sec = t.second;
+    fields.tm_isdst = -1;
+    const std::time_t got = mktime(&fields);
+    EXPECT_GE(got, before - 1);
+    EXPECT_LE(got, after + 1);
+}
+
+// Runs body with standard output (fd) sent to a file, and gives back what arrived.
+std::string captured(int fd, const std::function<void()>& body) {
+    char name[] = "/tmp/vk-capture-XXXXXX";
+    const int file = mkstemp(name);
+    const int saved = dup(fd);
+    dup2(file, fd);
+    body();
+    dup2(saved, fd);
+    close(saved);
+    std::string bytes = testenv::readFile(name);
+    close(file);
+    unlink(name);
+    return bytes;
+}
+
+TEST(W32ConsoleTest, BytesGoOutUnchangedOnTheirOwnChannel) {
+    const std::string line("Fat\0\xff\xb3 line\r\n", 13);
+    EXPECT_EQ(captured(1, [&] { platform::writeStandardOutput(line.data(), static_cast<uint32_t>(line.size())); }), line);
+    std::string err;
+    EXPECT_EQ(captured(1, [&] { err = captured(2, [] { platform::writeFallbackLine("Runtime error 217\r\n", 19); }); }),
+              "");
+    EXPECT_EQ(err, "Runtime error 217\r\n");
+    EXPECT_EQ(captured(1, [&] { err = captured(2, [] { platform::writeStandardError("e", 1); }); }), "");
+    EXPECT_EQ(err, "e");
+}
+
+TEST_F(W32ServicesTest, HostMemoryCapLimitsBlocksAndTheFreeFigure) {
+    const uint32_t uncapped = platform::freeMemory();
+    EXPECT_GT(uncapped, 0u);
+    EXPECT_LE(uncapped, 2147483647u);
+
+    setenv("VELKOR_HOST_MEMORY", "1073741824", 1);
+    const uint32_t free0 = platform::freeMemory();
+    ASSERT_GT(free0, 4096u);
+    ASSERT_LT(free0, 1073741824u + 1);
+    void* block = platform::allocateBlock(4096);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(static_cast<const char*>(block)[4095], 0) << "blocks come zeroed";
+    EXPECT_EQ(platform::freeMemory(), free0 - 4096);
+    EXPECT_EQ(platform::allocateBlock(free0 - 4096 + 1), nullptr);
+    EXPECT_EQ(win32::GetLastError(), 8u);
+    platform::releaseBlock(block, 4096);
+    EXPECT_EQ(platform::freeMemory(), free0);
+    EXPECT_FALSE(win32::VirtualFree(block, 0, win32::MEM_RELEASE)) << "freed twice";
+    EXPECT_EQ(win32::GetLastError(), 487u);
+}
+
+TEST(W32ProcessDeathTest, ExitProcessEndsWithTheCode) {
+    EXPECT_EXIT(platform::exitProcess(37), ::testing::ExitedWithCode(37), "");
+}
+
+// The fault handler of these tests: prints what it was given and ends with the number.
+constinit uintptr_t expectedFrom = 0, expectedTo = 0;
+void reportFault(int32_t number, uint32_t address, uint32_t code) {
+    const bool inside = expectedFrom == 0 || (address >= expectedFrom && address < expectedTo);
+    std::fprintf(stderr, "fault %d code %08X %s\n", number, code, inside ? "inside" : "outside");
+    std::fflush(stderr);
+    _exit(number);
+}
+
+volatile int zero = 0;
+volatile double dzero = 0.0;
+volatile int stopAt = -1;
+int* volatile nowhere = nullptr;
+
+__attribute__((noinline)) void writeThroughNull() { *nowhere = 1; }
+
+__attribute__((noinline)) int recurse(int depth) {
+    volatile char pad[4096];
+    pad[0] = static_cast<char>(depth);
+    if (depth == stopAt) return 0;
+    return recurse(depth + 1) + pad[0];
+}
+
+volatile int intSink = 0;
+volatile double floatSink = 0.0;
+
+__attribute__((noinline, no_sanitize("undefined"))) void divideByZero() { intSink = 7 / zero; }
+
+// The operands pass through volatiles so that the division happens at run time.
+__attribute__((noinline)) void floatTrap(int exceptions, double a, double b) {
+    volatile double left = a, right = b;
+    feenableexcept(exceptions);
+    floatSink = left / right;
+}
+
+TEST(W32FaultDeathTest, HostSignalsArriveAsTheirRunTimeErrors) {
+    struct Case {
+        const char* what;
+        std::function<void()> fault;
+        int number;
+        const char* code;
+    } cases[] = {
+        {"write through null", [] { writeThroughNull(); }, 216, "C0000005"},
+        {"stack overflow", [] { recurse(0); }, 202, "C00000FD"},
+        {"integer division by zero", [] { divideByZero(); }, 200, "C0000094"},
+        {"float division by zero", [] { floatTrap(FE_DIVBYZERO, 1.0, dzero); }, 200, "C000008E"},
+        {"float overflow", [] { floatTrap(FE_OVERFLOW, 1e300, 1e-300); }, 205, "C0000091"},
+        {"float underflow", [] { floatTrap(FE_UNDERFLOW, 1e-300, 1e300); }, 206, "C0000093"},
+        {"float inexact", [] { floatTrap(FE_INEXACT, 1.0, 3.0); }, 208, "C000008F"},
+        {"float invalid", [] { floatTrap(FE_INVALID, dzero, dzero); }, 207, "C0000090"},
+        {"illegal instruction", [] { __builtin_trap(); }, 217, "C000001D"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                platform::installFaultHandler(reportFault);
+                c.fault();
+            },
+            ::testing::ExitedWithCode(c.number), std::string("fault ") + std::to_string(c.number) + " code " + c.code)
+            << c.what;
+    }
+}
+
+TEST(W32FaultDeathTest, TheFaultAddressIsWhereTheFaultHappened) {
+    EXPECT_EXIT(
+        {
+            expectedFrom = platform::codeAddress(reinterpret_cast<const void*>(&writeThroughNull));
+            expectedTo = expectedFrom + 64;
+            platform::installFaultHandler(reportFault);
+            writeThroughNull();
+        },
+        ::testing::ExitedWithCode(216), "fault 216 code C0000005 inside");
+}
+
+TEST(W32FaultDeathTest, CtrlCIsError217WithoutAnExceptionCode) {
+    EXPECT_EXIT(
+        {
+            platform::installFaultHandler(reportFault);
+            std::raise(SIGINT);
+        },
+        ::testing::ExitedWithCode(217), "fault 217 code 00000000");
+}
+
+// The filter that installFaultHandler puts in place, asked directly with every code.
+struct Recorded {
+    int32_t number;
+    uint32_t address, code;
+};
+constinit Recorded recorded{0, 0, 0};
+void recordFault(int32_t number, uint32_t address, uint32_t code) { recorded = Recorded{number, address, code}; }
+
+TEST(W32FaultTest, EveryExceptionCodeHasItsRunTimeErrorNumber) {
+    platform::installFaultHandler(recordFault);
+    // Taking the filter out also takes the host's signal handlers away again.
+    const win32::LPTOP_LEVEL_EXCEPTION_FILTER filter = win32::SetUnhandledExceptionFilter(nullptr);
+    ASSERT_NE(filter, nullptr);
+    const struct {
+        uint32_t code;
+        int32_t number;
+    } cases[] = {
+        {0xC000008C, 201}, {0xC000008D, 209}, {0xC000008E, 200}, {0xC0000094, 200}, {0xC000008F, 208},
+        {0xC0000090, 207}, {0xC0000092, 207}, {0xC0000091, 205}, {0xC0000093, 206}, {0xC0000095, 215},
+        {0xC0000096, 218}, {0xC0000005, 216}, {0xC00000FD, 202}, {0xC000001D, 217}, {0xE06D7363, 217},
+        {0x80000003, 217},
+    };
+    const char* base = static_cast<const char*>(win32::GetModuleHandleA(nullptr));
+    for (const auto& c : cases) {
+        win32::EXCEPTION_RECORD record{};
+        record.ExceptionCode = c.code;
+        record.ExceptionAddress = const_cast<char*>(base + 0x4321);
+        win32::EXCEPTION_POINTERS pointers{&record, nullptr};
+        recorded = Recorded{0, 0, 0};
+        EXPECT_EQ(filter(&pointers), win32::EXCEPTION_EXECUTE_HANDLER);
+        EXPECT_EQ(recorded.number, c.number) << std::hex << c.code;
+        EXPECT_EQ(recorded.address, 0x4321u) << std::hex << c.code;
+        EXPECT_EQ(recorded.code, c.code);
+    }
+}
+
+}  // namespace
