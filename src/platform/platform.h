@@ -44,7 +44,8 @@ Status findFirstEntry(const char* pattern, uint32_t attributeMask);
 // The absolute form of a non-empty path, or false when the platform cannot expand it.
 bool fullPath(const char* path, char* result, size_t resultSize);
 
-// The current directory of the current drive, without a trailing backslash.
+// The current directory of the current drive, without a trailing backslash (a root keeps
+// its own: "Z:\").
 bool currentDirectory(char* result, size_t resultSize);
 
 struct LocalDate { uint16_t year; uint8_t month, day; };

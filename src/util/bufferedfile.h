@@ -37,6 +37,10 @@ public:
     void flush();
     void truncate();
 
+    // True when the next byte is already in the buffer: the position is then below the size,
+    // and no one needs to ask the platform.
+    bool hasBufferedBytes() const { return status_ == 0 && cursor_ < filled_; }
+
     // One byte, 0 with the status set at the end of the file or on an error.
     uint8_t readByte() {
         if (status_ == 0 && cursor_ < filled_) return static_cast<uint8_t>(buffer_[cursor_++]);

@@ -35,7 +35,7 @@ void upcaseAsciiLetters(ShortText& text) {
         if (c[i] >= 'a' && c[i] <= 'z') c[i] = static_cast<char>(c[i] - 'a' + 'A');
 }
 
-void closeQuietly(platform::FileHandle handle) { setIoStatus(platform::closeFile(handle)); }
+void closeHandle(platform::FileHandle handle) { setIoStatus(platform::closeFile(handle)); }
 
 }  // namespace
 
@@ -173,7 +173,7 @@ bool createEmptyFile(const ShortText& name) {
     const uint16_t modeWord = platform::createAction | platform::thisBuild().createMode;
     setIoStatus(platform::openFile(platformName(name, holder), modeWord, handle));
     const bool ok = ioStatusOk();
-    if (ok) closeQuietly(handle);
+    if (ok) closeHandle(handle);
     clearIoStatus();
     return ok;
 }
@@ -233,7 +233,7 @@ bool copyFile(const ShortText& source, const ShortText& destination) {
     platform::FileHandle out = 0;
     setIoStatus(platform::openFile(destinationName, platform::createAction | build.createMode, out));
     if (!ioStatusOk()) {
-        closeQuietly(in);
+        closeHandle(in);
         setFileAttributes(source, attributes);
         return failCopy(buffer);
     }
@@ -249,8 +249,8 @@ bool copyFile(const ShortText& source, const ShortText& destination) {
             setIoStatus(writeStatus);
         }
         if (readStatus != 0 || writeStatus != 0 || written != got) {
-            closeQuietly(out);
-            closeQuietly(in);
+            closeHandle(out);
+            closeHandle(in);
             setFileAttributes(source, attributes);
             platform::deleteFile(destinationName);
             return failCopy(buffer);
@@ -259,8 +259,8 @@ bool copyFile(const ShortText& source, const ShortText& destination) {
     }
 
     LastFileError = platform::setFileTime(out, stamp);
-    closeQuietly(out);
-    closeQuietly(in);
+    closeHandle(out);
+    closeHandle(in);
     setFileAttributes(source, attributes);
     setFileAttributes(destination, attributes);
     mem::release(buffer.block);

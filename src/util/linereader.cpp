@@ -35,5 +35,6 @@ void readLine(BufferedFile* file, ShortText& line) {
 
 bool atEndOfFile(BufferedFile* file) {
     if (file == nullptr) return true;
+    if (file->hasBufferedBytes()) return false;  // the scan asks once per line
     return file->position() == file->size();
 }

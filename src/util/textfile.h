@@ -13,7 +13,7 @@ struct TextFile {
 
     Mode mode = Mode::closed;
     platform::FileHandle handle = 0;
-    uint32_t position = 0;  // next byte of the buffer
+    uint32_t position = 0;  // reading: next byte of the buffer; writing: bytes waiting in it
     uint32_t filled = 0;    // reading: bytes in the buffer
     bool atEnd = false;     // reading: the file has no more bytes to fill with
     char buffer[bufferSize];

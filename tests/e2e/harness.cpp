@@ -58,8 +58,12 @@ std::string ensureWinePrefix() {
     if (!testenv::exists(prefix + "/system.reg")) {
         testenv::Command boot{{"wineboot", "-i"}, "", wineEnvironment(), std::chrono::minutes(10)};
         const testenv::Result result = testenv::run(boot);
-        if (result.timedOut || result.exitCode != 0 || !testenv::exists(prefix + "/system.reg"))
-            problem = "wineboot -i in " + prefix + " failed (" + result.how() + "): " + result.err;
+        // The registry reaches its files when the server of the prefix ends.
+        testenv::Command wait{{"wineserver", "-w"}, "", wineEnvironment(), std::chrono::minutes(2)};
+        const testenv::Result waited = testenv::run(wait);
+        if (result.timedOut || result.exitCode != 0 || waited.timedOut || !testenv::exists(prefix + "/system.reg"))
+            problem = "wineboot -i in " + prefix + " failed (" + result.how() + ", then wineserver -w " +
+                      waited.how() + "): " + result.err;
     }
     ::flock(lock, LOCK_UN);
     ::close(lock);
@@ -327,7 +331,9 @@ void Scene::runAndCheck() {
     EXPECT_EQ(result.signal, 0) << context;
     EXPECT_EQ(result.exitCode, exitCode) << "exit code of " << context;
     // Wine may talk on standard error; the programs themselves write nothing there.
-    if (!program_.underWine) EXPECT_EQ(testenv::printable(result.err), "") << "standard error of " << context;
+    if (!program_.underWine) {
+        EXPECT_EQ(testenv::printable(result.err), "") << "standard error of " << context;
+    }
 
     testenv::Tree actual = testenv::snapshot(dir_.path(), {programName_});
     if (logFile_) {
@@ -363,12 +369,17 @@ void Scene::runAndCheck() {
             ADD_FAILURE() << "unexpected " << (entry.directory ? "directory " : "file ") << name << " after the run of "
                           << context << (entry.directory ? "" : ": '" + testenv::printable(entry.bytes.substr(0, 80)) + "'");
 
-    for (const auto& [name, when] : times_)
-        if (testenv::exists(host(name)))
+    // A missing file has been reported above.
+    for (const auto& [name, when] : times_) {
+        if (testenv::exists(host(name))) {
             EXPECT_EQ(testenv::modificationTime(host(name)), when) << "modification time of " << name << ", " << context;
-    for (const auto& [name, readOnly] : readOnly_)
-        if (testenv::exists(host(name)))
+        }
+    }
+    for (const auto& [name, readOnly] : readOnly_) {
+        if (testenv::exists(host(name))) {
             EXPECT_EQ(!testenv::isWritableByOwner(host(name)), readOnly) << "read-only state of " << name << ", " << context;
+        }
+    }
 }
 
 }  // namespace e2e

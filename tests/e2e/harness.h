@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fecfg.h"
+#include "support/fecfg.h"
 #include "platform/variants.h"
-#include "testenv.h"
+#include "support/testenv.h"
 
 namespace e2e {
 

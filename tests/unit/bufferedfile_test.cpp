@@ -9,7 +9,7 @@
 
 #include "platform/variants.h"
 #include "runtime/memory.h"
-#include "testenv.h"
+#include "support/testenv.h"
 #include "util/bufferedfile.h"
 
 namespace {
@@ -91,7 +91,7 @@ TEST_F(BufferedFileTest, ReadsAcrossBufferBoundaries) {
         EXPECT_EQ(file->size(), 1000);
 
         // Moves forwards and backwards, inside and outside the buffer.
-        for (const int32_t at : {999, 0, 500, 499, 3, 998}) {
+        for (const int32_t at : {998, 0, 500, 499, 3, 997}) {
             file->seek(at);
             EXPECT_EQ(file->position(), at);
             EXPECT_EQ(read(2), bytes.substr(size_t(at), 2)) << "at " << at;

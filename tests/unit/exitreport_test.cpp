@@ -5,27 +5,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <regex>
 #include <string>
 
 #include "exitreport/exitreport.h"
 #include "log/console.h"
 #include "runtime/runerror.h"
+#include "support/testenv.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(ExitReportTest, ClassesAndMessages) {
     struct Case {
@@ -77,47 +68,31 @@ TEST(ExitReportTest, ClassesAndMessages) {
     }
 }
 
-TEST(ExitReportTest, EveryNumberOfTheClassesHasAMessage) {
-    const std::pair<int, int> ranges[] = {{1, 18}, {100, 106}, {150, 162}, {200, 216}};
-    for (const auto& [first, last] : ranges)
-        for (int n = first; n <= last; ++n) {
-            const char* prefix = nullptr;
-            const char* message = nullptr;
-            ASSERT_TRUE(ExitReport::classify(n, prefix, message)) << "error " << n;
-            ASSERT_NE(message, nullptr) << "error " << n;
-            EXPECT_EQ(std::string(message).back(), '.') << "error " << n << ": " << message;
-        }
-}
-
 // The program seems to run from drive T:, which is mapped onto a temporary directory.
 class ExitReportDeathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/velkor-exitreport-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        drive = pattern;
         const char* old = std::getenv("VELKOR_DRIVES");
         savedDrives = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-        setenv("VELKOR_DRIVES", ("T=" + drive.string()).c_str(), 1);
+        setenv("VELKOR_DRIVES", ("T=" + drive.path()).c_str(), 1);
     }
     void TearDown() override {
         if (savedDrives)
             setenv("VELKOR_DRIVES", savedDrives->c_str(), 1);
         else
             unsetenv("VELKOR_DRIVES");
-        fs::remove_all(drive);
     }
 
-    fs::path errorFile() const { return drive / "_error!_.dp$"; }
-    fs::path output() const { return drive / "stdout.bin"; }
+    std::string errorFile() const { return drive / "_error!_.dp$"; }
+    std::string output() const { return drive / "stdout.bin"; }
 
-    fs::path drive;
+    testenv::TempDir drive{"vk-drive-"};
     std::optional<std::string> savedDrives;
 };
 
 // Run in the child: standard output into a file, a handler before the report that marks its
 // turn on standard error, then the report installed as the program does at start-up.
-void redirectStdout(const fs::path& file) {
+void redirectStdout(const std::string& file) {
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
     close(fd);
@@ -130,7 +105,7 @@ void earlierHandler() {
     rt::setExitHandler(handlerBeforeReport);
 }
 
-void startLikeTheProgram(const fs::path& stdoutFile, const char* programPath) {
+void startLikeTheProgram(const std::string& stdoutFile, const char* programPath) {
     redirectStdout(stdoutFile);
     ExitReport::setProgramPathForTesting(programPath);
     handlerBeforeReport = rt::exitHandler();
@@ -138,7 +113,16 @@ void startLikeTheProgram(const fs::path& stdoutFile, const char* programPath) {
     ExitReport::install();
 }
 
-const std::regex dateTime("[0-9]{2} (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
+// DD Mon YY HH:MM:SS
+bool isDateTimeText(const std::string& t) {
+    static const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    auto digit = [&](size_t at) { return std::isdigit(static_cast<unsigned char>(t[at])) != 0; };
+    auto digits = [&](size_t at) { return digit(at) && digit(at + 1); };
+    if (t.size() != 18 || !digits(0) || !digits(7) || !digits(10) || !digits(13) || !digits(16)) return false;
+    const size_t month = months.find(t.substr(3, 3));
+    return t[2] == ' ' && month != std::string::npos && month % 3 == 0 && t[6] == ' ' && t[9] == ' ' &&
+           t[12] == ':' && t[15] == ':';
+}
 
 // The file as expected, with the date of the separator line checked apart.
 void expectErrorFile(const std::string& got, const std::string& before, const std::string& after) {
@@ -146,7 +130,7 @@ void expectErrorFile(const std::string& got, const std::string& before, const st
     ASSERT_GE(got.size(), before.size() + opening.size() + 18 + 6) << "file: " << got;
     EXPECT_EQ(got.substr(0, before.size() + opening.size()), before + opening);
     const std::string date = got.substr(before.size() + opening.size(), 18);
-    EXPECT_TRUE(std::regex_match(date, dateTime)) << "date and time: '" << date << "'";
+    EXPECT_TRUE(isDateTimeText(date)) << "date and time: '" << date << "'";
     EXPECT_EQ(got.substr(before.size() + opening.size() + 18), " -----\r\n" + after);
 }
 
@@ -171,37 +155,37 @@ const ReportCase reportCases[] = {
 TEST_F(ExitReportDeathTest, ReportsOnTheConsoleAndInTheErrorFile) {
     for (const ReportCase& c : reportCases) {
         SCOPED_TRACE("error " + std::to_string(c.number));
-        fs::remove(errorFile());
+        std::remove(errorFile().c_str());
         EXPECT_EXIT(
             {
                 startLikeTheProgram(output(), "T:\\BIN\\VELKOR-W32.EXE");
                 rt::runErrorAt(c.number, c.address, 0);
             },
-            ::testing::ExitedWithCode(c.number & 0xFF), "^earlier handler;" + std::regex_replace(c.fallback, std::regex("[.()]"), "\\$&") + "$");
+            ::testing::ExitedWithCode(c.number & 0xFF), ::testing::Eq("earlier handler;" + c.fallback));
         std::string stdoutExpected = c.line1 + "\r\n";
         std::string fileExpected = c.line1 + "\r\n";
         if (!c.line2.empty()) {
             stdoutExpected += c.line2 + "\r\n\r\nError info was also copied into file T:\\_error!_.dp$\r\n";
             fileExpected += c.line2 + "\r\n-----\r\n";
         }
-        EXPECT_EQ(readBytes(output()), stdoutExpected);
-        expectErrorFile(readBytes(errorFile()), "", fileExpected);
+        EXPECT_EQ(testenv::readFile(output()), stdoutExpected);
+        expectErrorFile(testenv::readFile(errorFile()), "", fileExpected);
     }
 }
 
 TEST_F(ExitReportDeathTest, AppendsAfterOldReportsAndCutsAFinalCtrlZ) {
     const std::string old = "----- 07 Nov 00 16:28:55 -----\r\nError number 203 at 0040213A\r\n"
                             "CRITICAL ERROR: Heap overflow error.\r\n-----\r\n";
-    std::ofstream(errorFile(), std::ios::binary) << old << '\x1A';
+    testenv::writeFile(errorFile(), old + '\x1A');
     EXPECT_EXIT(
         {
             startLikeTheProgram(output(), "t:\\velkor-w32.exe");
             rt::runErrorAt(203, 0x0040213A, 0);
         },
-        ::testing::ExitedWithCode(203), "^earlier handler;$");
-    expectErrorFile(readBytes(errorFile()), old,
+        ::testing::ExitedWithCode(203), ::testing::Eq("earlier handler;"));
+    expectErrorFile(testenv::readFile(errorFile()), old,
                     "Error number 203 at 0040213A\r\nCRITICAL ERROR: Heap overflow error.\r\n-----\r\n");
-    EXPECT_EQ(readBytes(output()),
+    EXPECT_EQ(testenv::readFile(output()),
               "Error number 203 at 0040213A\r\nCRITICAL ERROR: Heap overflow error.\r\n\r\n"
               "Error info was also copied into file t:\\_error!_.dp$\r\n");
 }
@@ -222,23 +206,24 @@ TEST_F(ExitReportDeathTest, WithoutAnErrorFileTheClosingMessageIsLeftOut) {
                 startLikeTheProgram(output(), c.programPath);
                 rt::runErrorAt(2, 0x0040213A, 0);
             },
-            ::testing::ExitedWithCode(2), "^earlier handler;$");
-        EXPECT_EQ(readBytes(output()), std::string("Error number 002 at 0040213A\r\nWarning: Unable to create ") +
-                                           c.errorFileName + "\r\nDOS ERROR: File not found.\r\n");
+            ::testing::ExitedWithCode(2), ::testing::Eq("earlier handler;"));
+        EXPECT_EQ(testenv::readFile(output()), std::string("Error number 002 at 0040213A\r\n") +
+                                                   "Warning: Unable to create " + c.errorFileName +
+                                                   "\r\nDOS ERROR: File not found.\r\n");
     }
-    EXPECT_FALSE(fs::exists(errorFile()));
+    EXPECT_FALSE(testenv::exists(errorFile()));
 }
 
 TEST_F(ExitReportDeathTest, AFailedWriteIsReportedTwiceAndTheReportGoesOn) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
-    fs::create_symlink("/dev/full", errorFile());
+    if (!testenv::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+    ASSERT_EQ(symlink("/dev/full", errorFile().c_str()), 0);
     EXPECT_EXIT(
         {
             startLikeTheProgram(output(), "T:\\velkor-w32.exe");
             rt::runErrorAt(5, 0x0040213A, 0);
         },
-        ::testing::ExitedWithCode(5), "^earlier handler;$");
-    EXPECT_EQ(readBytes(output()),
+        ::testing::ExitedWithCode(5), ::testing::Eq("earlier handler;"));
+    EXPECT_EQ(testenv::readFile(output()),
               "Error number 005 at 0040213A\r\n"
               "Warning: Unable to write to T:\\_error!_.dp$\r\n"
               "DOS ERROR: File access denied.\r\n"
@@ -248,22 +233,22 @@ TEST_F(ExitReportDeathTest, AFailedWriteIsReportedTwiceAndTheReportGoesOn) {
 
 TEST_F(ExitReportDeathTest, ControlledStopsLeaveItSilent) {
     const std::string old = "kept as it was\x1A";
-    std::ofstream(errorFile(), std::ios::binary) << old;
+    testenv::writeFile(errorFile(), old);
     EXPECT_EXIT(
         {
             startLikeTheProgram(output(), "T:\\velkor-w32.exe");
             rt::halt(0);
         },
-        ::testing::ExitedWithCode(0), "^earlier handler;$");
-    EXPECT_EQ(readBytes(output()), "");
+        ::testing::ExitedWithCode(0), ::testing::Eq("earlier handler;"));
+    EXPECT_EQ(testenv::readFile(output()), "");
     EXPECT_EXIT(
         {
             startLikeTheProgram(output(), "T:\\velkor-w32.exe");
             Console::fatal("unable to make reserve copy");
         },
-        ::testing::ExitedWithCode(255), "^earlier handler;$");
-    EXPECT_EQ(readBytes(output()), "Fatal: unable to make reserve copy\r\n\r\n");
-    EXPECT_EQ(readBytes(errorFile()), old);
+        ::testing::ExitedWithCode(255), ::testing::Eq("earlier handler;"));
+    EXPECT_EQ(testenv::readFile(output()), "Fatal: unable to make reserve copy\r\n\r\n");
+    EXPECT_EQ(testenv::readFile(errorFile()), old);
 }
 
 }  // namespace

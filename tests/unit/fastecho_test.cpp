@@ -21,6 +21,11 @@ using fecfg::Bytes;
 std::string str(const ShortText& t) { return std::string(t.chars(), t.length()); }
 std::string str(const HeapText& t) { return std::string(t.chars(), t.length()); }
 
+Area area(const std::string& name, uint8_t codes = 0, const std::string& text82 = "",
+          const std::string& description = "") {
+    return Area{name, codes, text82, description};
+}
+
 fecfg::Config withAreas(std::vector<Area> areas) {
     fecfg::Config c;
     c.areas = std::move(areas);
@@ -64,7 +69,7 @@ struct LoadCase {
 // Header fields that point elsewhere, with the records placed right behind the header, where
 // a position computed in 32 bits would wrap to.
 fecfg::Config pointingAt(uint32_t skip, uint16_t count, uint16_t size) {
-    fecfg::Config c = withAreas({{"ONE"}, {"TWO"}, {"THREE"}});
+    fecfg::Config c = withAreas({area("ONE"), area("TWO"), area("THREE")});
     c.skipBytes = skip;
     c.precedingRecordCount = count;
     c.precedingRecordSize = size;
@@ -74,11 +79,11 @@ fecfg::Config pointingAt(uint32_t skip, uint16_t count, uint16_t size) {
 }
 
 TEST_F(FastechoConfigTest, HeaderLocatesTheTableAndEveryWholeRecordLoads) {
-    fecfg::Config offsetExample = withAreas({{"FIRST"}, {"SECOND"}});
+    fecfg::Config offsetExample = withAreas({area("FIRST"), area("SECOND")});
     offsetExample.skipBytes = 100;
     offsetExample.precedingRecordCount = 3;
     offsetExample.precedingRecordSize = 200;
-    fecfg::Config partRecord = withAreas({{"ONE"}, {"TWO"}, {"THREE"}});
+    fecfg::Config partRecord = withAreas({area("ONE"), area("TWO"), area("THREE")});
     partRecord.trailing = Bytes(50, 'T');
 
     const LoadCase cases[] = {
@@ -124,9 +129,8 @@ TEST_F(FastechoConfigTest, FileThatCannotBeOpenedForWritingGivesState1) {
 }
 
 TEST_F(FastechoConfigTest, RecordTextsEndAtZeroOrAtTheirBounds) {
-    fecfg::Config c = withAreas({{"FIDO.SYSOP", 0x5F, "Other text", "Sysops"},
-                                 {"FULL"},
-                                 {"NODESC", 0, "", Bytes(DescriptionFieldSize, 'D')}});
+    fecfg::Config c = withAreas({area("FIDO.SYSOP", 0x5F, "Other text", "Sysops"), area("FULL"),
+                                 area("NODESC", 0, "", Bytes(DescriptionFieldSize, 'D'))});
     Bytes image = c.build();
     // A record without a single zero byte: each text runs to the end of the record.
     Bytes full(AreaRecordSize, '\0');
@@ -156,7 +160,7 @@ TEST_F(FastechoConfigTest, RecordTextsEndAtZeroOrAtTheirBounds) {
 }
 
 TEST_F(FastechoConfigTest, EmptyTextsAreStoredAsNull) {
-    openImage(withAreas({{""}}).build());
+    openImage(withAreas({area("")}).build());
     config->loadAreas();
     ASSERT_EQ(config->areas().count(), 1);
     const AreaEntry& e = config->areas().at(0);
@@ -167,7 +171,7 @@ TEST_F(FastechoConfigTest, EmptyTextsAreStoredAsNull) {
 
 TEST_F(FastechoConfigTest, CodeTranslation) {
     fecfg::Config c;
-    for (int n = 0; n < 16; ++n) c.areas.push_back({"A" + std::to_string(n), uint8_t(n | n << 4)});
+    for (int n = 0; n < 16; ++n) c.areas.push_back(area("A" + std::to_string(n), uint8_t(n | n << 4)));
     openImage(c.build());
     config->loadAreas();
     ASSERT_EQ(config->areas().count(), 16);
@@ -182,7 +186,7 @@ TEST_F(FastechoConfigTest, CodeTranslation) {
 
 TEST_F(FastechoConfigTest, ManyAreasLoadInFileOrder) {
     fecfg::Config c;
-    for (int n = 0; n < 1000; ++n) c.areas.push_back({"AREA" + std::to_string(n)});
+    for (int n = 0; n < 1000; ++n) c.areas.push_back(area("AREA" + std::to_string(n)));
     openImage(c.build());
     config->loadAreas();
     ASSERT_EQ(config->areas().count(), 1000);

@@ -15,7 +15,7 @@
 
 #include "platform/variants.h"
 #include "runtime/memory.h"
-#include "testenv.h"
+#include "support/testenv.h"
 #include "util/files.h"
 
 namespace {
@@ -50,6 +50,21 @@ public:
 private:
     std::string saved_;
 };
+
+TEST(PendingIoStatus, KeepsTheFirstFailureUntilCleared) {
+    clearIoStatus();
+    EXPECT_TRUE(ioStatusOk());
+    setIoStatus(0);
+    EXPECT_TRUE(ioStatusOk());
+    setIoStatus(5);
+    setIoStatus(2);
+    setIoStatus(0);
+    EXPECT_FALSE(ioStatusOk());
+    EXPECT_EQ(ioStatus(), 5);
+    clearIoStatus();
+    EXPECT_TRUE(ioStatusOk());
+    EXPECT_EQ(ioStatus(), 0);
+}
 
 TEST(PathText, AddTrailingBackslash) {
     const std::string full(255, 'x');
@@ -237,12 +252,12 @@ TEST_F(FilesTest, MakeDirectoryPath) {
     EXPECT_TRUE(testenv::isDirectory(host("FLAGS")));
     EXPECT_TRUE(testenv::isDirectory(host("FE/deeper")));
 
-    // Existing directories, and a path through a file, change nothing; the failures are not
-    // left pending, nor is one that was pending before.
+    // Existing directories, and a path through a file, change nothing. The failed creations
+    // are not left pending; the status is cleared after the attempts.
     const testenv::Tree before = testenv::snapshot(dir.path());
-    setIoStatus(5);
     makeDirectoryPath(st(dos("FE\\FLAGS")));
     EXPECT_TRUE(ioStatusOk());
+    setIoStatus(5);
     makeDirectoryPath(st(dos("file.txt\\sub")));
     EXPECT_TRUE(ioStatusOk());
     EXPECT_EQ(testenv::snapshot(dir.path()), before);

@@ -9,7 +9,7 @@
 
 #include "platform/variants.h"
 #include "runtime/memory.h"
-#include "testenv.h"
+#include "support/testenv.h"
 #include "util/files.h"
 #include "util/linereader.h"
 #include "util/textfile.h"

@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,20 +15,12 @@
 
 #include "runtime/memory.h"
 #include "settings/programsettings.h"
+#include "support/testenv.h"
 #include "util/files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 std::string str(const ShortText& t) { return std::string(t.chars(), t.length()); }
-
-std::string dosPath(const fs::path& host) {
-    std::string s = "Z:" + host.string();
-    for (char& c : s)
-        if (c == '/') c = '\\';
-    return s;
-}
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
@@ -38,20 +28,10 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
     return s;
 }
 
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // Standard output goes into a file while the object lives.
 class StdoutToFile {
 public:
-    explicit StdoutToFile(const fs::path& file) {
+    explicit StdoutToFile(const std::string& file) {
         fflush(stdout);
         saved_ = dup(1);
         const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -71,38 +51,34 @@ private:
 class ProgramSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/velkor-progset-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        fs::create_directories(root / "prog");
-        fs::create_directories(root / "work");
-        savedCwd = fs::current_path();
-        fs::current_path(root / "work");
+        testenv::makeDirectories(temp / "prog");
+        testenv::makeDirectories(temp / "work");
+        savedCwd = std::filesystem::current_path();
+        std::filesystem::current_path(temp / "work");
         savedProgramDir = ProgramDir;
         ProgramDir = ShortText(programDir().c_str());
     }
     void TearDown() override {
         ProgramDir = savedProgramDir;
-        fs::current_path(savedCwd);
-        fs::remove_all(root);
+        std::filesystem::current_path(savedCwd);
     }
 
-    std::string programDir() const { return dosPath(root / "prog") + "\\"; }
+    std::string programDir() const { return testenv::dosPath(temp / "prog") + "\\"; }
     std::string settingsPath() const { return programDir() + "Velkor.cfg"; }
     // "{cfg}" stands for the settings path, "{prog}" and "{work}" for the two directories.
     std::string expand(const std::string& s) const {
-        return replaceAll(replaceAll(replaceAll(s, "{cfg}", settingsPath()), "{prog}", dosPath(root / "prog")),
-                          "{work}", dosPath(root / "work"));
+        return replaceAll(replaceAll(replaceAll(s, "{cfg}", settingsPath()), "{prog}", testenv::dosPath(temp / "prog")),
+                          "{work}", testenv::dosPath(temp / "work"));
     }
     void writeFiles(const std::optional<std::string>& velkorCfg,
                     const std::vector<std::pair<std::string, std::string>>& workFiles) {
-        if (velkorCfg) writeBytes(root / "prog" / "Velkor.cfg", expand(*velkorCfg));
-        for (const auto& [name, bytes] : workFiles) writeBytes(root / "work" / name, expand(bytes));
+        if (velkorCfg) testenv::writeFile(temp / "prog\\Velkor.cfg", expand(*velkorCfg));
+        for (const auto& [name, bytes] : workFiles) testenv::writeFile(temp / ("work\\" + name), expand(bytes));
     }
-    fs::path output() const { return root / "stdout.bin"; }
+    std::string output() const { return temp / "stdout.bin"; }
 
-    fs::path root;
-    fs::path savedCwd;
+    testenv::TempDir temp{"vk-prog-"};
+    std::filesystem::path savedCwd;
     ShortText savedProgramDir;
 };
 
@@ -156,7 +132,7 @@ TEST_P(ReadSettingsReturnsTest, SetsTheSettings) {
     }
     EXPECT_EQ(mem::bytesInUse(), before) << "the reader must be gone when readSettings returns";
     EXPECT_EQ(str(path), settingsPath());
-    EXPECT_EQ(readBytes(output()), "  parsing config: " + settingsPath() + "\r\n");
+    EXPECT_EQ(testenv::readFile(output()), "  parsing config: " + settingsPath() + "\r\n");
     EXPECT_EQ(str(settings.fastechoCfg), expand(str(c.expected.fastechoCfg)));
     EXPECT_EQ(str(settings.logFile), expand(str(c.expected.logFile)));
     EXPECT_EQ(str(settings.echolist), expand(str(c.expected.echolist)));
@@ -172,7 +148,7 @@ std::string caseName(const char* text) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadSettingsReturnsTest, ::testing::ValuesIn(returningCases),
-                         [](const ::testing::TestParamInfo<ReturningCase>& info) { return caseName(info.param.name); });
+                         [](const ::testing::TestParamInfo<ReturningCase>& p) { return caseName(p.param.name); });
 
 struct StoppingCase {
     const char* name;
@@ -223,16 +199,16 @@ TEST_P(ReadSettingsStopsTest, WarnsCountsAndStopsWithCode1) {
             ProgramSettings settings;
             readSettings(path, settings);
         },
-        ::testing::ExitedWithCode(1), "^$");
+        ::testing::ExitedWithCode(1), ::testing::Eq(""));
     const std::string longLine =
         ("Warning: [" + settingsPath() + ", line 1]: unknown keyword \"" + kw250 + "\"").substr(0, 255);
     const std::string expected =
         "  parsing config: " + settingsPath() + "\r\n" + replaceAll(expand(c.output), "{long}", longLine);
-    EXPECT_EQ(readBytes(output()), expected);
+    EXPECT_EQ(testenv::readFile(output()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadSettingsStopsTest, ::testing::ValuesIn(stoppingCases),
-                         [](const ::testing::TestParamInfo<StoppingCase>& info) { return caseName(info.param.name); });
+                         [](const ::testing::TestParamInfo<StoppingCase>& p) { return caseName(p.param.name); });
 
 TEST(ParseBooleanTest, FourWordsInAnyCaseAndNothingElse) {
     struct Case {

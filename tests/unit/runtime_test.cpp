@@ -75,7 +75,9 @@ TEST(MemoryTest, FreedBlocksAreReused) {
     void* first = mem::allocate(40);
     mem::release(first);
     void* second = mem::allocate(40);
-    if (!std::getenv("VELKOR_SANITIZED")) EXPECT_EQ(first, second);
+#ifndef VELKOR_PASS_THROUGH_HEAP
+    EXPECT_EQ(first, second);
+#endif
     mem::release(second);
 }
 

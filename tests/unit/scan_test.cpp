@@ -5,12 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fastecho/fastechoconfig.h"
@@ -18,73 +13,50 @@
 #include "run/areaindex.h"
 #include "run/run.h"
 #include "runtime/memory.h"
+#include "support/fecfg.h"
+#include "support/testenv.h"
 #include "util/text.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 std::string str(const HeapText& t) { return std::string(t.chars(), t.length()); }
 
-std::string programPath(const fs::path& host) {
-    std::string s = "Z:" + host.string();
-    for (char& c : s)
-        if (c == '/') c = '\\';
-    return s;
-}
+using Areas = std::vector<fecfg::Area>;
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-using Areas = std::vector<std::pair<std::string, std::string>>;  // name, description
-
-// A header with an empty table position, then one record per area.
-std::string configImage(const Areas& areas, const std::string& flagDirectory) {
-    std::string image(ConfigHeaderSize, '\0');
-    image.replace(BusyFlagDirectoryOffset, flagDirectory.size(), flagDirectory);
-    for (const auto& [name, description] : areas) {
-        std::string r(AreaRecordSize, '\0');
-        r.replace(0, name.size(), name);
-        r.replace(DescriptionFieldOffset, description.size(), description);
-        image += r;
-    }
-    return image;
+fecfg::Area area(const std::string& name, const std::string& description = "") {
+    return fecfg::Area{name, 0, "", description};
 }
 
 const Areas fixtureAreas = {
-    {"FIDO.SYSOP", ""},        // 0
-    {"fido.sysop", ""},        // 1: never matched, tags are upper-cased
-    {"", ""},                  // 2: only the empty tag matches
-    {"HAS.DESC", "Old text"},  // 3
-    {"TWICE", ""},             // 4: the first of two areas of one name
-    {"TWICE", ""},             // 5
-    {"\x80\x81", ""},          // 6: Cyrillic capitals of code page 866
+    area("FIDO.SYSOP"),            // 0
+    area("fido.sysop"),            // 1: never matched, tags are upper-cased
+    area(""),                      // 2: only the empty tag matches
+    area("HAS.DESC", "Old text"),  // 3
+    area("TWICE"),                 // 4: the first of two areas of one name
+    area("TWICE"),                 // 5
+    area("\x80\x81"),              // 6: Cyrillic capitals of code page 866
 };
 
 class ScanTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velkor-scan-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        run().settings.echolist = "echo.lst";
-    }
+    void SetUp() override { run().settings.echolist = "echo.lst"; }
     void TearDown() override {
         if (run().log != nullptr) Logger::close(run().log);
         mem::destroy(run().updates);
         if (run().config != nullptr) FastechoConfig::release(run().config);
         run() = ::Run{};
-        fs::remove_all(dir);
     }
     static ::Run& run() { return theRun(); }
+    std::string dos(const std::string& relative) const { return testenv::dosPath(dir / relative); }
 
     // The configuration as prepareFastechoConfig leaves it, and a console-only log.
     void loadConfig(const Areas& areas = fixtureAreas) {
         if (run().config != nullptr) FastechoConfig::release(run().config);
-        std::ofstream(dir / "fastecho.cfg", std::ios::binary) << configImage(areas, programPath(dir));
-        run().config = FastechoConfig::open(ShortText(programPath(dir / "fastecho.cfg").c_str()));
+        fecfg::Config c;
+        c.areas = areas;
+        c.busyFlagDirectory = testenv::dosPath(dir.path());
+        testenv::writeFile(dir / "fastecho.cfg", c.build());
+        run().config = FastechoConfig::open(ShortText(dos("fastecho.cfg").c_str()));
         ASSERT_EQ(run().config->state(), FastechoConfig::ready);
         run().config->loadAreas();
         if (run().log == nullptr) run().log = Logger::open(ShortText(), ShortText(), 0);
@@ -96,11 +68,11 @@ protected:
     }
     std::string description(int32_t area) const { return str(run().config->areas().at(area).description); }
     void writeEcholist(const std::string& bytes) {
-        std::ofstream(dir / "echo.lst", std::ios::binary) << bytes;
-        run().settings.echolist = ShortText(programPath(dir / "echo.lst").c_str());
+        testenv::writeFile(dir / "echo.lst", bytes);
+        run().settings.echolist = ShortText(dos("echo.lst").c_str());
     }
 
-    fs::path dir;
+    testenv::TempDir dir;
 };
 
 std::string warningFor(const std::string& echolist, int line) {
@@ -185,7 +157,7 @@ TEST_F(ScanTest, EcholistLinesAreCountedAndQueuedInOrder) {
         run().settings.forceDesc = c.forceDesc;
         testing::internal::CaptureStdout();
         scanEcholist();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), warningFor(programPath(dir / "echo.lst"), 5));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), warningFor(dos("echo.lst"), 5));
         EXPECT_EQ(queued(), c.queued);
         EXPECT_EQ(description(0), "First");
         EXPECT_EQ(description(4), c.twice);
@@ -220,13 +192,13 @@ TEST_F(ScanTest, EcholistIsReadAsItStoodWhenOpened) {
     scanEcholist();
     const std::string out = testing::internal::GetCapturedStdout();
     alarm(0);
-    const std::string warning = warningFor(programPath(dir / "echo.lst"), 1);
+    const std::string warning = warningFor(dos("echo.lst"), 1);
     EXPECT_EQ(out, warning);
     EXPECT_EQ(queued(), std::vector<int32_t>{0});
     Logger::close(run().log);
 
     // The old lines, the log's empty line, then one warning line: mark, date, tag, text.
-    const std::string after = readAll(dir / "echo.lst");
+    const std::string after = testenv::readFile(dir / "echo.lst");
     const std::string head = original + "\r\n? ";
     ASSERT_EQ(after.size(), head.size() + 18 + 6 + warning.size()) << after;
     EXPECT_EQ(after.substr(0, head.size()), head);
@@ -234,20 +206,19 @@ TEST_F(ScanTest, EcholistIsReadAsItStoodWhenOpened) {
 }
 
 TEST_F(ScanTest, MissingEcholistStopsAfterClosingConfigAndRemovingTheFlag) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     loadConfig();
-    const std::string config = readAll(dir / "fastecho.cfg");
-    std::ofstream(dir / "febusy.0").close();
+    const std::string config = testenv::readFile(dir / "fastecho.cfg");
+    testenv::writeFile(dir / "febusy.0", "");
     run().holdsBusyFlag = true;
     Logger::close(run().log);
-    run().log = Logger::open(ShortText(programPath(dir / "velkor.log").c_str()), "K.T.", 1);
-    run().settings.echolist = ShortText(programPath(dir / "missing.lst").c_str());
+    run().log = Logger::open(ShortText(dos("velkor.log").c_str()), "K.T.", 1);
+    run().settings.echolist = ShortText(dos("missing.lst").c_str());
 
     EXPECT_EXIT(scanEcholist(), testing::ExitedWithCode(255), "");
-    EXPECT_FALSE(fs::exists(dir / "febusy.0"));
-    EXPECT_EQ(readAll(dir / "fastecho.cfg"), config);
-    const std::string log = readAll(dir / "velkor.log");
-    EXPECT_NE(log.find(" K.T. Fatal: unable to open file " + programPath(dir / "missing.lst") + "\r\n"),
+    EXPECT_FALSE(testenv::exists(dir / "febusy.0"));
+    EXPECT_EQ(testenv::readFile(dir / "fastecho.cfg"), config);
+    const std::string log = testenv::readFile(dir / "velkor.log");
+    EXPECT_NE(log.find(" K.T. Fatal: unable to open file " + dos("missing.lst") + "\r\n"),
               std::string::npos)
         << log;
 }
@@ -265,7 +236,10 @@ TEST(AreaIndexTest, FindsTheFirstAreaOfEachName) {
             areas.append(e);
         }
         const AreaIndex index(areas);
-        for (int n = 0; n < 65535; n += 97) EXPECT_EQ(index.find(ShortText(names[n].c_str())), n) << names[n];
+        int misses = 0;
+        for (int n = 0; n < 65535; ++n)
+            if (index.find(ShortText(names[n].c_str())) != n && misses++ == 0) ADD_FAILURE() << "first miss: " << names[n];
+        EXPECT_EQ(misses, 0);
         EXPECT_EQ(index.find("AREA.7"), 7);
         EXPECT_EQ(index.find("AREA.65534"), 65534);
         EXPECT_EQ(index.find(""), 65536);
@@ -279,7 +253,7 @@ TEST(AreaIndexTest, FindsTheFirstAreaOfEachName) {
 
 TEST_F(ScanTest, LargeAreaListAndLongEcholistScanFast) {
     Areas areas;
-    for (int n = 0; n < 65535; ++n) areas.push_back({"AREA." + std::to_string(n), ""});
+    for (int n = 0; n < 65535; ++n) areas.push_back(area("AREA." + std::to_string(n)));
     loadConfig(areas);
     std::string echolist;
     echolist.reserve(30u << 20);
@@ -290,7 +264,7 @@ TEST_F(ScanTest, LargeAreaListAndLongEcholistScanFast) {
     const auto start = std::chrono::steady_clock::now();
     scanEcholist();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // A search through the list per line takes hours here; the index, about a second.
+    // A search through the list for each line takes minutes here; the index, about a second.
     EXPECT_LT(seconds, 30.0);
     ASSERT_EQ(run().updates->count(), 65535);
     EXPECT_EQ(run().updates->at(65534).areaIndex, 65534);

@@ -5,9 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,7 +27,7 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
     return s;
 }
 
-// Runs the body with the working directory set to dir.
+// The working directory is dir while the object lives.
 class WorkingDirectory {
 public:
     explicit WorkingDirectory(const std::string& dir) : saved_(std::filesystem::current_path()) {
@@ -184,7 +183,8 @@ TEST(SettingsReaderTest, FilesSeenHoldsEveryPathTriedInOrder) {
     const std::string dos = testenv::dosPath(temp.path());
     const std::vector<std::string> expected = {dos + "\\a.cfg", dos + "\\b.cfg", dos + "\\missing.cfg"};
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(records(*reader), std::vector<std::string>{"3 line 3: " + dos + "\\B.CFG"});
+    const std::vector<std::string> expectedRecords = {"2 line 2: missing.cfg", "3 line 3: " + dos + "\\B.CFG"};
+    EXPECT_EQ(records(*reader), expectedRecords);
     SettingsReader::destroy(reader);
 }
 
@@ -236,7 +236,8 @@ TEST(TextListTest, IndexOfIgnoreCaseFindsTheFirstMatch) {
 void writeChain(const testenv::TempDir& dir, int length) {
     for (int i = 0; i < length; ++i) {
         std::string body = "LogFile " + std::to_string(i) + "\r\n";
-        if (i + 1 < length) body += "INCLUDE " + testenv::dosPath(dir / ("f" + std::to_string(i + 1) + ".cfg")) + "\r\n";
+        const std::string next = "f" + std::to_string(i + 1) + ".cfg";
+        if (i + 1 < length) body += "INCLUDE " + testenv::dosPath(dir / next) + "\r\n";
         testenv::writeFile(dir / ("f" + std::to_string(i) + ".cfg"), body);
     }
 }

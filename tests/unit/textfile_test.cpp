@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "testenv.h"
+#include "support/testenv.h"
 #include "util/files.h"
 #include "util/textfile.h"
 
@@ -145,8 +145,12 @@ TEST_F(TextFileTest, WrongModeSetsItsCode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.mode == TextFile::Mode::reading) ASSERT_TRUE(openTextForRead(file, dos("in.txt")));
-        if (c.mode == TextFile::Mode::writing) ASSERT_TRUE(openTextForWrite(file, dos("out.txt")));
+        if (c.mode == TextFile::Mode::reading) {
+            ASSERT_TRUE(openTextForRead(file, dos("in.txt")));
+        }
+        if (c.mode == TextFile::Mode::writing) {
+            ASSERT_TRUE(openTextForWrite(file, dos("out.txt")));
+        }
         c.use(file, line);
         EXPECT_EQ(ioStatus(), c.code);
         clearIoStatus();

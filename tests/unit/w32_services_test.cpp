@@ -142,6 +142,12 @@ TEST_F(W32ServicesTest, ReadWriteSeekTruncateAndSize) {
     // Positions past 2^31 and the one equal to INVALID_SET_FILE_POINTER are ordinary.
     EXPECT_EQ(platform::seekFile(h, 0x80000000u), 0);
     EXPECT_EQ(platform::seekFile(h, 0xFFFFFFFFu), 0);
+    // The stand-in, like Windows, clears the error code when a position reads as the failure value.
+    win32::SetLastError(5);
+    win32::LONG high = 0;
+    EXPECT_EQ(win32::SetFilePointer(reinterpret_cast<win32::HANDLE>(h), -1, &high, win32::FILE_BEGIN),
+              win32::INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(win32::GetLastError(), 0u);
     ASSERT_EQ(platform::closeFile(h), 0);
     EXPECT_EQ(testenv::readFile(host("data.bin")), "0123");
 
@@ -376,7 +382,7 @@ volatile double dzero = 0.0;
 volatile int stopAt = -1;
 int* volatile nowhere = nullptr;
 
-__attribute__((noinline)) void writeThroughNull() { *nowhere = 1; }
+__attribute__((noinline, no_sanitize("address", "undefined"))) void writeThroughNull() { *nowhere = 1; }
 
 __attribute__((noinline)) int recurse(int depth) {
     volatile char pad[4096];

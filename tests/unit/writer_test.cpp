@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -14,53 +11,17 @@
 #include "log/logger.h"
 #include "run/run.h"
 #include "runtime/memory.h"
+#include "support/fecfg.h"
+#include "support/testenv.h"
 #include "util/text.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string programPath(const fs::path& host) {
-    std::string s = "Z:" + host.string();
-    for (char& c : s)
-        if (c == '/') c = '\\';
-    return s;
-}
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Header and records full of bytes that are never zero, so that any stray write shows; each
-// description field starts out as 52 non-zero bytes.
-std::string configImage(const std::vector<std::string>& names, uint32_t skip, const std::string& flagDirectory) {
-    std::string image(ConfigHeaderSize + skip + names.size() * AreaRecordSize, '\0');
-    for (size_t i = 0; i < image.size(); ++i) image[i] = char(0x21 + (i * 13) % 200);
-    image[4640] = char(skip & 0xFF);
-    image[4641] = char(skip >> 8);
-    image[4642] = image[4643] = 0;
-    image[6] = image[7] = 0;
-    image.replace(BusyFlagDirectoryOffset, flagDirectory.size() + 1, flagDirectory + '\0');
-    for (size_t n = 0; n < names.size(); ++n)
-        image.replace(ConfigHeaderSize + skip + n * AreaRecordSize, names[n].size() + 1, names[n] + '\0');
-    return image;
-}
-
-size_t fieldAt(uint32_t skip, int32_t area) {
-    return ConfigHeaderSize + skip + size_t(area) * AreaRecordSize + DescriptionFieldOffset;
-}
 
 std::string zeros(size_t n) { return std::string(n, '\0'); }
 
 class WriterTest : public ::testing::Test {
 protected:
-    static constexpr uint32_t skip = 300;
-
     void SetUp() override {
-        char pattern[] = "/tmp/velkor-writer-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         run().log = Logger::open(ShortText(), ShortText(), 0);
         before = mem::bytesInUse();
     }
@@ -70,17 +31,23 @@ protected:
         EXPECT_EQ(mem::bytesInUse(), before) << "blocks left behind";
         Logger::close(run().log);
         run() = ::Run{};
-        fs::remove_all(dir);
     }
     static ::Run& run() { return theRun(); }
 
-    // The state the scan leaves: areas loaded, descriptions set, the UpdateList filled.
+    // The state the scan leaves: areas loaded, descriptions set, the UpdateList filled. Every
+    // field starts out as 52 non-zero bytes, and the table lies behind a skip block and
+    // preceding records, so that a write at a wrong position shows.
     std::string prepare(const std::vector<std::string>& descriptions, const std::vector<int32_t>& queue) {
-        std::vector<std::string> names;
-        for (size_t n = 0; n < descriptions.size(); ++n) names.push_back("AREA." + std::to_string(n));
-        const std::string image = configImage(names, skip, programPath(dir));
-        std::ofstream(dir / "fastecho.cfg", std::ios::binary) << image;
-        run().config = FastechoConfig::open(ShortText(programPath(dir / "fastecho.cfg").c_str()));
+        layout = fecfg::Config{};
+        layout.skipBytes = 300;
+        layout.precedingRecordCount = 2;
+        layout.precedingRecordSize = 190;
+        layout.busyFlagDirectory = testenv::dosPath(dir.path());
+        for (size_t n = 0; n < descriptions.size(); ++n)
+            layout.areas.push_back({"AREA." + std::to_string(n), 0, "", std::string(DescriptionFieldSize, 'Z')});
+        const std::string image = layout.build();
+        testenv::writeFile(dir / "fastecho.cfg", image);
+        run().config = FastechoConfig::open(ShortText(testenv::dosPath(dir / "fastecho.cfg").c_str()));
         EXPECT_EQ(run().config->state(), FastechoConfig::ready);
         run().config->loadAreas();
         EXPECT_EQ(run().config->areas().count(), int32_t(descriptions.size()));
@@ -95,13 +62,16 @@ protected:
         }
         return image;
     }
+    size_t fieldAt(size_t area) const { return size_t(layout.descriptionPosition(area)); }
     std::string write() {
         testing::internal::CaptureStdout();
         writeDescriptions();
         return testing::internal::GetCapturedStdout();
     }
+    std::string file() const { return testenv::readFile(dir / "fastecho.cfg"); }
 
-    fs::path dir;
+    testenv::TempDir dir;
+    fecfg::Config layout;
     uint32_t before = 0;
 };
 
@@ -144,7 +114,7 @@ TEST_F(WriterTest, FieldsHoldAtMost51CharactersThenZeros) {
         run().descriptionsAdded = 0;
         std::string console;
         for (size_t n = 0; n < std::size(cases); ++n) {
-            expected.replace(fieldAt(skip, int32_t(n)), DescriptionFieldSize, upcase ? cases[n].upcased : cases[n].written);
+            expected.replace(fieldAt(n), DescriptionFieldSize, upcase ? cases[n].upcased : cases[n].written);
             console += "  > AREA." + std::to_string(n) + "\r\n";
         }
         console += "  > AREA.2\r\n";
@@ -153,49 +123,65 @@ TEST_F(WriterTest, FieldsHoldAtMost51CharactersThenZeros) {
         EXPECT_EQ(run().descriptionsAdded, uint32_t(queue.size()));
         EXPECT_EQ(run().config, nullptr);
         EXPECT_EQ(run().updates, nullptr);
-        const std::string after = readAll(dir / "fastecho.cfg");
+        const std::string after = file();
         ASSERT_EQ(after.size(), expected.size());
         for (size_t n = 0; n < std::size(cases); ++n) {
             SCOPED_TRACE("field of area " + std::to_string(n));
-            EXPECT_EQ(after.substr(fieldAt(skip, int32_t(n)), DescriptionFieldSize),
-                      expected.substr(fieldAt(skip, int32_t(n)), DescriptionFieldSize));
+            EXPECT_EQ(after.substr(fieldAt(n), DescriptionFieldSize),
+                      expected.substr(fieldAt(n), DescriptionFieldSize));
         }
-        EXPECT_TRUE(after == expected) << "bytes outside the queued fields changed";
+        EXPECT_TRUE(after == expected) << "outside the fields: " << testenv::firstDifference(expected, after);
     }
 }
 
 TEST_F(WriterTest, OnlyQueuedFieldsChange) {
     const std::string image = prepare({"one", "two", "three", "four"}, {3, 1});
     std::string expected = image;
-    expected.replace(fieldAt(skip, 1), DescriptionFieldSize, "two" + zeros(49));
-    expected.replace(fieldAt(skip, 3), DescriptionFieldSize, "four" + zeros(48));
+    expected.replace(fieldAt(1), DescriptionFieldSize, "two" + zeros(49));
+    expected.replace(fieldAt(3), DescriptionFieldSize, "four" + zeros(48));
 
     EXPECT_EQ(write(), "  > AREA.3\r\n  > AREA.1\r\n");
     EXPECT_EQ(run().descriptionsAdded, 2u);
-    const std::string after = readAll(dir / "fastecho.cfg");
-    ASSERT_EQ(after.size(), expected.size());
-    for (size_t i = 0; i < after.size(); ++i)
-        if (after[i] != expected[i]) FAIL() << "byte " << i << " is " << int(uint8_t(after[i])) << ", expected "
-                                             << int(uint8_t(expected[i]));
+    const std::string after = file();
+    EXPECT_TRUE(after == expected) << testenv::firstDifference(expected, after);
+}
+
+// A 16-bit count would report 1 here.
+TEST_F(WriterTest, SummaryCountsPast65535) {
+    prepare({"one"}, std::vector<int32_t>(65537, 0));
+    const std::string console = write();
+    EXPECT_EQ(run().descriptionsAdded, 65537u);
+    size_t lines = 0;
+    for (size_t at = console.find("  > AREA.0\r\n"); at != std::string::npos; at = console.find("  > AREA.0\r\n", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 65537u);
+
+    testing::internal::CaptureStdout();
+    printSummary();
+    const std::string summary = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(summary.substr(0, summary.find("[memory leak")),
+              "  description(s) were added to 65537 area(s)\r\nVelkor [W32] ver 0.3 finished.\r\n");
+    EXPECT_EQ(run().log, nullptr);
+    run().log = Logger::open(ShortText(), ShortText(), 0);  // for the fixture to close
 }
 
 TEST_F(WriterTest, EmptyListStillClosesAndRemovesTheFlag) {
     const std::string image = prepare({"one"}, {});
-    std::ofstream(dir / "febusy.0").close();
+    testenv::writeFile(dir / "febusy.0", "");
     run().holdsBusyFlag = true;
     EXPECT_EQ(write(), "");
     EXPECT_EQ(run().descriptionsAdded, 0u);
     EXPECT_EQ(run().config, nullptr);
-    EXPECT_FALSE(fs::exists(dir / "febusy.0"));
-    EXPECT_TRUE(readAll(dir / "fastecho.cfg") == image);
+    EXPECT_FALSE(testenv::exists(dir / "febusy.0"));
+    EXPECT_TRUE(file() == image);
 }
 
 TEST_F(WriterTest, FlagThisRunDidNotMakeStays) {
     prepare({"one"}, {0});
-    std::ofstream(dir / "febusy.0") << "theirs";
+    testenv::writeFile(dir / "febusy.0", "theirs");
     run().holdsBusyFlag = false;
     EXPECT_EQ(write(), "  > AREA.0\r\n");
-    EXPECT_EQ(readAll(dir / "febusy.0"), "theirs");
+    EXPECT_EQ(testenv::readFile(dir / "febusy.0"), "theirs");
 }
 
 }  // namespace

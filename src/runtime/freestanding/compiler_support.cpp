@@ -4,6 +4,11 @@
 
 extern "C" {
 
+void* memcpy(void* destination, const void* source, size_t count);
+void* memmove(void* destination, const void* source, size_t count);
+void* memset(void* destination, int value, size_t count);
+int memcmp(const void* left, const void* right, size_t count);
+
 void* memcpy(void* destination, const void* source, size_t count) {
     auto* d = static_cast<unsigned char*>(destination);
     const auto* s = static_cast<const unsigned char*>(source);

@@ -1,0 +1,200 @@
+// File services of velkor-dpmi: DOS interrupt 21h functions only. Failure codes are the DOS
+// error codes from AX, handed on. Names arrive already cut to the build's longest name (the
+// file layer cuts them), so they go to DOS as they are.
+#include "platform/dpmi/dos.h"
+#include "platform/dpmi/dospath.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+using dos::DosRegisters;
+
+// The transfer area of directory searches. A fixed place: DOS keeps its address after the call.
+constinit dos::FindData transferArea{};
+
+// 3Fh and 40h move at most this many bytes per call (CX is 16 bits).
+constexpr uint32_t largestTransfer = 0xFFFF;
+
+// DOS takes the name in DS:DX and never writes to it.
+void* nameFor(const char* name) { return const_cast<char*>(name); }
+
+uint16_t handleOf(FileHandle handle) { return static_cast<uint16_t>(handle); }
+
+// The status of a call: 0, or the DOS error code when the carry flag is set.
+Status statusOf(const DosRegisters& r) { return r.carry() ? static_cast<Status>(r.ax) : 0; }
+
+DosRegisters call(uint8_t function, uint8_t subFunction = 0) {
+    DosRegisters r;
+    r.setAx(function, subFunction);
+    return r;
+}
+
+Status move(FileHandle handle, uint8_t origin, uint32_t offset, uint32_t& position) {
+    DosRegisters r = call(dos::seekFile, origin);
+    r.bx = handleOf(handle);
+    r.cx = static_cast<uint16_t>(offset >> 16);
+    r.dx = static_cast<uint16_t>(offset & 0xFFFFu);
+    dos::int21(r);
+    if (r.carry()) return statusOf(r);
+    position = static_cast<uint32_t>(r.dx) << 16 | r.ax;
+    return 0;
+}
+
+}  // namespace
+
+Status openFile(const char* name, uint16_t modeWord, FileHandle& handle) {
+    const uint16_t action = modeWord & 0xFF00u;
+    DosRegisters r;
+    if (action == openAction) {
+        r = call(dos::openFile, static_cast<uint8_t>(modeWord & 0xFFu));
+    } else if (action == createAction || action == createNewAction) {
+        // DOS creates for reading and writing in compatibility mode; no attribute bits.
+        r = call(action == createAction ? dos::createFile : dos::createNewFile);
+        r.cx = 0;
+    } else {
+        return static_cast<Status>(dos::errorInvalidFunction);
+    }
+    r.dsDx = nameFor(name);
+    dos::int21(r);
+    if (r.carry()) return statusOf(r);
+    handle = static_cast<FileHandle>(r.ax);
+    return 0;
+}
+
+Status readFile(FileHandle handle, void* buffer, uint32_t count, uint32_t& done) {
+    done = 0;
+    auto* at = static_cast<char*>(buffer);
+    while (done < count) {
+        const uint32_t piece = count - done < largestTransfer ? count - done : largestTransfer;
+        DosRegisters r = call(dos::readFile);
+        r.bx = handleOf(handle);
+        r.cx = static_cast<uint16_t>(piece);
+        r.dsDx = at + done;
+        dos::int21(r);
+        if (r.carry()) return statusOf(r);
+        done += r.ax;
+        if (r.ax < piece) break;  // the end of the file
+    }
+    return 0;
+}
+
+Status writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t& done) {
+    // Never a call with CX 0 here: that would cut the file.
+    done = 0;
+    const auto* at = static_cast<const char*>(buffer);
+    while (done < count) {
+        const uint32_t piece = count - done < largestTransfer ? count - done : largestTransfer;
+        DosRegisters r = call(dos::writeFile);
+        r.bx = handleOf(handle);
+        r.cx = static_cast<uint16_t>(piece);
+        r.dsDx = const_cast<char*>(at + done);
+        dos::int21(r);
+        if (r.carry()) return statusOf(r);
+        done += r.ax;
+        if (r.ax < piece) break;  // the disk is full: DOS reports it only by the count
+    }
+    return 0;
+}
+
+Status seekFile(FileHandle handle, uint32_t position) {
+    uint32_t reached = 0;
+    return move(handle, 0, position, reached);
+}
+
+// DOS knows the size only as the position of the end: go there and come back.
+Status fileSize(FileHandle handle, uint32_t& size) {
+    uint32_t current = 0, end = 0, back = 0;
+    Status status = move(handle, 1, 0, current);
+    if (status == 0) status = move(handle, 2, 0, end);
+    if (status == 0) status = move(handle, 0, current, back);
+    if (status == 0) size = end;
+    return status;
+}
+
+Status truncateFile(FileHandle handle) {
+    DosRegisters r = call(dos::writeFile);
+    r.bx = handleOf(handle);
+    r.cx = 0;
+    r.dsDx = &r;  // DOS reads nothing from it
+    dos::int21(r);
+    return statusOf(r);
+}
+
+Status closeFile(FileHandle handle) {
+    DosRegisters r = call(dos::closeFile);
+    r.bx = handleOf(handle);
+    dos::int21(r);
+    return statusOf(r);
+}
+
+Status deleteFile(const char* name) {
+    DosRegisters r = call(dos::deleteFile);
+    r.dsDx = nameFor(name);
+    dos::int21(r);
+    return statusOf(r);
+}
+
+Status fileAttributes(const char* name, uint32_t& attributes) {
+    DosRegisters r = call(dos::fileAttributes, 0);
+    r.dsDx = nameFor(name);
+    dos::int21(r);
+    if (r.carry()) return statusOf(r);
+    attributes = r.cx;
+    return 0;
+}
+
+Status setFileAttributes(const char* name, uint32_t attributes) {
+    DosRegisters r = call(dos::fileAttributes, 1);
+    r.cx = static_cast<uint16_t>(attributes & 0xFFFFu);
+    r.dsDx = nameFor(name);
+    dos::int21(r);
+    return statusOf(r);
+}
+
+Status fileTime(FileHandle handle, uint32_t& packed) {
+    DosRegisters r = call(dos::fileDateTime, 0);
+    r.bx = handleOf(handle);
+    dos::int21(r);
+    if (r.carry()) return statusOf(r);
+    packed = static_cast<uint32_t>(r.dx) << 16 | r.cx;
+    return 0;
+}
+
+Status setFileTime(FileHandle handle, uint32_t packed) {
+    DosRegisters r = call(dos::fileDateTime, 1);
+    r.bx = handleOf(handle);
+    r.cx = static_cast<uint16_t>(packed & 0xFFFFu);
+    r.dx = static_cast<uint16_t>(packed >> 16);
+    dos::int21(r);
+    return statusOf(r);
+}
+
+Status createDirectory(const char* name) {
+    DosRegisters r = call(dos::makeDirectory);
+    r.dsDx = nameFor(name);
+    dos::int21(r);
+    return statusOf(r);
+}
+
+// DOS keeps the state of a search in the transfer area: there is nothing to close.
+Status findFirstEntry(const char* pattern, uint32_t attributeMask) {
+    DosRegisters area = call(dos::setTransferArea);
+    area.dsDx = &transferArea;
+    dos::int21(area);
+    DosRegisters r = call(dos::findFirst);
+    r.cx = static_cast<uint16_t>(attributeMask & 0xFFFFu);
+    r.dsDx = nameFor(pattern);
+    dos::int21(r);
+    return statusOf(r);
+}
+
+bool fullPath(const char* path, char* result, size_t resultSize) {
+    return dpmi::expandPath(path, result, resultSize);
+}
+
+bool currentDirectory(char* result, size_t resultSize) {
+    return dpmi::currentDirectoryPath(result, resultSize);
+}
+
+}  // namespace platform

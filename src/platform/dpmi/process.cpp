@@ -1,0 +1,152 @@
+// Process services of velkor-dpmi: entry on the program's own stack and the stack check, end,
+// clock, program path, faults and code addresses. DOS, DPMI host and KERNEL calls only.
+#include "platform/dpmi/dos.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+using dos::DosRegisters;
+
+// The program's stack. The 16-bit program this build stands for has 16384 bytes; this one is
+// 64-bit code and gets twice that. Measured on x86-64: a normal run peaks near 5.5 KiB (near
+// 14 KiB in the sanitizer build, whose frames carry red zones), and each settings file nested
+// through INCLUDE adds 64 bytes (about 180 with the sanitizer), so a chain of some 450 files
+// (120) ends in run-time error 202, well below the host's limit of open files. The stand-in's
+// own calls run below the limit and are not counted.
+constexpr uint32_t programStackBytes = 2 * 16384;
+
+// Every routine of the program checks on entry that its frame lies above the limit (the
+// compiler calls __cyg_profile_func_enter there). 0 until the program runs on its stack.
+constinit uintptr_t stackLimit = 0;
+constinit bool stackChecking = false;
+
+constinit FaultHandler faultHandler = nullptr;
+
+constexpr int32_t stackOverflowError = 202;
+
+// The one mapping of processor exceptions onto run-time error numbers.
+int32_t runErrorOfException(uint8_t exception) {
+    switch (exception) {
+        case dos::divideError: return 200;
+        case dos::overflow: return 215;
+        case dos::boundRange: return 201;
+        case dos::stackFault: return 202;
+        case dos::generalProtection:
+        case dos::pageFault: return 216;
+        case dos::floatingPointError: return 207;
+        default: return 217;  // the invalid opcode among them
+    }
+}
+
+// A fault ends the run. The check is off first: the end path runs wherever the fault left the
+// stack, and the address is worked out by a checked routine.
+[[noreturn]] __attribute__((no_instrument_function)) void endWithFault(int32_t number, const void* where,
+                                                                       uint32_t exceptionCode) {
+    stackChecking = false;
+    const uint32_t address = where != nullptr ? codeAddress(where) : 0;
+    if (faultHandler != nullptr) faultHandler(number, address, exceptionCode);
+    exitProcess(static_cast<uint32_t>(number));
+}
+
+__attribute__((no_instrument_function)) void onException(const dos::ExceptionFrame& frame) {
+    endWithFault(runErrorOfException(frame.exception), frame.instruction, frame.exception);
+}
+
+// Ctrl-C ends the run as run-time error 217; there is no code address to give.
+__attribute__((no_instrument_function)) void onCtrlC() { endWithFault(217, nullptr, 0); }
+
+[[noreturn]] __attribute__((no_instrument_function)) void programEntry() {
+    stackLimit = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - programStackBytes;
+    stackChecking = true;
+    velkorMain();
+}
+
+DosRegisters call(uint8_t function, uint8_t subFunction = 0) {
+    DosRegisters r;
+    r.setAx(function, subFunction);
+    dos::int21(r);
+    return r;
+}
+
+}  // namespace
+
+LocalDate localDate() {
+    const DosRegisters r = call(dos::getDate);
+    return LocalDate{r.cx, r.dh(), r.dl()};
+}
+
+LocalTime localTime() {
+    const DosRegisters r = call(dos::getTime);
+    return LocalTime{r.ch(), r.cl(), r.dh()};
+}
+
+// DOS 3.0 and later store the program's path behind the environment strings: after the empty
+// string that ends them comes a word count, then the path.
+void programPath(char* result, size_t resultSize) {
+    if (resultSize == 0) return;
+    result[0] = 0;
+    if (call(dos::getVersion).al() < 3) return;
+    const char* at = dos::environmentBlock();
+    if (at == nullptr) return;
+    while (*at != 0) {
+        while (*at != 0) ++at;
+        ++at;
+    }
+    ++at;
+    const auto count = static_cast<uint16_t>(static_cast<uint8_t>(at[0]) | static_cast<uint8_t>(at[1]) << 8);
+    if (count == 0) return;
+    at += 2;
+    size_t n = 0;
+    while (at[n] != 0 && n + 1 < resultSize) {
+        result[n] = at[n];
+        ++n;
+    }
+    result[at[n] == 0 ? n : 0] = 0;  // a path cut short is no path
+}
+
+void exitProcess(uint32_t exitCode) {
+    DosRegisters r;
+    r.setAx(dos::exitProcess, static_cast<uint8_t>(exitCode & 0xFFu));
+    dos::int21(r);
+    __builtin_trap();  // DOS does not come back from 4Ch
+}
+
+void installFaultHandler(FaultHandler handler) {
+    faultHandler = handler;
+    constexpr uint8_t exceptions[] = {dos::divideError,   dos::overflow,          dos::boundRange,
+                                      dos::invalidOpcode, dos::stackFault,        dos::generalProtection,
+                                      dos::pageFault,     dos::floatingPointError};
+    for (uint8_t e : exceptions) dos::setExceptionHandler(e, onException);
+    dos::setInterruptVector(dos::ctrlCInterrupt, onCtrlC);
+}
+
+// Code segment number (from 1) in the upper 16 bits, the offset within it in the lower 16;
+// the program's code is counted in segments of 64 KiB from its start.
+uint32_t codeAddress(const void* returnAddress) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(returnAddress) - reinterpret_cast<uintptr_t>(dos::codeBase());
+    const auto segment = static_cast<uint32_t>(offset / 65536 + 1);
+    return segment << 16 | static_cast<uint32_t>(offset % 65536);
+}
+
+}  // namespace platform
+
+extern "C" {
+
+// Called by the compiler on entry to and exit from every routine of this build.
+__attribute__((no_instrument_function)) void __cyg_profile_func_enter(void* function, void* callSite);
+__attribute__((no_instrument_function)) void __cyg_profile_func_exit(void* function, void* callSite);
+
+void __cyg_profile_func_enter(void* function, void*) {
+    using namespace platform;
+    if (!stackChecking || reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) >= stackLimit) return;
+    // The end of the run takes its room from below the limit.
+    endWithFault(stackOverflowError, function, 0);
+}
+
+void __cyg_profile_func_exit(void*, void*) {}
+
+// The process entry: the program runs on its own stack from the first of its routines.
+void velkorStart() { dos::startProgram(platform::programEntry, platform::programStackBytes); }
+
+}  // extern "C"

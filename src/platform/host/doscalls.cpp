@@ -1,0 +1,811 @@
+// The DOSCALLS stand-in: the calls declared in platform/os2/doscalls.h, over POSIX and hostfs,
+// with OS/2 return codes. Host code only.
+//
+// File handles are the host descriptors (0, 1 and 2 are the standard ones, as on OS/2). Every
+// block DosAllocMem hands out is committed; VELKOR_HOST_MEMORY caps the live bytes and sets the
+// free-memory figures. Processor faults and SIGINT arrive on an alternate stack and go to the
+// registered exception handlers, latest first, as OS/2 exceptions; when none takes one, the
+// host's own default ends the process.
+#include "platform/os2/doscalls.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host/hostfs.h"
+
+extern "C" char** environ;
+
+namespace os2 {
+namespace {
+
+// The one translation of host outcomes into OS/2 return codes. An open whose flags say to fail
+// when the file is missing or when it exists fails with ERROR_OPEN_FAILED.
+APIRET os2Code(hostfs::Outcome o, bool opening = false) {
+    using hostfs::Outcome;
+    switch (o) {
+        case Outcome::ok: return NO_ERROR;
+        case Outcome::fileNotFound: return opening ? ERROR_OPEN_FAILED : ERROR_FILE_NOT_FOUND;
+        case Outcome::pathNotFound: return ERROR_PATH_NOT_FOUND;
+        case Outcome::accessDenied: return ERROR_ACCESS_DENIED;
+        case Outcome::invalidHandle: return ERROR_INVALID_HANDLE;
+        case Outcome::noMatch: return ERROR_NO_MORE_FILES;
+        case Outcome::fileExists: return ERROR_OPEN_FAILED;
+        case Outcome::alreadyExists: return ERROR_ACCESS_DENIED;  // DosCreateDir of a directory that is there
+        case Outcome::diskFull: return ERROR_DISK_FULL;
+        case Outcome::tooManyOpenFiles: return ERROR_TOO_MANY_OPEN_FILES;
+        case Outcome::invalidName: return ERROR_INVALID_NAME;
+        case Outcome::invalidParameter: return ERROR_INVALID_PARAMETER;
+        case Outcome::negativeSeek: return ERROR_NEGATIVE_SEEK;
+        case Outcome::brokenPipe: return ERROR_BROKEN_PIPE;
+        case Outcome::failure: return ERROR_GEN_FAILURE;
+    }
+    return ERROR_GEN_FAILURE;
+}
+
+int descriptorOf(HFILE h) { return h > static_cast<HFILE>(INT_MAX) ? -1 : static_cast<int>(h); }
+
+// Packed local date and time, as FDATE and FTIME.
+void setStamp(uint32_t packed, FDATE& date, FTIME& time) {
+    date.day = static_cast<USHORT>(packed >> 16 & 31);
+    date.month = static_cast<USHORT>(packed >> 21 & 15);
+    date.year = static_cast<USHORT>(packed >> 25 & 127);
+    time.twosecs = static_cast<USHORT>(packed & 31);
+    time.minutes = static_cast<USHORT>(packed >> 5 & 63);
+    time.hours = static_cast<USHORT>(packed >> 11 & 31);
+}
+
+uint32_t packedOf(const FDATE& date, const FTIME& time) {
+    return static_cast<uint32_t>(date.day | date.month << 5 | date.year << 9) << 16 |
+           static_cast<uint32_t>(time.twosecs | time.minutes << 5 | time.hours << 11);
+}
+
+bool isUnchanged(const FDATE& date, const FTIME& time) { return packedOf(date, time) == 0; }
+
+void stampOf(int64_t utcSeconds, FDATE& date, FTIME& time) {
+    uint32_t packed = 0;
+    if (!hostfs::packLocal(utcSeconds, packed)) packed = 1u << 21 | 1u << 16;  // 1980-01-01, the earliest
+    setStamp(packed, date, time);
+}
+
+ULONG clamp32(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<ULONG>(value); }
+
+uint32_t attributesOfStat(const struct stat& st, const std::string& name) {
+    uint32_t a = S_ISDIR(st.st_mode) ? FILE_DIRECTORY : FILE_ARCHIVED;
+    if ((st.st_mode & S_IWUSR) == 0) a |= FILE_READONLY;
+    if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= FILE_HIDDEN;
+    return a;
+}
+
+void fillStatus(const struct stat& st, uint32_t attributes, FILESTATUS3& status) {
+    std::memset(&status, 0, sizeof status);
+    stampOf(st.st_ctim.tv_sec, status.fdateCreation, status.ftimeCreation);
+    stampOf(st.st_atim.tv_sec, status.fdateLastAccess, status.ftimeLastAccess);
+    stampOf(st.st_mtim.tv_sec, status.fdateLastWrite, status.ftimeLastWrite);
+    status.cbFile = S_ISDIR(st.st_mode) ? 0 : clamp32(static_cast<uint64_t>(st.st_size));
+    status.cbFileAlloc = S_ISDIR(st.st_mode) ? 0 : clamp32(static_cast<uint64_t>(st.st_blocks) * 512);
+    status.attrFile = attributes;
+}
+
+// The access and write stamps of a FILESTATUS3 as host times; a stamp of 0 is left as it is.
+APIRET timesOf(const FILESTATUS3& status, struct timespec times[2]) {
+    const FDATE* dates[2] = {&status.fdateLastAccess, &status.fdateLastWrite};
+    const FTIME* clocks[2] = {&status.ftimeLastAccess, &status.ftimeLastWrite};
+    for (int i = 0; i < 2; ++i) {
+        times[i].tv_sec = 0;
+        times[i].tv_nsec = UTIME_OMIT;
+        if (isUnchanged(*dates[i], *clocks[i])) continue;
+        int64_t utc = 0;
+        if (!hostfs::unpackLocal(packedOf(*dates[i], *clocks[i]), utc)) return ERROR_INVALID_PARAMETER;
+        times[i].tv_sec = static_cast<time_t>(utc);
+        times[i].tv_nsec = 0;
+    }
+    return NO_ERROR;
+}
+
+constexpr ULONG settableAttributes = FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED;
+
+// Read-only is the one attribute the host keeps: it clears every write bit, and clearing it
+// gives the owner write back.
+mode_t modeWithReadOnly(mode_t mode, bool readOnly) {
+    mode &= 07777;
+    return readOnly ? static_cast<mode_t>(mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : static_cast<mode_t>(mode | S_IWUSR);
+}
+
+// Directory searches: the handles DosFindFirst gives out (HDIR_SYSTEM among them).
+struct Searches {
+    std::set<HDIR> open;
+};
+Searches& searches() {
+    static Searches* s = new Searches;  // never destroyed: usable to the very end
+    return *s;
+}
+
+// Blocks handed out by DosAllocMem.
+struct Blocks {
+    std::map<void*, size_t> live;
+    size_t liveBytes = 0;
+};
+Blocks& blocks() {
+    static Blocks* b = new Blocks;
+    return *b;
+}
+
+bool memoryCap(size_t& cap) {
+    const char* text = std::getenv("VELKOR_HOST_MEMORY");
+    if (text == nullptr || *text == 0) return false;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != 0) return false;
+    cap = static_cast<size_t>(value);
+    return true;
+}
+
+uint64_t memInfo(const char* key) {
+    FILE* f = std::fopen("/proc/meminfo", "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    uint64_t value = 0;
+    const size_t keyLength = std::strlen(key);
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, key, keyLength) == 0 && line[keyLength] == ':') {
+            value = std::strtoull(line + keyLength + 1, nullptr, 10) * 1024;
+            break;
+        }
+    }
+    std::fclose(f);
+    return value;
+}
+
+// What the process's address space still has room for.
+uint64_t addressSpaceLeft() {
+    uint64_t space = uint64_t{1} << 47;
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) space = limit.rlim_cur;
+    uint64_t used = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        unsigned long long pages = 0;
+        if (std::fscanf(f, "%llu", &pages) == 1) used = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+        std::fclose(f);
+    }
+    return used < space ? space - used : 0;
+}
+
+// The process and thread information blocks, made once.
+constexpr HMODULE programModule = 1;
+
+struct InfoBlocks {
+    TIB2 tib2{1, 0x0200, 20, 0, 0};
+    TIB tib{};
+    PIB pib{};
+    std::string commandArea;  // the program's name, its arguments, two zeros
+    std::string environment;  // "name=value" texts, each with its zero, then one more zero
+};
+InfoBlocks& infoBlocks() {
+    static InfoBlocks* blocksMade = [] {
+        auto* b = new InfoBlocks;
+        std::string name;
+        if (hostfs::programPath(name) != hostfs::Outcome::ok) name.clear();
+        b->commandArea = name + '\0' + '\0' + '\0';
+        for (char** e = environ; e != nullptr && *e != nullptr; ++e) b->environment += std::string(*e) + '\0';
+        b->environment += '\0';
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            void* low = nullptr;
+            size_t size = 0;
+            if (pthread_attr_getstack(&attributes, &low, &size) == 0) {
+                b->tib.tib_pstacklimit = static_cast<char*>(low) + size;
+                b->tib.tib_pstack = low;
+            }
+            pthread_attr_destroy(&attributes);
+        }
+        b->tib.tib_ptib2 = &b->tib2;
+        b->tib.tib_version = 20;
+        b->tib.tib_ordinal = 1;
+        b->pib.pib_ulpid = static_cast<ULONG>(getpid());
+        b->pib.pib_ulppid = static_cast<ULONG>(getppid());
+        b->pib.pib_hmte = programModule;
+        b->pib.pib_pchcmd = b->commandArea.data();
+        b->pib.pib_pchenv = b->environment.data();
+        b->pib.pib_ultype = 2;  // a text-mode program in a window
+        return b;
+    }();
+    return *blocksMade;
+}
+
+// Exceptions: the chain of registration records, latest first, and the host signals behind it.
+constinit EXCEPTIONREGISTRATIONRECORD* chainHead = nullptr;  // null: END_OF_CHAIN
+constinit bool signalsInstalled = false;
+constinit uintptr_t stackLow = 0;  // lowest address the main stack may grow to
+constexpr int handledSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGINT};
+struct sigaction previousActions[5];
+alignas(16) char alternateStack[1 << 20];  // room for the end path of the run
+
+EXCEPTIONREGISTRATIONRECORD* endOfChain() {
+    return reinterpret_cast<EXCEPTIONREGISTRATIONRECORD*>(static_cast<intptr_t>(-1));
+}
+
+uintptr_t programCounter(const ucontext_t* uc) {
+#if defined(__x86_64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__i386__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
+#elif defined(__aarch64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.pc);
+#else
+    (void)uc;
+    return 0;
+#endif
+}
+
+uintptr_t stackPointer(const ucontext_t* uc) {
+#if defined(__x86_64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__i386__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_ESP]);
+#elif defined(__aarch64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.sp);
+#else
+    (void)uc;
+    return 0;
+#endif
+}
+
+bool writeAccess(const ucontext_t* uc) {
+#if defined(__x86_64__) || defined(__i386__)
+    return (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+#else
+    (void)uc;
+    return false;
+#endif
+}
+
+// A fault at or just below the stack pointer, or at the stack's lowest reach, is the stack
+// that cannot grow.
+bool stackExhausted(uintptr_t address, uintptr_t sp) {
+    constexpr uintptr_t reach = 1 << 20;
+    if (sp != 0 && address < sp + 256 && address + reach > sp) return true;
+    return stackLow != 0 && address + 65536 > stackLow && address < stackLow + 65536;
+}
+
+// Linux reports a general-protection fault as SIGSEGV without an address; OS/2 tells a
+// privileged instruction apart. The instruction is looked at past its prefixes.
+bool privilegedInstructionAt(uintptr_t pc) {
+#if defined(__x86_64__) || defined(__i386__)
+    const auto* code = reinterpret_cast<const unsigned char*>(pc);
+    size_t i = 0;
+    const auto isPrefix = [](unsigned char c) {
+        return c == 0x66 || c == 0x67 || c == 0xF2 || c == 0xF3 || (sizeof(void*) == 8 && (c & 0xF0) == 0x40);
+    };
+    while (i < 4 && isPrefix(code[i])) ++i;
+    const unsigned char op = code[i];
+    if (op == 0xF4 || op == 0xFA || op == 0xFB) return true;                   // hlt, cli, sti
+    if ((op >= 0xE4 && op <= 0xE7) || (op >= 0xEC && op <= 0xEF)) return true;  // in, out
+    if (op >= 0x6C && op <= 0x6F) return true;                                  // ins, outs
+    if (op != 0x0F) return false;
+    const unsigned char op2 = code[i + 1];
+    // clts, invd, wbinvd, moves to and from control and debug registers, wrmsr, rdmsr
+    return op2 == 0x06 || op2 == 0x08 || op2 == 0x09 || (op2 >= 0x20 && op2 <= 0x23) || op2 == 0x30 || op2 == 0x32;
+#else
+    (void)pc;
+    return false;
+#endif
+}
+
+ULONG exceptionOf(int signal, const siginfo_t* info, const ucontext_t* uc) {
+    switch (signal) {
+        case SIGSEGV:
+        case SIGBUS:
+            if (info->si_code == SI_KERNEL && privilegedInstructionAt(programCounter(uc)))
+                return XCPT_PRIVILEGED_INSTRUCTION;
+            return stackExhausted(reinterpret_cast<uintptr_t>(info->si_addr), stackPointer(uc))
+                       ? XCPT_UNABLE_TO_GROW_STACK
+                       : XCPT_ACCESS_VIOLATION;
+        case SIGFPE:
+            switch (info->si_code) {
+                case FPE_INTDIV: return XCPT_INTEGER_DIVIDE_BY_ZERO;
+                case FPE_INTOVF: return XCPT_INTEGER_OVERFLOW;
+                case FPE_FLTDIV: return XCPT_FLOAT_DIVIDE_BY_ZERO;
+                case FPE_FLTOVF: return XCPT_FLOAT_OVERFLOW;
+                case FPE_FLTUND: return XCPT_FLOAT_UNDERFLOW;
+                case FPE_FLTRES: return XCPT_FLOAT_INEXACT_RESULT;
+                case FPE_FLTSUB: return XCPT_ARRAY_BOUNDS_EXCEEDED;
+                default: return XCPT_FLOAT_INVALID_OPERATION;
+            }
+        case SIGINT:
+            return XCPT_SIGNAL;
+        default:
+            return info->si_code == ILL_PRVOPC ? XCPT_PRIVILEGED_INSTRUCTION : XCPT_ILLEGAL_INSTRUCTION;
+    }
+}
+
+void onSignal(int signal, siginfo_t* info, void* context) {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    EXCEPTIONREPORTRECORD report{};
+    report.ExceptionNum = exceptionOf(signal, info, uc);
+    report.ExceptionAddress = reinterpret_cast<PVOID>(programCounter(uc));
+    if (report.ExceptionNum == XCPT_SIGNAL) {
+        report.cParameters = 1;
+        report.ExceptionInfo[0] = XCPT_SIGNAL_INTR;
+    } else if (report.ExceptionNum == XCPT_ACCESS_VIOLATION) {
+        report.cParameters = 2;
+        report.ExceptionInfo[0] = writeAccess(uc) ? XCPT_WRITE_ACCESS : XCPT_READ_ACCESS;
+        report.ExceptionInfo[1] = static_cast<ULONG>(reinterpret_cast<uintptr_t>(info->si_addr));
+    }
+    for (EXCEPTIONREGISTRATIONRECORD* r = chainHead; r != nullptr && r != endOfChain(); r = r->prev_structure) {
+        if (r->ExceptionHandler != nullptr && r->ExceptionHandler(&report, r, nullptr, nullptr) == XCPT_CONTINUE_EXECUTION)
+            return;
+    }
+    // Nobody took it: the host's default ends the process, once the fault comes again or,
+    // for SIGINT, once the handler returns.
+    ::signal(signal, SIG_DFL);
+    if (signal == SIGINT) raise(SIGINT);
+}
+
+void findStackLow() {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+    void* low = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &low, &size) == 0) stackLow = reinterpret_cast<uintptr_t>(low);
+    pthread_attr_destroy(&attributes);
+}
+
+void installSignals() {
+    stack_t stack{};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    sigaltstack(&stack, nullptr);
+    findStackLow();
+    struct sigaction action {};
+    action.sa_sigaction = onSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int s : handledSignals) sigaddset(&action.sa_mask, s);  // a fault inside a handler ends the run
+    for (size_t i = 0; i < 5; ++i) sigaction(handledSignals[i], &action, &previousActions[i]);
+    signalsInstalled = true;
+}
+
+void removeSignals() {
+    for (size_t i = 0; i < 5; ++i) sigaction(handledSignals[i], &previousActions[i], nullptr);
+    signalsInstalled = false;
+}
+
+}  // namespace
+
+APIRET DosOpen(PCSZ pszFileName, HFILE* pHf, ULONG* pulAction, ULONG cbFile, ULONG ulAttribute, ULONG fsOpenFlags,
+               ULONG fsOpenMode, EAOP2* peaop2) {
+    if (pszFileName == nullptr || pHf == nullptr || pulAction == nullptr) return ERROR_INVALID_PARAMETER;
+    if (peaop2 != nullptr) return ERROR_EAS_NOT_SUPPORTED;
+    const ULONG ifNew = fsOpenFlags >> 4 & 0xF, ifExists = fsOpenFlags & 0xF;
+    if ((fsOpenFlags & ~0xFFu) != 0 || ifNew > 1 || ifExists > 2) return ERROR_INVALID_PARAMETER;
+    if ((ulAttribute & ~settableAttributes) != 0) return ERROR_INVALID_PARAMETER;
+    hostfs::Access access = hostfs::Access::read;
+    switch (fsOpenMode & 7) {
+        case OPEN_ACCESS_READONLY: access = hostfs::Access::read; break;
+        case OPEN_ACCESS_WRITEONLY: access = hostfs::Access::write; break;
+        case OPEN_ACCESS_READWRITE: access = hostfs::Access::readWrite; break;
+        default: return ERROR_INVALID_ACCESS;
+    }
+    // One of the four sharing modes is required: OS/2 has no compatibility mode.
+    const ULONG sharing = fsOpenMode & 0x70;
+    if (sharing == 0 || sharing > OPEN_SHARE_DENYNONE || (fsOpenMode & 0x08) != 0) return ERROR_INVALID_PARAMETER;
+    if ((fsOpenMode & OPEN_FLAGS_DASD) != 0) return ERROR_INVALID_PARAMETER;  // no raw drives here
+    hostfs::Disposition disposition = hostfs::Disposition::openExisting;
+    if (ifNew == 0 && ifExists == 0) return ERROR_INVALID_PARAMETER;  // an open that can never succeed
+    if (ifNew == 0) {
+        disposition = ifExists == 1 ? hostfs::Disposition::openExisting : hostfs::Disposition::truncateExisting;
+    } else {
+        disposition = ifExists == 0   ? hostfs::Disposition::createNew
+                      : ifExists == 1 ? hostfs::Disposition::openAlways
+                                      : hostfs::Disposition::createAlways;
+    }
+    const bool sizes = ifNew == 1 || ifExists == 2;
+    if (sizes && cbFile != 0 && access == hostfs::Access::read) return ERROR_INVALID_PARAMETER;
+    uint32_t before = 0;
+    const bool existed = hostfs::attributes(pszFileName, before) == hostfs::Outcome::ok;
+    int fd = -1;
+    const bool inheritable = (fsOpenMode & OPEN_FLAGS_NOINHERIT) == 0;
+    const hostfs::Outcome o = hostfs::open(pszFileName, access, disposition, sharing, inheritable, fd);
+    if (o != hostfs::Outcome::ok) return os2Code(o, true);
+    const bool created = !existed;
+    const bool replaced = existed && ifExists == 2;
+    if ((created || replaced) && cbFile != 0) {
+        uint64_t at = 0;
+        hostfs::Outcome grown = hostfs::seek(fd, cbFile, hostfs::Origin::begin, at);
+        if (grown == hostfs::Outcome::ok) grown = hostfs::truncate(fd);
+        if (grown == hostfs::Outcome::ok) grown = hostfs::seek(fd, 0, hostfs::Origin::begin, at);
+        if (grown != hostfs::Outcome::ok) {
+            hostfs::close(fd);
+            return os2Code(grown);
+        }
+    }
+    // Attributes apply to a file that is made; of them the host keeps read-only.
+    if (created && (ulAttribute & FILE_READONLY) != 0) {
+        struct stat st {};
+        if (fstat(fd, &st) == 0) fchmod(fd, modeWithReadOnly(st.st_mode, true));
+    }
+    *pHf = static_cast<HFILE>(fd);
+    *pulAction = created ? FILE_CREATED : replaced ? FILE_TRUNCATED : FILE_EXISTED;
+    return NO_ERROR;
+}
+
+APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, ULONG* pcbActual) {
+    if (pcbActual == nullptr || (pBuffer == nullptr && cbRead != 0)) return ERROR_INVALID_PARAMETER;
+    uint32_t done = 0;
+    const int fd = descriptorOf(hFile);
+    const hostfs::Outcome o = fd < 0 ? hostfs::Outcome::invalidHandle : hostfs::read(fd, pBuffer, cbRead, done);
+    *pcbActual = done;
+    return os2Code(o);
+}
+
+APIRET DosWrite(HFILE hFile, const void* pBuffer, ULONG cbWrite, ULONG* pcbActual) {
+    if (pcbActual == nullptr || (pBuffer == nullptr && cbWrite != 0)) return ERROR_INVALID_PARAMETER;
+    uint32_t done = 0;
+    const int fd = descriptorOf(hFile);
+    const hostfs::Outcome o = fd < 0 ? hostfs::Outcome::invalidHandle : hostfs::write(fd, pBuffer, cbWrite, done);
+    *pcbActual = done;
+    return os2Code(o);
+}
+
+APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
+    if (ibActual == nullptr) return ERROR_INVALID_PARAMETER;
+    const int fd = descriptorOf(hFile);
+    if (fd < 0 || !hostfs::isOpen(fd)) return ERROR_INVALID_HANDLE;
+    int64_t base = 0;
+    uint64_t value = 0;
+    switch (method) {
+        case FILE_BEGIN: break;
+        case FILE_CURRENT:
+            if (const hostfs::Outcome o = hostfs::seek(fd, 0, hostfs::Origin::current, value); o != hostfs::Outcome::ok)
+                return os2Code(o);
+            base = static_cast<int64_t>(value);
+            break;
+        case FILE_END:
+            if (const hostfs::Outcome o = hostfs::size(fd, value); o != hostfs::Outcome::ok) return os2Code(o);
+            base = static_cast<int64_t>(value);
+            break;
+        default: return ERROR_INVALID_FUNCTION;
+    }
+    const int64_t target = base + ib;
+    if (target < 0) return ERROR_NEGATIVE_SEEK;
+    if (target > 0xFFFFFFFFll) return ERROR_INVALID_PARAMETER;  // past what a ULONG can tell
+    uint64_t position = 0;
+    const hostfs::Outcome o = hostfs::seek(fd, target, hostfs::Origin::begin, position);
+    if (o != hostfs::Outcome::ok) return os2Code(o);
+    *ibActual = static_cast<ULONG>(position);
+    return NO_ERROR;
+}
+
+APIRET DosSetFileSize(HFILE hFile, ULONG cbSize) {
+    const int fd = descriptorOf(hFile);
+    if (fd < 0 || !hostfs::isOpen(fd)) return ERROR_INVALID_HANDLE;
+    uint64_t kept = 0, at = 0;
+    hostfs::Outcome o = hostfs::seek(fd, 0, hostfs::Origin::current, kept);
+    if (o != hostfs::Outcome::ok) return os2Code(o);
+    o = hostfs::seek(fd, cbSize, hostfs::Origin::begin, at);
+    if (o == hostfs::Outcome::ok) o = hostfs::truncate(fd);
+    // The file pointer stays where it was.
+    hostfs::seek(fd, static_cast<int64_t>(kept), hostfs::Origin::begin, at);
+    return os2Code(o);
+}
+
+APIRET DosClose(HFILE hFile) {
+    const int fd = descriptorOf(hFile);
+    return os2Code(fd < 0 ? hostfs::Outcome::invalidHandle : hostfs::close(fd));
+}
+
+APIRET DosDelete(PCSZ pszFile) {
+    if (pszFile == nullptr) return ERROR_INVALID_PARAMETER;
+    return os2Code(hostfs::remove(pszFile));
+}
+
+APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf) {
+    if (pszPathName == nullptr || pInfoBuf == nullptr) return ERROR_INVALID_PARAMETER;
+    if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
+    if (cbInfoBuf < sizeof(FILESTATUS3)) return ERROR_BUFFER_OVERFLOW;
+    uint32_t attributes = 0;
+    hostfs::Outcome o = hostfs::attributes(pszPathName, attributes);
+    if (o != hostfs::Outcome::ok) return os2Code(o);
+    std::string host;
+    o = hostfs::hostPath(pszPathName, host);
+    if (o != hostfs::Outcome::ok) return os2Code(o);
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0) return os2Code(hostfs::outcomeOfErrno(errno));
+    fillStatus(st, attributes, *static_cast<FILESTATUS3*>(pInfoBuf));
+    return NO_ERROR;
+}
+
+APIRET DosSetPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf, ULONG flOptions) {
+    constexpr ULONG DSPI_WRTTHRU = 0x10;
+    if (pszPathName == nullptr || pInfoBuf == nullptr || (flOptions & ~DSPI_WRTTHRU) != 0) return ERROR_INVALID_PARAMETER;
+    if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
+    if (cbInfoBuf < sizeof(FILESTATUS3)) return ERROR_INVALID_PARAMETER;
+    const auto& status = *static_cast<const FILESTATUS3*>(pInfoBuf);
+    if ((status.attrFile & ~settableAttributes) != 0) return ERROR_INVALID_PARAMETER;
+    std::string host;
+    hostfs::Outcome o = hostfs::hostPath(pszPathName, host);
+    if (o != hostfs::Outcome::ok) return os2Code(o);
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0) return os2Code(hostfs::outcomeOfErrno(errno));
+    struct timespec times[2];
+    if (const APIRET rc = timesOf(status, times); rc != NO_ERROR) return rc;
+    if ((times[0].tv_nsec != UTIME_OMIT || times[1].tv_nsec != UTIME_OMIT) &&
+        utimensat(AT_FDCWD, host.c_str(), times, 0) != 0)
+        return os2Code(hostfs::outcomeOfErrno(errno));
+    return os2Code(hostfs::setAttributes(pszPathName, status.attrFile));
+}
+
+APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf) {
+    if (pInfo == nullptr) return ERROR_INVALID_PARAMETER;
+    const int fd = descriptorOf(hf);
+    if (fd < 0 || !hostfs::isOpen(fd)) return ERROR_INVALID_HANDLE;
+    if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
+    if (cbInfoBuf < sizeof(FILESTATUS3)) return ERROR_BUFFER_OVERFLOW;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return os2Code(hostfs::outcomeOfErrno(errno));
+    const hostfs::OpenRecord* record = hostfs::openRecord(fd);
+    const std::string name = record != nullptr ? record->hostPath.substr(record->hostPath.rfind('/') + 1) : "";
+    // A pipe or a terminal has no attributes.
+    const uint32_t attributes = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ? attributesOfStat(st, name) : 0;
+    fillStatus(st, attributes, *static_cast<FILESTATUS3*>(pInfo));
+    return NO_ERROR;
+}
+
+APIRET DosSetFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf) {
+    if (pInfoBuf == nullptr) return ERROR_INVALID_PARAMETER;
+    const int fd = descriptorOf(hf);
+    if (fd < 0 || !hostfs::isOpen(fd)) return ERROR_INVALID_HANDLE;
+    if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
+    if (cbInfoBuf < sizeof(FILESTATUS3)) return ERROR_INVALID_PARAMETER;
+    // A handle opened for reading only may not change the file.
+    const hostfs::OpenRecord* record = hostfs::openRecord(fd);
+    if (record != nullptr && record->access == hostfs::Access::read) return ERROR_ACCESS_DENIED;
+    const auto& status = *static_cast<const FILESTATUS3*>(pInfoBuf);
+    if ((status.attrFile & ~settableAttributes) != 0) return ERROR_INVALID_PARAMETER;
+    struct timespec times[2];
+    if (const APIRET rc = timesOf(status, times); rc != NO_ERROR) return rc;
+    if ((times[0].tv_nsec != UTIME_OMIT || times[1].tv_nsec != UTIME_OMIT) && futimens(fd, times) != 0)
+        return os2Code(hostfs::outcomeOfErrno(errno));
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return os2Code(hostfs::outcomeOfErrno(errno));
+    if (S_ISREG(st.st_mode)) {
+        const mode_t wanted = modeWithReadOnly(st.st_mode, (status.attrFile & FILE_READONLY) != 0);
+        if (wanted != (st.st_mode & 07777) && fchmod(fd, wanted) != 0) return os2Code(hostfs::outcomeOfErrno(errno));
+    }
+    return NO_ERROR;
+}
+
+APIRET DosCreateDir(PCSZ pszDirName, EAOP2* peaop2) {
+    if (pszDirName == nullptr) return ERROR_INVALID_PARAMETER;
+    if (peaop2 != nullptr) return ERROR_EAS_NOT_SUPPORTED;
+    return os2Code(hostfs::createDirectory(pszDirName));
+}
+
+APIRET DosFindFirst(PCSZ pszFileSpec, HDIR* phdir, ULONG flAttribute, PVOID pfindbuf, ULONG cbBuf, ULONG* pcFileNames,
+                    ULONG ulInfoLevel) {
+    if (pszFileSpec == nullptr || phdir == nullptr || pfindbuf == nullptr || pcFileNames == nullptr || *pcFileNames == 0)
+        return ERROR_INVALID_PARAMETER;
+    if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
+    // The volume label cannot be searched for (bit 3 and the bits above the must-have ones
+    // are reserved).
+    constexpr ULONG mayHave = FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED;
+    if ((flAttribute & ~(mayHave | mayHave << 8)) != 0) return ERROR_INVALID_PARAMETER;
+    std::set<HDIR>& open = searches().open;
+    HDIR handle = *phdir;
+    if (handle == HDIR_CREATE) {
+        handle = 2;
+        while (open.count(handle) != 0) ++handle;
+    } else if (handle != HDIR_SYSTEM && open.count(handle) == 0) {
+        return ERROR_INVALID_HANDLE;
+    }
+    open.erase(handle);  // a handle used again ends its earlier search
+    std::vector<hostfs::DirEntry> entries;
+    const hostfs::Outcome o = hostfs::findEntries(pszFileSpec, flAttribute & mayHave, entries);
+    if (o != hostfs::Outcome::ok) return os2Code(o);
+    const ULONG mustHave = flAttribute >> 8 & mayHave;
+    std::vector<const hostfs::DirEntry*> found;
+    for (const hostfs::DirEntry& e : entries)
+        if ((e.attributes & mustHave) == mustHave) found.push_back(&e);
+    if (found.empty()) return ERROR_NO_MORE_FILES;
+    // Entries follow each other on doubleword boundaries, each as long as its name needs.
+    constexpr size_t nameAt = offsetof(FILEFINDBUF3, achName);
+    auto* out = static_cast<char*>(pfindbuf);
+    size_t used = 0;
+    ULONG count = 0;
+    FILEFINDBUF3* previous = nullptr;
+    for (const hostfs::DirEntry* e : found) {
+        if (count == *pcFileNames) break;
+        const size_t nameLength = e->name.size() < CCHMAXPATHCOMP - 1 ? e->name.size() : CCHMAXPATHCOMP - 1;
+        const size_t length = nameAt + nameLength + 1;
+        if (used + length > cbBuf) break;
+        FILEFINDBUF3 entry;
+        std::memset(&entry, 0, sizeof entry);
+        FDATE date{};
+        FTIME time{};
+        stampOf(e->modification.seconds, date, time);
+        entry.fdateCreation = entry.fdateLastAccess = entry.fdateLastWrite = date;
+        entry.ftimeCreation = entry.ftimeLastAccess = entry.ftimeLastWrite = time;
+        entry.cbFile = clamp32(e->size);
+        entry.cbFileAlloc = clamp32((e->size + 4095) / 4096 * 4096);
+        entry.attrFile = e->attributes;
+        entry.cchName = static_cast<UCHAR>(nameLength);
+        std::memcpy(entry.achName, e->name.data(), nameLength);
+        if (previous != nullptr) {
+            const ULONG offset = static_cast<ULONG>(out + used - reinterpret_cast<char*>(previous));
+            previous->oNextEntryOffset = offset;
+        }
+        previous = reinterpret_cast<FILEFINDBUF3*>(out + used);
+        std::memcpy(out + used, &entry, length);
+        used += (length + 3) / 4 * 4;
+        ++count;
+    }
+    if (count == 0) return ERROR_BUFFER_OVERFLOW;
+    open.insert(handle);
+    *phdir = handle;
+    *pcFileNames = count;
+    return NO_ERROR;
+}
+
+APIRET DosFindClose(HDIR hDir) {
+    if (searches().open.erase(hDir) == 0) return ERROR_INVALID_HANDLE;
+    return NO_ERROR;
+}
+
+APIRET DosQueryCurrentDisk(ULONG* pdisknum, ULONG* plogical) {
+    if (pdisknum == nullptr || plogical == nullptr) return ERROR_INVALID_PARAMETER;
+    ULONG drives = 1u << 25;  // Z:
+    for (char letter = 'A'; letter < 'Z'; ++letter) {
+        const char root[4] = {letter, ':', '\\', 0};
+        uint32_t attributes = 0;
+        if (hostfs::attributes(root, attributes) == hostfs::Outcome::ok) drives |= 1u << (letter - 'A');
+    }
+    *pdisknum = 26;
+    *plogical = drives;
+    return NO_ERROR;
+}
+
+APIRET DosQueryCurrentDir(ULONG disknum, BYTE* pBuf, ULONG* pcbBuf) {
+    if (pBuf == nullptr || pcbBuf == nullptr) return ERROR_INVALID_PARAMETER;
+    if (disknum == 0) disknum = 26;
+    if (disknum > 26) return ERROR_INVALID_DRIVE;
+    std::string directory;  // without the drive and the leading backslash
+    if (disknum == 26) {
+        std::string full;
+        if (hostfs::currentDirectory(full) != hostfs::Outcome::ok) return ERROR_PATH_NOT_FOUND;
+        directory = full.size() > 3 ? full.substr(3) : "";
+    } else {
+        // A mapped drive's current directory is its root.
+        const char root[4] = {static_cast<char>('A' + disknum - 1), ':', '\\', 0};
+        uint32_t attributes = 0;
+        if (hostfs::attributes(root, attributes) != hostfs::Outcome::ok) return ERROR_INVALID_DRIVE;
+    }
+    if (*pcbBuf < directory.size() + 1) {
+        *pcbBuf = static_cast<ULONG>(directory.size() + 1);
+        return ERROR_BUFFER_OVERFLOW;
+    }
+    std::memcpy(pBuf, directory.c_str(), directory.size() + 1);
+    *pcbBuf = static_cast<ULONG>(directory.size());
+    return NO_ERROR;
+}
+
+APIRET DosGetDateTime(DATETIME* pdt) {
+    if (pdt == nullptr) return ERROR_INVALID_PARAMETER;
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tzset();
+    struct tm local {};
+    localtime_r(&now.tv_sec, &local);
+    pdt->hours = static_cast<UCHAR>(local.tm_hour);
+    pdt->minutes = static_cast<UCHAR>(local.tm_min);
+    pdt->seconds = static_cast<UCHAR>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    pdt->hundredths = static_cast<UCHAR>(now.tv_nsec / 10000000);
+    pdt->day = static_cast<UCHAR>(local.tm_mday);
+    pdt->month = static_cast<UCHAR>(local.tm_mon + 1);
+    pdt->year = static_cast<USHORT>(local.tm_year + 1900);
+    pdt->timezone = static_cast<SHORT>(-local.tm_gmtoff / 60);  // positive west of UTC
+    pdt->weekday = static_cast<UCHAR>(local.tm_wday);
+    return NO_ERROR;
+}
+
+APIRET DosGetInfoBlocks(TIB** pptib, PIB** pppib) {
+    InfoBlocks& b = infoBlocks();
+    b.tib.tib_pexchain = chainHead != nullptr ? chainHead : endOfChain();
+    if (pptib != nullptr) *pptib = &b.tib;
+    if (pppib != nullptr) *pppib = &b.pib;
+    return NO_ERROR;
+}
+
+APIRET DosQueryModuleName(HMODULE hmod, ULONG cbName, PCHAR pch) {
+    if (hmod != programModule) return ERROR_INVALID_HANDLE;
+    if (pch == nullptr) return ERROR_INVALID_PARAMETER;
+    std::string path;
+    if (const hostfs::Outcome o = hostfs::programPath(path); o != hostfs::Outcome::ok) return os2Code(o);
+    if (path.size() + 1 > cbName) return ERROR_BAD_LENGTH;
+    std::memcpy(pch, path.c_str(), path.size() + 1);
+    return NO_ERROR;
+}
+
+APIRET DosAllocMem(PVOID* ppb, ULONG cb, ULONG flag) {
+    constexpr ULONG known = PAG_READ | PAG_WRITE | PAG_EXECUTE | PAG_GUARD | PAG_COMMIT | OBJ_TILE;
+    if (ppb == nullptr || cb == 0 || (flag & ~known) != 0 || (flag & (PAG_READ | PAG_WRITE | PAG_EXECUTE)) == 0)
+        return ERROR_INVALID_PARAMETER;
+    Blocks& b = blocks();
+    size_t cap = 0;
+    if (memoryCap(cap) && (cb > cap || b.liveBytes > cap - cb)) return ERROR_NOT_ENOUGH_MEMORY;
+    void* block = std::calloc(1, cb);
+    if (block == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+    b.live[block] = cb;
+    b.liveBytes += cb;
+    *ppb = block;
+    return NO_ERROR;
+}
+
+APIRET DosFreeMem(PVOID pb) {
+    Blocks& b = blocks();
+    auto it = b.live.find(pb);
+    if (it == b.live.end()) return ERROR_INVALID_ADDRESS;
+    b.liveBytes -= it->second;
+    b.live.erase(it);
+    std::free(pb);
+    return NO_ERROR;
+}
+
+// Only the memory figures are kept here.
+APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf) {
+    if (pBuf == nullptr || iStart > iLast || iStart < QSV_TOTAVAILMEM || iLast > QSV_MAXPRMEM)
+        return ERROR_INVALID_PARAMETER;
+    if (cbBuf < (iLast - iStart + 1) * sizeof(ULONG)) return ERROR_BUFFER_OVERFLOW;
+    ULONG totalAvailable = 0, privateAvailable = 0;
+    size_t cap = 0;
+    if (memoryCap(cap)) {
+        const size_t live = blocks().liveBytes;
+        totalAvailable = privateAvailable = clamp32(cap > live ? cap - live : 0);
+    } else {
+        totalAvailable = clamp32(memInfo("MemAvailable") + memInfo("SwapFree"));
+        privateAvailable = clamp32(addressSpaceLeft());
+    }
+    auto* out = static_cast<ULONG*>(pBuf);
+    for (ULONG item = iStart; item <= iLast; ++item)
+        *out++ = item == QSV_TOTAVAILMEM ? totalAvailable : privateAvailable;
+    return NO_ERROR;
+}
+
+void DosExit(ULONG, ULONG result) { std::exit(static_cast<int>(result)); }
+
+APIRET DosSetExceptionHandler(EXCEPTIONREGISTRATIONRECORD* pERegRec) {
+    if (pERegRec == nullptr) return ERROR_INVALID_PARAMETER;
+    pERegRec->prev_structure = chainHead != nullptr ? chainHead : endOfChain();
+    chainHead = pERegRec;
+    if (!signalsInstalled) installSignals();
+    return NO_ERROR;
+}
+
+APIRET DosUnsetExceptionHandler(EXCEPTIONREGISTRATIONRECORD* pERegRec) {
+    if (pERegRec == nullptr || chainHead == nullptr) return ERROR_INVALID_PARAMETER;
+    EXCEPTIONREGISTRATIONRECORD** link = &chainHead;
+    while (*link != nullptr && *link != endOfChain() && *link != pERegRec) link = &(*link)->prev_structure;
+    if (*link != pERegRec) return ERROR_INVALID_PARAMETER;
+    *link = pERegRec->prev_structure;
+    if (chainHead == endOfChain()) chainHead = nullptr;
+    if (chainHead == nullptr && signalsInstalled) removeSignals();
+    return NO_ERROR;
+}
+
+}  // namespace os2

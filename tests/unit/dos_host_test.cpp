@@ -1,0 +1,339 @@
+// The DOS and RTM stand-ins called directly, as velkor-dpmi's services call them: the DOS error
+// codes they hand back, the handle functions, the full path built from 19h and 47h, the
+// environment block with the program's path, and the RTM free-memory figure.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "platform/dpmi/dos.h"
+#include "platform/dpmi/dospath.h"
+#include "platform/dpmi/rtm.h"
+#include "platform/host/hostfs.h"
+#include "support/testenv.h"
+
+namespace {
+
+using dos::DosRegisters;
+
+DosRegisters call(uint8_t function, uint8_t subFunction = 0) {
+    DosRegisters r;
+    r.setAx(function, subFunction);
+    return r;
+}
+
+void* pointer(const char* text) { return const_cast<char*>(text); }
+
+// 0, or the DOS error code of a failed call.
+uint16_t errorOf(DosRegisters r) {
+    dos::int21(r);
+    return r.carry() ? r.ax : 0;
+}
+
+uint16_t openAndClose(uint8_t function, uint8_t mode, const char* name) {
+    DosRegisters r = call(function, mode);
+    r.dsDx = pointer(name);
+    dos::int21(r);
+    if (r.carry()) return r.ax;
+    DosRegisters close = call(dos::closeFile);
+    close.bx = r.ax;
+    dos::int21(close);
+    return 0;
+}
+
+uint16_t byName(uint8_t function, uint8_t subFunction, const char* name, uint16_t cx = 0) {
+    DosRegisters r = call(function, subFunction);
+    r.cx = cx;
+    r.dsDx = pointer(name);
+    return errorOf(r);
+}
+
+std::string upcased(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+class DosHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[PATH_MAX];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        saved_ = cwd;
+        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(saved_.c_str()), 0);
+        unsetenv("VELKOR_DRIVES");
+        unsetenv("VELKOR_HOST_MEMORY");
+        unsetenv("VELKOR_HOST_DOS_VERSION");
+    }
+    std::string host(const std::string& relative) const { return dir_ / relative; }
+    // The working directory as velkor-dpmi shows it: "Z:\TMP\VK-...".
+    std::string dosCwd() const { return upcased(testenv::dosPath(dir_.path())); }
+
+    testenv::TempDir dir_;
+    std::string saved_;
+};
+
+TEST_F(DosHostTest, FailuresGiveTheDosCodes) {
+    testenv::writeFile(host("file.txt"), "x");
+    testenv::writeFile(host("ro.txt"), "x");
+    ASSERT_EQ(chmod(host("ro.txt").c_str(), 0444), 0);
+    testenv::makeDirectories(host("emptydir"));
+    struct Case {
+        const char* what;
+        std::function<uint16_t()> call;
+        uint16_t expected;
+    } cases[] = {
+        {"open a missing file", [] { return openAndClose(dos::openFile, 0x00, "missing.txt"); }, 2},
+        {"open in a missing directory", [] { return openAndClose(dos::openFile, 0x00, "nodir\\x.txt"); }, 3},
+        {"open a read-only file for writing", [] { return openAndClose(dos::openFile, 0x01, "ro.txt"); }, 5},
+        {"open a read-only file for reading and writing", [] { return openAndClose(dos::openFile, 0x02, "ro.txt"); }, 5},
+        {"create over a read-only file", [] { return openAndClose(dos::createFile, 0, "ro.txt"); }, 5},
+        {"open a directory", [] { return openAndClose(dos::openFile, 0x00, "emptydir"); }, 5},
+        {"open with access code 3", [] { return openAndClose(dos::openFile, 0x03, "file.txt"); }, 12},
+        {"open with sharing code 5", [] { return openAndClose(dos::openFile, 0x50, "file.txt"); }, 12},
+        {"create-new on an existing file", [] { return openAndClose(dos::createNewFile, 0, "file.txt"); }, 80},
+        {"delete a read-only file", [] { return byName(dos::deleteFile, 0, "ro.txt"); }, 5},
+        {"delete a missing file", [] { return byName(dos::deleteFile, 0, "missing.txt"); }, 2},
+        {"make an existing directory", [] { return byName(dos::makeDirectory, 0, "emptydir"); }, 5},
+        {"make a directory in a missing one", [] { return byName(dos::makeDirectory, 0, "nodir\\sub"); }, 3},
+        {"attributes of a missing file", [] { return byName(dos::fileAttributes, 0, "missing.txt"); }, 2},
+        {"search without a match", [] { return byName(dos::findFirst, 0, "emptydir\\*.txt", 63); }, 18},
+        // Only "." and ".." are there, and mask 0 lets no directory through.
+        {"search sifted to nothing", [] { return byName(dos::findFirst, 0, "emptydir\\*.*", 0); }, 18},
+        {"search a missing directory", [] { return byName(dos::findFirst, 0, "nodir\\*.*", 63); }, 3},
+        {"close a handle that is not open", [] { DosRegisters r = call(dos::closeFile); r.bx = 4000; return errorOf(r); }, 6},
+        {"directory of an unmapped drive", [] { char d[64]; DosRegisters r = call(dos::currentDirectory); r.dx = 3; r.dsSi = d; return errorOf(r); }, 15},
+        {"a function the stand-in lacks", [] { return errorOf(call(0x99)); }, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
+}
+
+TEST_F(DosHostTest, HandleFunctionsWorkOnOneFile) {
+    DosRegisters r = call(dos::createFile);
+    r.dsDx = pointer("new.txt");
+    dos::int21(r);
+    ASSERT_FALSE(r.carry()) << "code " << r.ax;
+    const uint16_t handle = r.ax;
+    EXPECT_EQ(hostfs::lastOpen().sharing, 0u) << "DOS creates in compatibility mode";
+
+    auto seek = [&](uint8_t origin, uint32_t offset) {
+        DosRegisters s = call(dos::seekFile, origin);
+        s.bx = handle;
+        s.cx = static_cast<uint16_t>(offset >> 16);
+        s.dx = static_cast<uint16_t>(offset & 0xFFFF);
+        dos::int21(s);
+        EXPECT_FALSE(s.carry());
+        return static_cast<uint32_t>(s.dx) << 16 | s.ax;
+    };
+    auto transfer = [&](uint8_t function, void* bytes, uint16_t count) {
+        DosRegisters t = call(function);
+        t.bx = handle;
+        t.cx = count;
+        t.dsDx = bytes;
+        dos::int21(t);
+        EXPECT_FALSE(t.carry()) << "code " << t.ax;
+        return t.ax;
+    };
+
+    char text[] = "hello world";
+    EXPECT_EQ(transfer(dos::writeFile, text, 11), 11);
+    EXPECT_EQ(seek(1, 0), 11u);
+    EXPECT_EQ(seek(0, 5), 5u);
+    EXPECT_EQ(transfer(dos::writeFile, text, 0), 0) << "CX 0 cuts the file here";
+    EXPECT_EQ(seek(2, 0), 5u);
+    EXPECT_EQ(seek(2, 0xFFFFFFFEu), 3u) << "from the end the offset is signed";
+    EXPECT_EQ(seek(0, 0), 0u);
+    char back[32] = {};
+    EXPECT_EQ(transfer(dos::readFile, back, sizeof back), 5) << "a short read at the end";
+    EXPECT_EQ(std::string(back), "hello");
+
+    const uint32_t stamp = (2001u - 1980) << 25 | 2u << 21 | 3u << 16 | 4u << 11 | 5u << 5 | 6u / 2;
+    DosRegisters set = call(dos::fileDateTime, 1);
+    set.bx = handle;
+    set.cx = static_cast<uint16_t>(stamp & 0xFFFF);
+    set.dx = static_cast<uint16_t>(stamp >> 16);
+    EXPECT_EQ(errorOf(set), 0);
+    DosRegisters get = call(dos::fileDateTime, 0);
+    get.bx = handle;
+    dos::int21(get);
+    EXPECT_EQ(static_cast<uint32_t>(get.dx) << 16 | get.cx, stamp);
+
+    DosRegisters close = call(dos::closeFile);
+    close.bx = handle;
+    EXPECT_EQ(errorOf(close), 0);
+    EXPECT_EQ(testenv::readFile(host("new.txt")), "hello");
+
+    DosRegisters attributes = call(dos::fileAttributes, 0);
+    attributes.dsDx = pointer("NEW.TXT");  // DOS names are case-blind
+    dos::int21(attributes);
+    EXPECT_EQ(attributes.cx, 32);
+    EXPECT_EQ(byName(dos::fileAttributes, 1, "new.txt", 33), 0);
+    EXPECT_FALSE(testenv::isWritableByOwner(host("new.txt")));
+    EXPECT_EQ(openAndClose(dos::openFile, 0x02, "new.txt"), 5);
+    EXPECT_EQ(byName(dos::fileAttributes, 1, "new.txt", 32), 0);
+
+    // The OpenMode's sharing is recorded; bit 7 keeps the handle from child processes.
+    EXPECT_EQ(openAndClose(dos::openFile, 0xC0, "new.txt"), 0);
+    EXPECT_EQ(hostfs::lastOpen().sharing, 4u);
+    EXPECT_FALSE(hostfs::lastOpen().inheritable);
+    EXPECT_EQ(byName(dos::deleteFile, 0, "new.txt"), 0);
+    EXPECT_FALSE(testenv::exists(host("new.txt")));
+}
+
+TEST_F(DosHostTest, SearchFillsTheTransferArea) {
+    testenv::makeDirectories(host("flags"));
+    testenv::writeFile(host("flags/a-much-longer-name.txt"), "12345");
+    dos::FindData area;
+    std::memset(&area, 0x55, sizeof area);
+    DosRegisters set = call(dos::setTransferArea);
+    set.dsDx = &area;
+    dos::int21(set);
+
+    EXPECT_EQ(byName(dos::findFirst, 0, "flags\\*.*", 63), 0);
+    EXPECT_STREQ(area.name, ".") << "every directory but a root holds \".\"";
+    EXPECT_EQ(area.attributes, 16);
+
+    EXPECT_EQ(byName(dos::findFirst, 0, "FLAGS\\*.TXT", 63), 0);
+    EXPECT_STREQ(area.name, "a-much-longe") << "an 8.3 field shows 12 characters";
+    EXPECT_EQ(area.attributes, 32);
+    EXPECT_EQ(area.size[0] | area.size[1] << 8 | area.size[2] << 16 | area.size[3] << 24, 5);
+}
+
+TEST_F(DosHostTest, FullPathIsBuiltFromTheDriveAndItsDirectory) {
+    testenv::makeDirectories("/tmp/vk-drive-d-" + std::to_string(getpid()));
+    setenv("VELKOR_DRIVES", ("D=/tmp/vk-drive-d-" + std::to_string(getpid())).c_str(), 1);
+    const std::string cwd = dosCwd();
+    const std::string parent = cwd.substr(0, cwd.rfind('\\'));
+    struct Case {
+        const char* path;
+        std::string expected;
+    } cases[] = {
+        {"fe\\x.cfg", cwd + "\\FE\\X.CFG"},
+        {"\\febusy.0", "Z:\\FEBUSY.0"},
+        {"a\\..\\b.", cwd + "\\B"},
+        {"name. .", cwd + "\\NAME"},
+        {".", cwd},
+        {"..", parent},
+        {"Z:", cwd},
+        {"z:/Home//Fido/./x/../Y.cfg", "Z:\\HOME\\FIDO\\Y.CFG"},
+        {"Z:\\dir\\", "Z:\\DIR\\"},
+        {"\\..\\..", "Z:\\"},
+        {"\\", "Z:\\"},
+        {"C:\\fe\\x", "C:\\FE\\X"},  // absolute: the drive's directory is not asked
+        {"d:x\\..\\y", "D:\\Y"},     // a mapped drive's directory is its root
+        {"\\\\server\\share\\..\\..\\x", "\\\\SERVER\\SHARE\\X"},
+        {"\\\xA0\xE1.cfg", "Z:\\\xA0\xE1.CFG"},  // only a to z are upper-cased
+    };
+    for (const Case& c : cases) {
+        char result[300];
+        ASSERT_TRUE(dpmi::expandPath(c.path, result, sizeof result)) << c.path;
+        EXPECT_EQ(std::string(result), c.expected) << c.path;
+    }
+    char result[300];
+    EXPECT_FALSE(dpmi::expandPath("C:x", result, sizeof result)) << "C: is not mapped";
+    EXPECT_FALSE(dpmi::expandPath("", result, sizeof result));
+    EXPECT_FALSE(dpmi::expandPath("fe\\x.cfg", result, 8)) << "the result does not fit";
+    ASSERT_TRUE(dpmi::currentDirectoryPath(result, sizeof result));
+    EXPECT_EQ(std::string(result), cwd);
+    rmdir(("/tmp/vk-drive-d-" + std::to_string(getpid())).c_str());
+}
+
+TEST_F(DosHostTest, CurrentDirectoryFitsDosLimits) {
+    DosRegisters drive = call(dos::currentDrive);
+    dos::int21(drive);
+    EXPECT_EQ(drive.al(), 25) << "Z:";
+
+    char directory[dos::currentDirectorySize];
+    DosRegisters r = call(dos::currentDirectory);
+    r.dsSi = directory;
+    EXPECT_EQ(errorOf(r), 0);
+    EXPECT_EQ(std::string(directory), testenv::dosPath(dir_.path()).substr(3)) << "no drive, no leading \\";
+
+    // DOS paths have at most 63 characters: a deeper directory fails, rather than come back cut.
+    const std::string deep = host(std::string(70, 'd'));
+    testenv::makeDirectories(deep);
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+    EXPECT_EQ(errorOf(r), 3);
+    char result[300];
+    EXPECT_FALSE(dpmi::expandPath("x", result, sizeof result));
+    EXPECT_TRUE(dpmi::expandPath("\\x", result, sizeof result));
+}
+
+TEST_F(DosHostTest, EnvironmentHoldsTheProgramPathAfterItsStrings) {
+    DosRegisters version = call(dos::getVersion);
+    dos::int21(version);
+    EXPECT_GE(version.al(), 3) << "the path is there from DOS 3.0 on";
+
+    const char* at = dos::environmentBlock();
+    ASSERT_NE(at, nullptr);
+    while (*at != 0) at += std::strlen(at) + 1;
+    ++at;
+    EXPECT_EQ(at[0] | at[1] << 8, 1) << "the word count";
+    std::string expected;
+    ASSERT_EQ(hostfs::programPath(expected), hostfs::Outcome::ok);
+    EXPECT_EQ(std::string(at + 2), expected);
+    EXPECT_EQ(expected.substr(0, 3), "Z:\\");
+
+    setenv("VELKOR_HOST_DOS_VERSION", "2.11", 1);
+    version = call(dos::getVersion);
+    dos::int21(version);
+    EXPECT_EQ(version.al(), 2);
+    EXPECT_EQ(version.ah(), 11);
+}
+
+TEST_F(DosHostTest, DisplayStringStopsAtTheDollar) {
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const int savedOut = dup(1);
+    ASSERT_EQ(dup2(pipeEnds[1], 1), 1);
+    DosRegisters r = call(dos::displayString);
+    r.dsDx = pointer("Runtime error 217 at 0000:0001.\r\n$ not this");
+    dos::int21(r);
+    dup2(savedOut, 1);
+    close(savedOut);
+    close(pipeEnds[1]);
+    char got[64] = {};
+    const ssize_t n = read(pipeEnds[0], got, sizeof got - 1);
+    close(pipeEnds[0]);
+    EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "Runtime error 217 at 0000:0001.\r\n");
+}
+
+TEST_F(DosHostTest, FreeMemoryFigureFallsAndRisesWithBlocks) {
+    const uint32_t start = rtm::memoryFigure(rtm::freeBytesFigure, 0);
+    void* a = rtm::allocateBlock(100000);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(rtm::memoryFigure(2, 0), start - 100000);
+    void* b = rtm::allocateBlock(65528);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(rtm::memoryFigure(2, 0), start - 165528);
+    EXPECT_EQ(rtm::freeBlock(a), 0);
+    EXPECT_EQ(rtm::memoryFigure(2, 0), start - 65528);
+    EXPECT_EQ(rtm::freeBlock(b), 0);
+    EXPECT_EQ(rtm::memoryFigure(2, 0), start);
+    EXPECT_NE(rtm::freeBlock(b), 0) << "a block given back twice";
+
+    // The pool's size comes from the host layer; a request past what is left fails.
+    setenv("VELKOR_HOST_MEMORY", "1000000", 1);
+    EXPECT_EQ(rtm::memoryFigure(2, 0), 1000000u);
+    void* c = rtm::allocateBlock(600000);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(rtm::allocateBlock(400001), nullptr);
+    EXPECT_EQ(rtm::memoryFigure(2, 0), 400000u);
+    void* d = rtm::allocateBlock(400000);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(rtm::memoryFigure(2, 0), 0u);
+    rtm::freeBlock(c);
+    rtm::freeBlock(d);
+    EXPECT_EQ(rtm::memoryFigure(2, 0), 1000000u);
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// Console bytes, log-file lines, flush modes and the two stops (death tests that redirect
+// standard output to a file, read back in the parent).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "log/console.h"
+#include "log/logger.h"
+#include "runtime/memory.h"
+#include "support/testenv.h"
+#include "util/files.h"
+
+namespace {
+
+ShortText txt(const std::string& s) { return ShortText(s.data(), static_cast<uint32_t>(s.size())); }
+
+// Points standard output at a file for as long as it lives.
+class StdoutToFile {
+public:
+    explicit StdoutToFile(const std::string& path) {
+        std::fflush(stdout);
+        saved_ = dup(1);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        ::close(fd);
+    }
+    ~StdoutToFile() {
+        dup2(saved_, 1);
+        ::close(saved_);
+    }
+    StdoutToFile(const StdoutToFile&) = delete;
+    StdoutToFile& operator=(const StdoutToFile&) = delete;
+
+private:
+    int saved_;
+};
+
+// In a death test's child: standard output goes to the file and is never given back.
+void stdoutToFileForGood(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    ::close(fd);
+}
+
+constexpr const char* dateMask = "DD Mon YY HH:MM:SS";
+
+// "DD Mon YY HH:MM:SS" with a month from Jan to Dec and a time of the 24-hour clock.
+bool isDateTime(const std::string& t) {
+    static const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    auto digits = [&](size_t at, int highest) {
+        return std::isdigit(static_cast<unsigned char>(t[at])) && std::isdigit(static_cast<unsigned char>(t[at + 1])) &&
+               std::stoi(t.substr(at, 2)) <= highest;
+    };
+    if (t.size() != 18 || t[2] != ' ' || t[6] != ' ' || t[9] != ' ' || t[12] != ':' || t[15] != ':') return false;
+    const size_t month = months.find(t.substr(3, 3));
+    return month != std::string::npos && month % 3 == 0 && digits(0, 31) && digits(7, 99) && digits(10, 23) &&
+           digits(13, 59) && digits(16, 59);
+}
+
+// Replaces the date and time of every file line with dateMask once it has the right shape;
+// a line whose date is malformed keeps it, so the comparison shows it.
+std::string maskDates(const std::string& content) {
+    std::string out;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t end = content.find("\r\n", start);
+        if (end == std::string::npos) end = content.size();
+        std::string line = content.substr(start, end - start);
+        if (line.size() >= 21 && line[1] == ' ' && line[20] == ' ' && isDateTime(line.substr(2, 18)))
+            line.replace(2, 18, dateMask);
+        out += line;
+        if (end < content.size()) out += "\r\n";
+        start = end + 2;
+    }
+    return out;
+}
+
+// A file line as it should read with its date masked.
+std::string fileLine(char mark, const std::string& tag, const std::string& rest) {
+    return std::string(1, mark) + " " + dateMask + " " + tag + " " + rest + "\r\n";
+}
+
+class LoggerTest : public ::testing::Test {
+protected:
+    std::string hostLog() const { return dir / "velkor.log"; }
+    ShortText dosLog() const { return txt(testenv::dosPath(hostLog())); }
+    std::string logContent() const { return maskDates(testenv::readFile(hostLog())); }
+    std::string out() const { return testenv::readFile(dir / "stdout.txt"); }
+
+    // Runs the action with standard output going to stdout.txt; gives back what it wrote.
+    std::string console(const std::function<void()>& action) const {
+        {
+            StdoutToFile redirect(dir / "stdout.txt");
+            action();
+        }
+        return out();
+    }
+
+    testenv::TempDir dir;
+};
+
+TEST_F(LoggerTest, WithoutAFileOnlyTheConsoleHearsIt) {
+    Logger* log = Logger::open("", "", 0);
+    ASSERT_NE(log, nullptr);
+    EXPECT_FALSE(log->hasFile());
+    const std::string shown = console([&] {
+        log->write("  starting", '>');
+        log->writeFileOnly("never shown", 'i');
+        log->warning("careful");
+    });
+    EXPECT_EQ(testenv::printable(shown), testenv::printable("  starting\r\nWarning: careful\r\n"));
+    Logger::close(log);
+    EXPECT_EQ(log, nullptr);
+}
+
+TEST_F(LoggerTest, AnExistingLogIsContinuedWithAnEmptyLineAndFlushedLines) {
+    testenv::writeFile(hostLog(), "old line\r\n");
+    Logger* log = Logger::open(dosLog(), "K.T.", 1);
+    ASSERT_TRUE(log->hasFile());
+    const std::string shown = console([&] {
+        log->writeFileOnly("Velkor [W32] ver 0.3 started:", '>');
+        log->write("  making reserve copy", '%');
+        log->warning("bad line");
+    });
+    // Flush mode 1: every line is in the file before close.
+    const std::string expected = "old line\r\n\r\n" + fileLine('>', "K.T.", "Velkor [W32] ver 0.3 started:") +
+                                 fileLine('%', "K.T.", "  making reserve copy") +
+                                 fileLine('?', "K.T.", "Warning: bad line");
+    EXPECT_EQ(testenv::printable(logContent()), testenv::printable(expected));
+    EXPECT_EQ(testenv::printable(shown), testenv::printable("  making reserve copy\r\nWarning: bad line\r\n"));
+    Logger::close(log);
+    EXPECT_EQ(log, nullptr);
+    EXPECT_EQ(testenv::printable(logContent()), testenv::printable(expected));
+}
+
+TEST_F(LoggerTest, OnlyFlushModeOneFlushesEachLine) {
+    struct Row {
+        uint8_t mode;
+        bool flushedAtOnce;
+    };
+    for (const Row r : {Row{1, true}, Row{0, false}, Row{2, false}}) {
+        SCOPED_TRACE("flush mode " + std::to_string(r.mode));
+        ::unlink(hostLog().c_str());
+        Logger* log = Logger::open(dosLog(), "K.T.", r.mode);
+        ASSERT_TRUE(log->hasFile());
+        console([&] { log->write("one", 'i'); });
+        const std::string whole = "\r\n" + fileLine('i', "K.T.", "one");
+        EXPECT_EQ(testenv::printable(logContent()), testenv::printable(r.flushedAtOnce ? whole : ""));
+        Logger::close(log);
+        EXPECT_EQ(testenv::printable(logContent()), testenv::printable(whole)) << "after close";
+    }
+}
+
+TEST_F(LoggerTest, LongLinesAreCutAt255AndKeepTheirLineEnd) {
+    const std::string text(255, 'x');
+    Logger* log = Logger::open(dosLog(), "K.T.", 1);
+    const std::string shown = console([&] {
+        log->write(txt(text), 'i');
+        log->warning(txt(text));
+    });
+    Logger::close(log);
+    const std::string written = logContent();
+    // "i " + date + " K.T. " takes 26 characters, "? ... Warning: " 35.
+    const std::string expected = "\r\n" + fileLine('i', "K.T.", text.substr(0, 255 - 26)) +
+                                 fileLine('?', "K.T.", "Warning: " + text.substr(0, 255 - 35));
+    EXPECT_EQ(testenv::printable(written), testenv::printable(expected));
+    EXPECT_EQ(testenv::printable(shown),
+              testenv::printable(text + "\r\n" + "Warning: " + text.substr(0, 246) + "\r\n"));
+}
+
+TEST_F(LoggerTest, AnEmptyTagLeavesTwoSpacesBeforeTheText) {
+    Logger* log = Logger::open(dosLog(), "", 1);
+    console([&] { log->write("text", '>'); });
+    Logger::close(log);
+    const std::string raw = testenv::readFile(hostLog());
+    ASSERT_GE(raw.size(), 2u + 20u);
+    EXPECT_EQ(testenv::printable(raw.substr(22)), testenv::printable("  text\r\n"));
+    EXPECT_EQ(testenv::printable(logContent()), testenv::printable(std::string("\r\n> ") + dateMask + "  text\r\n"));
+}
+
+TEST_F(LoggerTest, AMissingDirectoryGivesOneWarningAndConsoleOnly) {
+    const std::string missing = testenv::dosPath(dir / "nodir") + "\\velkor.log";
+    Logger* log = nullptr;
+    const std::string shown = console([&] {
+        log = Logger::open(txt(missing), "K.T.", 1);
+        log->write("still shown", 'i');
+        log->writeFileOnly("nowhere", 'i');
+    });
+    EXPECT_FALSE(log->hasFile());
+    EXPECT_EQ(testenv::printable(shown),
+              testenv::printable("Warning: Unable to create file \"" + missing + "\"\r\nstill shown\r\n"));
+    EXPECT_FALSE(testenv::exists(dir / "nodir"));
+    Logger::close(log);
+}
+
+TEST_F(LoggerTest, APendingFailureElsewhereNeitherSwallowsALineNorIsLost) {
+    Logger* log = Logger::open(dosLog(), "K.T.", 1);
+    clearIoStatus();
+    setIoStatus(5);
+    console([&] { log->write("after a failure", 'i'); });
+    EXPECT_EQ(ioStatus(), 5) << "the pending status of someone else's file work was changed";
+    clearIoStatus();
+    Logger::close(log);
+    EXPECT_EQ(testenv::printable(logContent()),
+              testenv::printable("\r\n" + fileLine('i', "K.T.", "after a failure")));
+}
+
+TEST_F(LoggerTest, CloseGivesBackEverythingOpenTook) {
+    const uint32_t before = mem::bytesInUse();
+    Logger* log = Logger::open(dosLog(), "K.T.", 1);
+    console([&] { log->write("x", 'i'); });
+    Logger::close(log);
+    EXPECT_EQ(mem::bytesInUse(), before);
+}
+
+// The stops end the process; the child writes standard output to a file the parent reads.
+struct StopCase {
+    const char* name;
+    bool withFile;
+    bool fatal;  // else failWithCode
+    uint8_t code;
+    const char* console;
+    std::string fileLine;  // empty without a file
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class LoggerStopTest : public LoggerTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(LoggerStopTest, WritesClosesAndEnds) {
+    const StopCase& c = GetParam();
+    const std::string stdoutPath = dir / "stdout.txt";
+    const ShortText name = c.withFile ? dosLog() : ShortText();
+    EXPECT_EXIT(
+        {
+            stdoutToFileForGood(stdoutPath);
+            // Flush mode 0: only the close at the stop can bring the line into the file.
+            Logger* log = Logger::open(name, "K.T.", 0);
+            if (c.fatal) log->fatal("unable to make reserve copy");
+            log->failWithCode("3 error(s) were found in Z:\\x\\Velkor.cfg", c.code);
+        },
+        ::testing::ExitedWithCode(c.code), "");
+    EXPECT_EQ(testenv::printable(out()), testenv::printable(c.console));
+    if (c.withFile)
+        EXPECT_EQ(testenv::printable(logContent()), testenv::printable("\r\n" + c.fileLine));
+    else
+        EXPECT_FALSE(testenv::exists(hostLog()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, LoggerStopTest,
+    ::testing::Values(
+        StopCase{"FatalWithFile", true, true, 255, "Fatal: unable to make reserve copy\r\n\r\n",
+                 fileLine('!', "K.T.", "Fatal: unable to make reserve copy")},
+        StopCase{"FatalWithoutFile", false, true, 255, "Fatal: unable to make reserve copy\r\n\r\n", ""},
+        StopCase{"FailWithCodeOne", true, false, 1, "3 error(s) were found in Z:\\x\\Velkor.cfg\r\n\r\n",
+                 fileLine('!', "K.T.", "3 error(s) were found in Z:\\x\\Velkor.cfg")}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Console bytes, exactly.
+TEST(ConsoleTest, LinesAreRawBytesEndedByCrLf) {
+    testenv::TempDir dir;
+    const std::string path = dir / "stdout.txt";
+    const std::string high = std::string("\x80\xAE\xFF\0\x1A", 5);
+    const std::string t255(255, 'd');
+    const std::string t300(300, 'w');
+    struct Row {
+        const char* what;
+        std::function<void()> action;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"writeLine('')", [] { Console::writeLine(""); }, "\r\n"},
+        {"writeLine(text)", [] { Console::writeLine("  starting"); }, "  starting\r\n"},
+        {"writeLine(8-bit)", [&] { Console::writeLine(txt(high)); }, high + "\r\n"},
+        {"writeLine(255)", [&] { Console::writeLine(txt(t255)); }, t255 + "\r\n"},
+        {"warning('')", [] { Console::warning(""); }, "Warning: \r\n"},
+        {"warning(text)", [] { Console::warning("x"); }, "Warning: x\r\n"},
+        {"warning(300)", [&] { Console::warning(txt(t300)); }, "Warning: " + std::string(246, 'w') + "\r\n"},
+        {"writeLine with an I/O failure pending",
+         [] {
+             setIoStatus(5);
+             Console::writeLine("shown anyway");
+             clearIoStatus();
+         },
+         "shown anyway\r\n"},
+    };
+    for (const Row& r : rows) {
+        {
+            StdoutToFile redirect(path);
+            r.action();
+        }
+        EXPECT_EQ(testenv::printable(testenv::readFile(path)), testenv::printable(r.expected)) << r.what;
+    }
+}
+
+struct ConsoleStopCase {
+    const char* name;
+    std::function<void()> stop;
+    int code;
+    std::string expected;
+};
+
+void PrintTo(const ConsoleStopCase& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleStopTest : public ::testing::TestWithParam<ConsoleStopCase> {};
+
+TEST_P(ConsoleStopTest, WritesThenEndsWithItsCode) {
+    testenv::TempDir dir;
+    const std::string path = dir / "stdout.txt";
+    const ConsoleStopCase& c = GetParam();
+    EXPECT_EXIT(
+        {
+            stdoutToFileForGood(path);
+            c.stop();
+        },
+        ::testing::ExitedWithCode(c.code), "");
+    EXPECT_EQ(testenv::printable(testenv::readFile(path)), testenv::printable(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, ConsoleStopTest,
+    ::testing::Values(
+        ConsoleStopCase{"Fatal", [] { Console::fatal("unable to make reserve copy"); }, 255,
+                        "Fatal: unable to make reserve copy\r\n\r\n"},
+        ConsoleStopCase{"FatalCut", [] { Console::fatal(txt(std::string(300, 'f'))); }, 255,
+                        "Fatal: " + std::string(248, 'f') + "\r\n\r\n"},
+        ConsoleStopCase{"CodeOne", [] { Console::failWithCode("2 error(s) were found in Z:\\Velkor.cfg", 1); },
+                        1, "2 error(s) were found in Z:\\Velkor.cfg\r\n\r\n"},
+        ConsoleStopCase{"CodeZero", [] { Console::failWithCode("done", 0); }, 0, "done\r\n\r\n"},
+        ConsoleStopCase{"EmptyText", [] { Console::failWithCode("", 7); }, 7, "\r\n\r\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace

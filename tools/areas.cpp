@@ -1,0 +1,47 @@
+// velkor-areas <fastecho.cfg>: lists the area records of a fastecho.cfg, one line each:
+// index, area name, description (raw bytes, as the file holds them). Reads, never writes.
+// Host tool: the std library is allowed.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/fecfg.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: velkor-areas <fastecho.cfg>\n");
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string image = bytes.str();
+    if (image.size() < fecfg::headerSize) {
+        std::fprintf(stderr, "velkor-areas: %s has %zu bytes, less than its %u-byte header\n", argv[1],
+                     image.size(), fecfg::headerSize);
+        return 1;
+    }
+    try {
+        const fecfg::Header header = fecfg::readHeader(image);
+        const auto records = fecfg::readRecords(image);
+        std::printf("%s: %zu area(s) from byte %llu, busy flag in \"%s\"\n", argv[1], records.size(),
+                    static_cast<unsigned long long>(header.tableOffset), header.busyFlagDirectory.c_str());
+        size_t width = 4;
+        for (const auto& record : records) width = std::max(width, record.name.size());
+        std::printf("%5s  %-*s  %s\n", "#", static_cast<int>(width), "area", "description");
+        for (size_t i = 0; i < records.size(); ++i)
+            std::printf("%5zu  %-*s  %s\n", i, static_cast<int>(width), records[i].name.c_str(),
+                        records[i].description.empty() ? "-" : records[i].description.c_str());
+    } catch (const std::exception& problem) {
+        std::fprintf(stderr, "velkor-areas: %s\n", problem.what());
+        return 1;
+    }
+    return 0;
+}
