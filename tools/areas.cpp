@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     bytes << in.rdbuf();
     const std::string image = bytes.str();
     if (image.size() < fecfg::headerSize) {
-        std::fprintf(stderr, "velkor-areas: %s has %zu bytes, less than its %u-byte header\n", argv[1],
-                     image.size(), fecfg::headerSize);
+        std::fprintf(stderr, "velkor-areas: %s has %zu bytes, less than its %u-byte header\n", argv[1], image.size(),
+                     fecfg::headerSize);
         return 1;
     }
     try {

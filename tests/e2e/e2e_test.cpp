@@ -390,7 +390,9 @@ void longEcholistName(Scene& s) {
     ASSERT_EQ(full.size(), 90u);
     ASSERT_GT(limit, dir.size()) << "the cut must fall in the file name";
     s.file("lists\\" + full.substr(dir.size()), ",R50.BONE,the whole name\r\n");
-    if (limit < full.size()) s.file("lists\\" + full.substr(dir.size(), limit - dir.size()), ",R50.BONE,the cut name\r\n");
+    if (limit < full.size()) {
+        s.file("lists\\" + full.substr(dir.size(), limit - dir.size()), ",R50.BONE,the cut name\r\n");
+    }
     s.settings({"FastechoCfg fe\\fastecho.cfg", "LogFile velkor.log", "Echolist " + full});
     s.logTo("velkor.log", "velkor.log");
     const fecfg::Config config = standardConfig(s);

@@ -62,8 +62,8 @@ std::string ensureWinePrefix() {
         testenv::Command wait{{"wineserver", "-w"}, "", wineEnvironment(), std::chrono::minutes(2)};
         const testenv::Result waited = testenv::run(wait);
         if (result.timedOut || result.exitCode != 0 || waited.timedOut || !testenv::exists(prefix + "/system.reg"))
-            problem = "wineboot -i in " + prefix + " failed (" + result.how() + ", then wineserver -w " +
-                      waited.how() + "): " + result.err;
+            problem = "wineboot -i in " + prefix + " failed (" + result.how() + ", then wineserver -w " + waited.how() +
+                      "): " + result.err;
     }
     ::flock(lock, LOCK_UN);
     ::close(lock);
@@ -86,9 +86,9 @@ std::string renderLines(const std::string& bytes) {
     return text;
 }
 
+// fastecho.cfg and its reserve copy, under whatever name a case gives them.
 bool looksLikeFastechoImage(const std::string& name, const std::string& bytes) {
-    return bytes.size() >= fecfg::headerSize &&
-           (name.ends_with(".cfg") || name.ends_with(".bak")) && name.find("elkor") == std::string::npos;
+    return bytes.size() >= fecfg::headerSize && (name.ends_with(".cfg") || name.ends_with(".bak"));
 }
 
 // The differing ranges of two images, named by region.
@@ -119,7 +119,8 @@ bool isDateTime(const std::string& text) {
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     if (text.size() != 18) return false;
     auto number = [&](size_t at, int low, int high) {
-        if (!std::isdigit(static_cast<unsigned char>(text[at])) || !std::isdigit(static_cast<unsigned char>(text[at + 1])))
+        if (!std::isdigit(static_cast<unsigned char>(text[at])) ||
+            !std::isdigit(static_cast<unsigned char>(text[at + 1])))
             return false;
         const int value = (text[at] - '0') * 10 + (text[at + 1] - '0');
         return value >= low && value <= high;
@@ -175,7 +176,8 @@ std::string maskLogTimes(const std::string& log) {
 std::time_t fixtureTime() { return testenv::localTime(2001, 2, 3, 4, 5, 6); }
 
 Scene::Scene(const Program& program, const testenv::TempDir& dir)
-    : program_(program), dir_(dir),
+    : program_(program),
+      dir_(dir),
       programName_(std::string(program.build->programName) + (program.underWine ? ".exe" : "")) {
     testenv::copyFile(program.file, host(programName_));
 }
@@ -367,17 +369,20 @@ void Scene::runAndCheck() {
     for (const auto& [name, entry] : actual)
         if (expected.find(name) == expected.end())
             ADD_FAILURE() << "unexpected " << (entry.directory ? "directory " : "file ") << name << " after the run of "
-                          << context << (entry.directory ? "" : ": '" + testenv::printable(entry.bytes.substr(0, 80)) + "'");
+                          << context
+                          << (entry.directory ? "" : ": '" + testenv::printable(entry.bytes.substr(0, 80)) + "'");
 
     // A missing file has been reported above.
     for (const auto& [name, when] : times_) {
         if (testenv::exists(host(name))) {
-            EXPECT_EQ(testenv::modificationTime(host(name)), when) << "modification time of " << name << ", " << context;
+            EXPECT_EQ(testenv::modificationTime(host(name)), when)
+                << "modification time of " << name << ", " << context;
         }
     }
     for (const auto& [name, readOnly] : readOnly_) {
         if (testenv::exists(host(name))) {
-            EXPECT_EQ(!testenv::isWritableByOwner(host(name)), readOnly) << "read-only state of " << name << ", " << context;
+            EXPECT_EQ(!testenv::isWritableByOwner(host(name)), readOnly)
+                << "read-only state of " << name << ", " << context;
         }
     }
 }

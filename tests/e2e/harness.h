@@ -17,7 +17,7 @@ namespace e2e {
 struct Program {
     std::string label;  // part of the test name
     const platform::BuildValues* build;
-    std::string file;   // the built program
+    std::string file;  // the built program
     bool underWine;
 };
 

@@ -27,8 +27,8 @@ void putText(Bytes& record, uint32_t offset, uint32_t field, const Bytes& text, 
 
 void need(const Bytes& image, uint64_t offset, uint64_t length) {
     if (offset > image.size() || length > image.size() - offset)
-        throw std::out_of_range("image of " + std::to_string(image.size()) + " bytes has no " +
-                                std::to_string(length) + " bytes at " + std::to_string(offset));
+        throw std::out_of_range("image of " + std::to_string(image.size()) + " bytes has no " + std::to_string(length) +
+                                " bytes at " + std::to_string(offset));
 }
 
 }  // namespace
@@ -80,8 +80,7 @@ Bytes Config::build() const {
 
 uint16_t u16At(const Bytes& image, uint64_t offset) {
     need(image, offset, 2);
-    return static_cast<uint16_t>(static_cast<uint8_t>(image[offset]) |
-                                 static_cast<uint8_t>(image[offset + 1]) << 8);
+    return static_cast<uint16_t>(static_cast<uint8_t>(image[offset]) | static_cast<uint8_t>(image[offset + 1]) << 8);
 }
 
 uint32_t u32At(const Bytes& image, uint64_t offset) {
@@ -108,18 +107,16 @@ Header readHeader(const Bytes& image) {
     header.precedingRecordCount = u16At(image, precedingCountOffset);
     header.precedingRecordSize = u16At(image, precedingSizeOffset);
     header.skipBytes = u32At(image, skipBytesOffset);
-    header.busyFlagDirectory =
-        zeroTerminatedAt(image, busyFlagDirectoryOffset, headerSize - busyFlagDirectoryOffset);
-    header.tableOffset = uint64_t{header.skipBytes} +
-                         uint64_t{header.precedingRecordCount} * header.precedingRecordSize + headerSize;
+    header.busyFlagDirectory = zeroTerminatedAt(image, busyFlagDirectoryOffset, headerSize - busyFlagDirectoryOffset);
+    header.tableOffset =
+        uint64_t{header.skipBytes} + uint64_t{header.precedingRecordCount} * header.precedingRecordSize + headerSize;
     return header;
 }
 
 std::vector<RecordView> readRecords(const Bytes& image) {
     const Header header = readHeader(image);
     std::vector<RecordView> records;
-    for (uint64_t at = header.tableOffset; at <= image.size() && image.size() - at >= recordSize;
-         at += recordSize) {
+    for (uint64_t at = header.tableOffset; at <= image.size() && image.size() - at >= recordSize; at += recordSize) {
         const Bytes record = image.substr(at, recordSize);
         records.push_back(RecordView{
             zeroTerminatedAt(record, nameOffset, recordSize - nameOffset),
@@ -133,8 +130,7 @@ std::vector<RecordView> readRecords(const Bytes& image) {
 
 Bytes descriptionFieldOf(const Bytes& image, size_t index) {
     const Header header = readHeader(image);
-    return bytesAt(image, header.tableOffset + uint64_t{index} * recordSize + descriptionOffset,
-                   descriptionField);
+    return bytesAt(image, header.tableOffset + uint64_t{index} * recordSize + descriptionOffset, descriptionField);
 }
 
 std::vector<std::pair<uint64_t, uint64_t>> differingRanges(const Bytes& a, const Bytes& b) {

@@ -21,10 +21,10 @@ namespace fecfg {
 using Bytes = std::string;
 
 constexpr uint32_t headerSize = 4644;
-constexpr uint32_t precedingCountOffset = 6;      // u16
-constexpr uint32_t busyFlagDirectoryOffset = 908; // zero-terminated text
-constexpr uint32_t precedingSizeOffset = 4638;    // u16
-constexpr uint32_t skipBytesOffset = 4640;        // u32
+constexpr uint32_t precedingCountOffset = 6;       // u16
+constexpr uint32_t busyFlagDirectoryOffset = 908;  // zero-terminated text
+constexpr uint32_t precedingSizeOffset = 4638;     // u16
+constexpr uint32_t skipBytesOffset = 4640;         // u32
 
 constexpr uint32_t recordSize = 190;
 constexpr uint32_t nameOffset = 0;

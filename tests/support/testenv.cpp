@@ -58,9 +58,7 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ignored);
 }
 
-std::string TempDir::operator/(const std::string& relative) const {
-    return path_ + "/" + hostRelative(relative);
-}
+std::string TempDir::operator/(const std::string& relative) const { return path_ + "/" + hostRelative(relative); }
 
 std::string dosPath(const std::string& hostPath) {
     std::string dos = "Z:" + hostPath;
@@ -177,8 +175,7 @@ std::string Result::how() const {
 Result run(const Command& command) {
     if (command.argv.empty()) throw std::invalid_argument("run: no program");
     int outPipe[2], errPipe[2], execPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 ||
-        ::pipe2(execPipe, O_CLOEXEC) != 0)
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 || ::pipe2(execPipe, O_CLOEXEC) != 0)
         fail("cannot make pipes for", command.argv[0]);
 
     std::vector<char*> argv;
@@ -237,9 +234,10 @@ Result run(const Command& command) {
             break;
         }
         if (drainUntil && now >= *drainUntil) break;
-        const Clock::time_point until = drainUntil ? *drainUntil : std::min(deadline, now + std::chrono::milliseconds(100));
-        const int wait = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1;
+        const Clock::time_point until =
+            drainUntil ? *drainUntil : std::min(deadline, now + std::chrono::milliseconds(100));
+        const int wait =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1;
         pollfd fds[2] = {{out.fd, POLLIN, 0}, {err.fd, POLLIN, 0}};
         const int ready = ::poll(fds, 2, wait);
         if (ready < 0 && errno != EINTR) fail("cannot poll the output of", command.argv[0]);
@@ -330,8 +328,8 @@ std::string firstDifference(const std::string& expected, const std::string& got)
     if (at == expected.size() && at == got.size()) return "no difference";
     const size_t from = at < 24 ? 0 : at - 24;
     std::ostringstream text;
-    text << "first difference at byte " << at << " (expected " << expected.size() << " bytes, got "
-         << got.size() << ")\n  expected: ..." << printable(expected.substr(from, 64)) << "\n  got:      ..."
+    text << "first difference at byte " << at << " (expected " << expected.size() << " bytes, got " << got.size()
+         << ")\n  expected: ..." << printable(expected.substr(from, 64)) << "\n  got:      ..."
          << printable(got.substr(from, 64));
     return text.str();
 }

@@ -71,10 +71,10 @@ struct Command {
 struct Result {
     std::string out;
     std::string err;
-    int exitCode = -1;     // when it exited
-    int signal = 0;        // when a signal ended it
-    bool timedOut = false; // killed at the time limit
-    // "exit code 255", "killed by signal 11", "timed out after 30000 ms"
+    int exitCode = -1;      // when it exited
+    int signal = 0;         // when a signal ended it
+    bool timedOut = false;  // killed at the time limit
+    // "exit code 255", "killed by signal 11", "timed out"
     std::string how() const;
 };
 

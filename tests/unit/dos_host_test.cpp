@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -305,6 +306,75 @@ TEST_F(DosHostTest, DisplayStringStopsAtTheDollar) {
     const ssize_t n = read(pipeEnds[0], got, sizeof got - 1);
     close(pipeEnds[0]);
     EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "Runtime error 217 at 0000:0001.\r\n");
+}
+
+TEST_F(DosHostTest, ClockIsLocalAndExitHandsOverAl) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::time_t before = std::time(nullptr);
+        DosRegisters date = call(dos::getDate), time = call(dos::getTime);
+        dos::int21(date);
+        dos::int21(time);
+        if (std::time(nullptr) != before) continue;  // a second went by in between
+        std::tm local{};
+        localtime_r(&before, &local);
+        EXPECT_EQ(date.cx, local.tm_year + 1900);
+        EXPECT_EQ(date.dh(), local.tm_mon + 1);
+        EXPECT_EQ(date.dl(), local.tm_mday);
+        EXPECT_EQ(date.al(), local.tm_wday);
+        EXPECT_EQ(time.ch(), local.tm_hour);
+        EXPECT_EQ(time.cl(), local.tm_min);
+        EXPECT_EQ(time.dh(), local.tm_sec);
+        EXPECT_LT(time.dl(), 100);
+        break;
+    }
+    EXPECT_EXIT(
+        {
+            DosRegisters r = call(dos::exitProcess, 202);
+            dos::int21(r);
+        },
+        ::testing::ExitedWithCode(202), "");
+}
+
+// The child of a death test ends with 100 + the exception the stand-in delivered.
+void exitWithException(const dos::ExceptionFrame& frame) { _exit(100 + frame.exception); }
+
+volatile int zero = 0, seven = 7;
+volatile int* volatile nowhere = nullptr;
+volatile bool keepGoing = true;
+
+int deeper(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    return keepGoing ? deeper(depth + 1) + frame[0] : 0;
+}
+
+void runOutOfStack() {
+    deeper(0);
+    _exit(1);
+}
+
+TEST_F(DosHostTest, FaultsArriveAsDpmiExceptions) {
+    struct Case {
+        const char* what;
+        std::function<void()> fault;
+        uint8_t exception;
+    } cases[] = {
+        {"integer division by zero", [] { zero = seven / zero; }, dos::divideError},
+        {"a write through a null pointer", [] { *nowhere = zero; }, dos::generalProtection},
+        {"an invalid opcode", [] { __builtin_trap(); }, dos::invalidOpcode},
+        // The program's stack runs into its guard region; the report needs the other stack.
+        {"the program's stack used up", [] { dos::startProgram(runOutOfStack, 32768); }, dos::stackFault},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                for (uint8_t e : {dos::divideError, dos::invalidOpcode, dos::stackFault, dos::generalProtection})
+                    dos::setExceptionHandler(e, exitWithException);
+                c.fault();
+            },
+            ::testing::ExitedWithCode(100 + c.exception), "")
+            << c.what;
+    }
 }
 
 TEST_F(DosHostTest, FreeMemoryFigureFallsAndRisesWithBlocks) {

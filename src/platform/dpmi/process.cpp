@@ -49,7 +49,9 @@ int32_t runErrorOfException(uint8_t exception) {
     exitProcess(static_cast<uint32_t>(number));
 }
 
+// The handlers run on the stand-in's own stack, so the check is off before any checked routine.
 __attribute__((no_instrument_function)) void onException(const dos::ExceptionFrame& frame) {
+    stackChecking = false;
     endWithFault(runErrorOfException(frame.exception), frame.instruction, frame.exception);
 }
 

@@ -218,7 +218,7 @@ Version dosVersion() {
     return Version{6, 22};
 }
 
-void clock(DosRegisters& r, bool date) {
+void readClock(DosRegisters& r, bool date) {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
     tzset();
@@ -346,8 +346,8 @@ void int21(DosRegisters& r) {
         case displayString: displayText(r); break;
         case currentDrive: r.setAx(currentDrive, driveZ); break;
         case setTransferArea: transferArea = r.dsDx; break;
-        case getDate: clock(r, true); break;
-        case getTime: clock(r, false); break;
+        case getDate: readClock(r, true); break;
+        case getTime: readClock(r, false); break;
         case getVersion: {
             const Version v = dosVersion();
             r.setAx(v.minor, v.major);

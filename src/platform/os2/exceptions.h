@@ -28,6 +28,9 @@ inline int32_t runErrorOfException(ULONG code) {
     }
 }
 
+// An asynchronous signal (Ctrl-C) comes at no place of the program, so it has no code address.
+inline bool hasCodeAddress(ULONG code) { return code != XCPT_SIGNAL; }
+
 // False for what the system must see through: unwinding calls, a fault inside a handler, the
 // guard page below the stack (the system commits the next page), and the end of the process
 // (DosExit raises it on the way out).

@@ -3,7 +3,8 @@
 // kept in a header so that the host tests can run it over the DOSCALLS stand-in.
 //
 // The form matches what the Windows build gets from its platform: "\" and "/" both separate,
-// the drive letter is upper case, a trailing separator is kept, trailing dots and blanks of the
+// the drive letter keeps its case (a name relative to the current drive takes the current
+// directory's letter), a trailing separator is kept, trailing dots and blanks of the
 // last name are dropped ("b." is "b"), ".." never climbs above a root (nor above the share of
 // a network name "\\server\share").
 #pragma once
@@ -110,13 +111,21 @@ inline bool expandPath(const char* path, char* result, size_t resultSize) {
     const char* rest = path;
     size_t keepFirst = 0;
     if (isLetter(path[0]) && path[1] == ':') {
-        const char drive = path[0] >= 'a' ? static_cast<char>(path[0] - 'a' + 'A') : path[0];
+        rest = path + 2;
+        const ULONG named = static_cast<ULONG>((path[0] | 0x20) - 'a' + 1);
+        char drive = path[0];
+        if (!isSeparator(rest[0])) {
+            // Relative to the current directory of that drive; the current drive is written
+            // as its current directory gives it.
+            ULONG disk = 0, drives = 0;
+            if (DosQueryCurrentDisk(&disk, &drives) == NO_ERROR && disk == named)
+                drive = static_cast<char>('A' + disk - 1);
+        }
         b.add(drive);
         b.add(':');
         b.add('\\');
         b.endRoot();
-        rest = path + 2;
-        if (!isSeparator(rest[0]) && !addCurrentDirectory(b, static_cast<ULONG>(drive - 'A' + 1))) return false;
+        if (!isSeparator(rest[0]) && !addCurrentDirectory(b, named)) return false;
     } else if (isSeparator(path[0]) && isSeparator(path[1])) {
         b.add('\\');
         b.add('\\');

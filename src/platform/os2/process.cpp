@@ -17,8 +17,8 @@ ULONG OS2_API exceptionHandler(EXCEPTIONREPORTRECORD* report, EXCEPTIONREGISTRAT
     if (report == nullptr || faultHandler == nullptr || reportingFault || !reportsException(*report))
         return XCPT_CONTINUE_SEARCH;
     reportingFault = true;
-    faultHandler(runErrorOfException(report->ExceptionNum), codeAddress(report->ExceptionAddress),
-                 report->ExceptionNum);
+    const ULONG code = report->ExceptionNum;
+    faultHandler(runErrorOfException(code), hasCodeAddress(code) ? codeAddress(report->ExceptionAddress) : 0, code);
     return XCPT_CONTINUE_EXECUTION;  // not reached: the fault handler ends the process
 }
 

@@ -1,6 +1,7 @@
 // Standard output and standard error of velkor-w32: kernel32 calls only. Raw bytes, one
 // WriteFile for what is handed over; failures are ignored.
 #include "platform/platform.h"
+#include "platform/w32/interruption.h"
 #include "platform/w32/kernel32.h"
 
 namespace platform {
@@ -17,10 +18,20 @@ void writeTo(DWORD which, const void* bytes, uint32_t count) {
 
 }  // namespace
 
-void writeStandardOutput(const void* bytes, uint32_t count) { writeTo(STD_OUTPUT_HANDLE, bytes, count); }
+void writeStandardOutput(const void* bytes, uint32_t count) {
+    w32::takeInterruption();
+#if defined(VELKOR_FAULT_TRIGGER)
+    w32::faultTrigger();
+#endif
+    writeTo(STD_OUTPUT_HANDLE, bytes, count);
+}
 
-void writeStandardError(const void* bytes, uint32_t count) { writeTo(STD_ERROR_HANDLE, bytes, count); }
+void writeStandardError(const void* bytes, uint32_t count) {
+    w32::takeInterruption();
+    writeTo(STD_ERROR_HANDLE, bytes, count);
+}
 
+// The last words of the end path: no Ctrl-C is taken here.
 void writeFallbackLine(const char* text, uint32_t length) { writeTo(STD_ERROR_HANDLE, text, length); }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // File services of velkor-w32: kernel32 calls only. Failure codes are GetLastError's, handed on.
 #include "platform/platform.h"
+#include "platform/w32/interruption.h"
 #include "platform/w32/kernel32.h"
 
 namespace platform {
@@ -24,6 +25,7 @@ SECURITY_ATTRIBUTES inheritable() { return SECURITY_ATTRIBUTES{sizeof(SECURITY_A
 }  // namespace
 
 Status openFile(const char* name, uint16_t modeWord, FileHandle& handle) {
+    w32::takeInterruption();
     const uint16_t action = modeWord & 0xFF00u;
     const uint8_t openMode = static_cast<uint8_t>(modeWord & 0xFFu);
     DWORD access = GENERIC_READ | GENERIC_WRITE;
@@ -60,6 +62,7 @@ Status openFile(const char* name, uint16_t modeWord, FileHandle& handle) {
 }
 
 Status readFile(FileHandle handle, void* buffer, uint32_t count, uint32_t& done) {
+    w32::takeInterruption();
     DWORD n = 0;
     const BOOL ok = ReadFile(handleOf(handle), buffer, count, &n, nullptr);
     done = n;
@@ -67,6 +70,7 @@ Status readFile(FileHandle handle, void* buffer, uint32_t count, uint32_t& done)
 }
 
 Status writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t& done) {
+    w32::takeInterruption();
     DWORD n = 0;
     const BOOL ok = WriteFile(handleOf(handle), buffer, count, &n, nullptr);
     done = n;
@@ -74,6 +78,7 @@ Status writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t
 }
 
 Status seekFile(FileHandle handle, uint32_t position) {
+    w32::takeInterruption();
     // With the high word given, the low word counts unsigned: every 32-bit position is reachable.
     LONG high = 0;
     SetLastError(ERROR_SUCCESS);  // 0FFFFFFFFh is also a valid position
@@ -83,6 +88,7 @@ Status seekFile(FileHandle handle, uint32_t position) {
 }
 
 Status fileSize(FileHandle handle, uint32_t& size) {
+    w32::takeInterruption();
     DWORD high = 0;
     SetLastError(ERROR_SUCCESS);
     const DWORD low = GetFileSize(handleOf(handle), &high);
@@ -91,13 +97,23 @@ Status fileSize(FileHandle handle, uint32_t& size) {
     return 0;
 }
 
-Status truncateFile(FileHandle handle) { return SetEndOfFile(handleOf(handle)) ? 0 : lastErrorStatus(); }
+Status truncateFile(FileHandle handle) {
+    w32::takeInterruption();
+    return SetEndOfFile(handleOf(handle)) ? 0 : lastErrorStatus();
+}
 
-Status closeFile(FileHandle handle) { return CloseHandle(handleOf(handle)) ? 0 : lastErrorStatus(); }
+Status closeFile(FileHandle handle) {
+    w32::takeInterruption();
+    return CloseHandle(handleOf(handle)) ? 0 : lastErrorStatus();
+}
 
-Status deleteFile(const char* name) { return DeleteFileA(name) ? 0 : lastErrorStatus(); }
+Status deleteFile(const char* name) {
+    w32::takeInterruption();
+    return DeleteFileA(name) ? 0 : lastErrorStatus();
+}
 
 Status fileAttributes(const char* name, uint32_t& attributes) {
+    w32::takeInterruption();
     const DWORD a = GetFileAttributesA(name);
     if (a == INVALID_FILE_ATTRIBUTES) return lastErrorStatus();
     attributes = a;
@@ -105,10 +121,12 @@ Status fileAttributes(const char* name, uint32_t& attributes) {
 }
 
 Status setFileAttributes(const char* name, uint32_t attributes) {
+    w32::takeInterruption();
     return SetFileAttributesA(name, attributes) ? 0 : lastErrorStatus();
 }
 
 Status fileTime(FileHandle handle, uint32_t& packed) {
+    w32::takeInterruption();
     FILETIME written{}, local{};
     WORD date = 0, time = 0;
     if (!GetFileTime(handleOf(handle), nullptr, nullptr, &written) || !FileTimeToLocalFileTime(&written, &local) ||
@@ -119,6 +137,7 @@ Status fileTime(FileHandle handle, uint32_t& packed) {
 }
 
 Status setFileTime(FileHandle handle, uint32_t packed) {
+    w32::takeInterruption();
     FILETIME local{}, written{};
     if (!DosDateTimeToFileTime(static_cast<WORD>(packed >> 16), static_cast<WORD>(packed & 0xFFFFu), &local) ||
         !LocalFileTimeToFileTime(&local, &written) || !SetFileTime(handleOf(handle), nullptr, nullptr, &written))
@@ -126,9 +145,13 @@ Status setFileTime(FileHandle handle, uint32_t packed) {
     return 0;
 }
 
-Status createDirectory(const char* name) { return CreateDirectoryA(name, nullptr) ? 0 : lastErrorStatus(); }
+Status createDirectory(const char* name) {
+    w32::takeInterruption();
+    return CreateDirectoryA(name, nullptr) ? 0 : lastErrorStatus();
+}
 
 Status findFirstEntry(const char* pattern, uint32_t attributeMask) {
+    w32::takeInterruption();
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(pattern, &entry);
     if (search == invalidHandleValue()) return lastErrorStatus();
@@ -148,6 +171,7 @@ Status findFirstEntry(const char* pattern, uint32_t attributeMask) {
 }
 
 bool fullPath(const char* path, char* result, size_t resultSize) {
+    w32::takeInterruption();
     char* filePart = nullptr;
     const DWORD n = GetFullPathNameA(path, clampSize(resultSize), result, &filePart);
     return n != 0 && n < resultSize;

@@ -233,6 +233,10 @@ W32_IMPORT LPTOP_LEVEL_EXCEPTION_FILTER W32_API SetUnhandledExceptionFilter(
     LPTOP_LEVEL_EXCEPTION_FILTER lpTopLevelExceptionFilter);
 W32_IMPORT BOOL W32_API SetConsoleCtrlHandler(PHANDLER_ROUTINE HandlerRoutine, BOOL Add);
 
+// Used by the fault trigger of test builds only.
+W32_IMPORT DWORD W32_API GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize);
+W32_IMPORT void W32_API Sleep(DWORD dwMilliseconds);
+
 }  // extern "C"
 
 }  // namespace win32

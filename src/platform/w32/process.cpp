@@ -1,6 +1,7 @@
-// Process services of velkor-w32: entry, end, clock, program path, faults and code addresses.
-// kernel32 calls only.
+// Process services of velkor-w32: entry, end, clock, program path, faults, Ctrl-C and code
+// addresses. kernel32 calls only.
 #include "platform/platform.h"
+#include "platform/w32/interruption.h"
 #include "platform/w32/kernel32.h"
 
 namespace platform {
@@ -9,6 +10,9 @@ namespace {
 using namespace win32;
 
 constinit FaultHandler faultHandler = nullptr;
+// Set once a fault or an interruption has been handed to the handler: its end path is running,
+// and nothing more is delivered.
+constinit bool delivered = false;
 
 // The one mapping of exception codes onto run-time error numbers.
 int32_t runErrorOfException(DWORD code) {
@@ -30,19 +34,60 @@ int32_t runErrorOfException(DWORD code) {
     }
 }
 
+#if defined(_WIN32) && defined(__i386__)
+// Windows calls the filter on the faulting thread's own stack, and after a stack overflow
+// only a few hundred bytes of it are left: the end path runs on this reserve instead, as the
+// host stand-in runs it on its alternate signal stack.
+alignas(16) constinit unsigned char reserveStack[65536] = {};
+
+[[noreturn]] void deliverFault(int32_t number, uint32_t address, uint32_t code) {
+    unsigned char* top = reserveStack + sizeof reserveStack;
+    // Three arguments and a pad keep the handler's stack 16-byte aligned. It never returns.
+    __asm__ volatile(
+        "movl %0, %%esp\n\t"
+        "subl $4, %%esp\n\t"
+        "pushl %3\n\t"
+        "pushl %2\n\t"
+        "pushl %1\n\t"
+        "call *%4\n\t"
+        "ud2"
+        :
+        : "r"(top), "r"(number), "r"(address), "r"(code), "r"(faultHandler)
+        : "memory");
+    __builtin_unreachable();
+}
+#endif
+
 LONG W32_API unhandledException(EXCEPTION_POINTERS* info) {
     const EXCEPTION_RECORD* record = info != nullptr ? info->ExceptionRecord : nullptr;
-    if (faultHandler == nullptr || record == nullptr) return EXCEPTION_CONTINUE_SEARCH;
-    faultHandler(runErrorOfException(record->ExceptionCode), codeAddress(record->ExceptionAddress),
-                 record->ExceptionCode);
+    // A fault inside the end path of an earlier one is left to the system, which ends the
+    // process: a second report could only repeat the first one's trouble.
+    if (faultHandler == nullptr || record == nullptr || delivered) return EXCEPTION_CONTINUE_SEARCH;
+    delivered = true;
+    const int32_t number = runErrorOfException(record->ExceptionCode);
+    const uint32_t address = codeAddress(record->ExceptionAddress);
+#if defined(_WIN32) && defined(__i386__)
+    deliverFault(number, address, record->ExceptionCode);
+#else
+    faultHandler(number, address, record->ExceptionCode);
+    delivered = false;  // only a test's handler comes back
     return EXCEPTION_EXECUTE_HANDLER;
+#endif
 }
 
-// Ctrl-C and Ctrl-Break end the run as run-time error 217; there is no code address to give.
+// Ctrl-C and Ctrl-Break. Windows calls this on a thread of its own while the main thread goes
+// on, so running the end path here would race the run: both could be ending at once, and
+// the report would share the I/O status, the heap and the console with a thread still at work.
+// The request is only recorded; the main thread takes it at its next service call (see
+// takeInterruption), which is where DOS looks for Ctrl-C too. A second request while the first
+// is still waiting means the run is stuck inside a call: the system's default then ends it.
+constinit int32_t interruptionRequest = 0;  // 0 none, 1 waiting, 2 taken
 BOOL W32_API consoleControl(DWORD event) {
     if ((event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) || faultHandler == nullptr) return FALSE;
-    faultHandler(217, 0, 0);
-    return TRUE;
+    int32_t none = 0;
+    if (__atomic_compare_exchange_n(&interruptionRequest, &none, 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+        return TRUE;
+    return none == 2 ? TRUE : FALSE;  // taken: the run is ending already
 }
 
 SYSTEMTIME now() {
@@ -53,17 +98,33 @@ SYSTEMTIME now() {
 
 }  // namespace
 
+namespace w32 {
+
+void takeInterruption() {
+    if (__atomic_load_n(&interruptionRequest, __ATOMIC_SEQ_CST) != 1) return;
+    __atomic_store_n(&interruptionRequest, 2, __ATOMIC_SEQ_CST);
+    if (delivered) return;
+    delivered = true;
+    // There is no faulting instruction: the address is that of the service call that took it.
+    faultHandler(217, codeAddress(__builtin_return_address(0)), 0);
+}
+
+}  // namespace w32
+
 LocalDate localDate() {
+    w32::takeInterruption();
     const SYSTEMTIME t = now();
     return LocalDate{t.wYear, static_cast<uint8_t>(t.wMonth), static_cast<uint8_t>(t.wDay)};
 }
 
 LocalTime localTime() {
+    w32::takeInterruption();
     const SYSTEMTIME t = now();
     return LocalTime{static_cast<uint8_t>(t.wHour), static_cast<uint8_t>(t.wMinute), static_cast<uint8_t>(t.wSecond)};
 }
 
 void programPath(char* result, size_t resultSize) {
+    w32::takeInterruption();
     if (resultSize == 0) return;
     const DWORD size = resultSize > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(resultSize);
     const DWORD n = GetModuleFileNameA(nullptr, result, size);
@@ -89,6 +150,56 @@ uint32_t codeAddress(const void* returnAddress) {
 }
 
 }  // namespace platform
+
+#if defined(VELKOR_FAULT_TRIGGER)
+// Test builds of the Windows program only: the first console line (the banner, once the exit
+// report is in place) does what VELKOR_FAULT asks: "access" writes to an address no program
+// owns, "divide" divides an integer by zero, "stack" recurses until the stack is gone, and
+// "interrupt" says "waiting for Ctrl-C" on standard error and waits up to 30 seconds for one.
+namespace platform::w32 {
+namespace {
+
+constinit bool triggerUsed = false;
+volatile uintptr_t unownedAddress = 16;
+volatile int zero = 0;
+volatile int sink = 0;
+volatile int neverDepth = -1;
+
+__attribute__((noinline)) int recurse(int depth) {
+    volatile char pad[1024];
+    pad[0] = static_cast<char>(depth);
+    if (depth == neverDepth) return 0;
+    return recurse(depth + 1) + pad[0];
+}
+
+bool asked(const char* value, const char* word) {
+    while (*word != 0 && *value == *word) ++value, ++word;
+    return *word == 0 && *value == 0;
+}
+
+}  // namespace
+
+void faultTrigger() {
+    if (triggerUsed) return;
+    triggerUsed = true;
+    char value[16];
+    const win32::DWORD n = win32::GetEnvironmentVariableA("VELKOR_FAULT", value, sizeof value);
+    if (n == 0 || n >= sizeof value) return;
+    if (asked(value, "access")) *reinterpret_cast<volatile int*>(unownedAddress) = 1;
+    if (asked(value, "divide")) sink = 1 / zero;
+    if (asked(value, "stack")) sink = recurse(0);
+    if (asked(value, "interrupt")) {
+        static constexpr char waiting[] = "waiting for Ctrl-C\r\n";
+        writeStandardError(waiting, sizeof waiting - 1);
+        for (int i = 0; i < 1500; ++i) {
+            win32::Sleep(20);
+            takeInterruption();
+        }
+    }
+}
+
+}  // namespace platform::w32
+#endif
 
 // The process entry. On Windows the linker makes it the program's entry point (the stack
 // alignment there is not promised); on the host main() calls it.

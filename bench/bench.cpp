@@ -1,0 +1,370 @@
+// velkor-bench: times whole runs of the host programs on large generated setups against the I/O
+// floor of the same machine, checks every run's result, and says PASS or FAIL per target.
+//
+//   velkor-bench --bin DIR --data DIR [--runs N] [--setups a,b] [--programs w32,os2,dpmi]
+//
+// The I/O floor is a process started the same way as the program that does only the I/O a run
+// cannot avoid, with the same calls and block sizes: it copies fastecho.cfg to fastecho.bak in
+// blocks of 262144 bytes and reads the echolist once in blocks of 16384 bytes
+// (velkor-bench --floor, run in the run directory). Host code: the std library is allowed.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "setup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t copyBlock = 262144;     // the copy loop's largest block
+constexpr uint32_t echolistBlock = 16384;  // the echolist's buffer
+
+// The targets, for velkor-w32.
+constexpr double fullRatioTarget = 3.0;
+constexpr double growthTarget = 4.4;
+constexpr double realisticRatioTarget = 2.0;
+constexpr double peakMiBTarget = 48.0;
+
+const std::vector<bench::SetupSpec> allSetups = {
+    {"realistic", 4096, 10000, 0x5EED0001},
+    {"quarter", 16384, 250000, 0x5EED0002},
+    {"half", 32768, 500000, 0x5EED0003},
+    {"full", 65535, 1000000, 0x5EED0004},
+    // velkor-dpmi's list holds at most 16380 items (run-time error 214 past it): its large setup.
+    {"dpmi16000", 16000, 244000, 0x5EED0005},
+};
+
+bool runsOn(const std::string& program, const std::string& setup) {
+    if (program == "dpmi") return setup == "realistic" || setup == "dpmi16000";
+    return setup != "dpmi16000";
+}
+
+// --- the floor --------------------------------------------------------------------------------
+
+int floorMain() {
+    std::vector<char> buffer(copyBlock);
+    const int in = ::open("fastecho.cfg", O_RDONLY);
+    const int out = ::open("fastecho.bak", O_RDWR | O_CREAT | O_TRUNC, 0666);
+    if (in < 0 || out < 0) return 1;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), copyBlock);
+        if (got < 0) return 1;
+        if (got == 0) break;
+        if (::write(out, buffer.data(), static_cast<size_t>(got)) != got) return 1;
+    }
+    ::close(out);
+    ::close(in);
+    const int list = ::open("echolist.lst", O_RDONLY);
+    if (list < 0) return 1;
+    uint64_t total = 0;
+    for (;;) {
+        const ssize_t got = ::read(list, buffer.data(), echolistBlock);
+        if (got < 0) return 1;
+        if (got == 0) break;
+        total += static_cast<uint64_t>(got);
+    }
+    ::close(list);
+    return total > 0 ? 0 : 1;
+}
+
+// --- running a child --------------------------------------------------------------------------
+
+struct Outcome {
+    double seconds = 0;
+    long peakKiB = 0;
+    int status = 0;  // as from wait4
+};
+
+double now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Runs argv in directory with standard output into outputFile; the wall time covers the
+// start of the process to its end.
+Outcome runChild(const std::vector<std::string>& argv, const std::string& directory, const std::string& outputFile) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(stdout);
+    const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (output < 0) throw std::runtime_error("cannot create " + outputFile + ": " + std::strerror(errno));
+    Outcome outcome;
+    const double start = now();
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (child == 0) {
+        if (::chdir(directory.c_str()) != 0) ::_exit(126);
+        ::dup2(output, 1);
+        ::close(output);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    rusage usage{};
+    if (::wait4(child, &outcome.status, 0, &usage) != child)
+        throw std::runtime_error(std::string("wait4: ") + std::strerror(errno));
+    outcome.seconds = now() - start;
+    outcome.peakKiB = usage.ru_maxrss;
+    ::close(output);
+    return outcome;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string describeStatus(int status) {
+    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+// The first differing offset of two images, for the failure message.
+std::string firstDifference(const std::string& got, const std::string& want) {
+    const size_t n = std::min(got.size(), want.size());
+    for (size_t i = 0; i < n; ++i)
+        if (got[i] != want[i]) return "first difference at byte " + std::to_string(i);
+    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
+}
+
+// --- one program on one setup -----------------------------------------------------------------
+
+struct RunDir {
+    std::string path;
+    std::string program;  // the copy beside Velkor.cfg
+};
+
+void linkOrCopy(const std::string& from, const std::string& to) {
+    std::error_code ignored;
+    fs::remove(to, ignored);
+    if (::link(from.c_str(), to.c_str()) == 0) return;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+RunDir prepareRunDir(const bench::Setup& setup, const std::string& binDir, const std::string& program) {
+    RunDir dir;
+    dir.path = setup.directory + "/run-" + program;
+    fs::create_directories(dir.path);
+    dir.program = dir.path + "/velkor-" + program;
+    fs::copy_file(binDir + "/velkor-" + program, dir.program, fs::copy_options::overwrite_existing);
+    fs::copy_file(setup.sourceDir + "/Velkor.cfg", dir.path + "/Velkor.cfg", fs::copy_options::overwrite_existing);
+    linkOrCopy(setup.sourceDir + "/echolist.lst", dir.path + "/echolist.lst");
+    return dir;
+}
+
+// A fresh fastecho.cfg, and nothing left from the last run.
+void freshRun(const bench::Setup& setup, const RunDir& dir) {
+    std::error_code ignored;
+    for (const char* name : {"fastecho.bak", "velkor.log", "console.txt", "_error!_.dp$"})
+        fs::remove(dir.path + "/" + name, ignored);
+    fs::remove(setup.flagDir + "/febusy.0", ignored);
+    fs::copy_file(setup.sourceDir + "/fastecho.cfg", dir.path + "/fastecho.cfg", fs::copy_options::overwrite_existing);
+}
+
+// Empty when the run left what a correct run leaves; otherwise what is wrong.
+std::string checkRun(const bench::Setup& setup, const RunDir& dir, const Outcome& outcome) {
+    if (!WIFEXITED(outcome.status) || WEXITSTATUS(outcome.status) != 0)
+        return "ended with " + describeStatus(outcome.status) + ", expected exit code 0";
+    const std::string config = readAll(dir.path + "/fastecho.cfg");
+    const std::string expected = readAll(setup.sourceDir + "/expected.cfg");
+    if (config != expected) return "fastecho.cfg is not the expected result: " + firstDifference(config, expected);
+    const std::string reserve = readAll(dir.path + "/fastecho.bak");
+    const std::string original = readAll(setup.sourceDir + "/fastecho.cfg");
+    if (reserve != original) return "fastecho.bak is not the original: " + firstDifference(reserve, original);
+    const std::string console = readAll(dir.path + "/console.txt");
+    const std::string summary = "  description(s) were added to " + std::to_string(setup.emptyAreas) + " area(s)\r\n";
+    if (console.find(summary) == std::string::npos) {
+        const size_t at = console.find("  description(s) were added to ");
+        return "console has no line \"" + summary.substr(0, summary.size() - 2) + "\", got \"" +
+               (at == std::string::npos ? std::string("(none)") : console.substr(at, console.find('\r', at) - at)) +
+               "\"";
+    }
+    if (fs::exists(setup.flagDir + "/febusy.0")) return "the busy flag was left behind";
+    return "";
+}
+
+struct Figures {
+    std::string setup;
+    std::string program;
+    uint32_t areas = 0;
+    uint32_t lines = 0;
+    double seconds = 0;       // median
+    double floorSeconds = 0;  // median
+    double peakMiB = 0;       // largest of the timed runs
+    std::string failure;
+    double ratio() const { return seconds / floorSeconds; }
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+Figures measure(const bench::Setup& setup, const std::string& binDir, const std::string& self,
+                const std::string& program, int runs) {
+    Figures figures;
+    figures.setup = setup.spec.name;
+    figures.program = "velkor-" + program;
+    figures.areas = setup.spec.areas;
+    figures.lines = setup.spec.lines;
+    const RunDir dir = prepareRunDir(setup, binDir, program);
+    const std::string console = dir.path + "/console.txt";
+
+    std::vector<double> times, floors;
+    long peak = 0;
+    // One round to warm the caches, then the timed rounds; the floor just before each run.
+    for (int round = 0; round <= runs; ++round) {
+        freshRun(setup, dir);
+        const Outcome floorRun = runChild({self, "--floor"}, dir.path, dir.path + "/floor.txt");
+        if (!WIFEXITED(floorRun.status) || WEXITSTATUS(floorRun.status) != 0) {
+            figures.failure = "the floor run ended with " + describeStatus(floorRun.status);
+            return figures;
+        }
+        freshRun(setup, dir);
+        const Outcome run = runChild({dir.program}, dir.path, console);
+        const std::string problem = checkRun(setup, dir, run);
+        if (!problem.empty()) {
+            figures.failure = problem;
+            return figures;
+        }
+        if (round == 0) continue;
+        floors.push_back(floorRun.seconds);
+        times.push_back(run.seconds);
+        peak = std::max(peak, run.peakKiB);
+    }
+    figures.seconds = median(times);
+    figures.floorSeconds = median(floors);
+    figures.peakMiB = static_cast<double>(peak) / 1024.0;
+    return figures;
+}
+
+// --- the report -------------------------------------------------------------------------------
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+        if (!item.empty()) out.push_back(item);
+    return out;
+}
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr,
+                 "usage: velkor-bench --bin DIR --data DIR [--runs N] [--setups a,b,...] [--programs w32,os2,dpmi]\n"
+                 "setups: realistic quarter half full dpmi16000\n");
+    std::exit(2);
+}
+
+struct Check {
+    bool passed = true;
+    void report(const char* what, double got, const char* relation, double target) {
+        const bool ok = got <= target;
+        std::printf("  %-52s %8.2f %s %5.2f  %s\n", what, got, relation, target, ok ? "PASS" : "FAIL");
+        passed = passed && ok;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string binDir, dataDir;
+    int runs = 5;
+    std::vector<std::string> setupNames, programs = {"w32", "os2", "dpmi"};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--floor") return floorMain();
+        if (i + 1 >= argc) usage();
+        const std::string value = argv[++i];
+        if (arg == "--bin") binDir = value;
+        else if (arg == "--data") dataDir = value;
+        else if (arg == "--runs") runs = std::max(1, std::atoi(value.c_str()));
+        else if (arg == "--setups") setupNames = splitList(value);
+        else if (arg == "--programs") programs = splitList(value);
+        else usage();
+    }
+    if (binDir.empty() || dataDir.empty()) usage();
+
+    try {
+        const std::string self = fs::canonical("/proc/self/exe").string();
+        binDir = fs::absolute(binDir).string();
+        fs::create_directories(dataDir);
+        dataDir = fs::canonical(dataDir).string();
+
+        std::vector<bench::SetupSpec> chosen;
+        for (const bench::SetupSpec& spec : allSetups)
+            if (setupNames.empty() || std::find(setupNames.begin(), setupNames.end(), spec.name) != setupNames.end())
+                chosen.push_back(spec);
+        if (chosen.empty()) usage();
+
+        std::vector<Figures> results;
+        bool broken = false;
+        for (const bench::SetupSpec& spec : chosen) {
+            const bench::Setup setup = bench::prepareSetup(spec, dataDir, true);
+            for (const std::string& program : programs) {
+                if (!runsOn(program, spec.name)) continue;
+                std::printf("  %-10s velkor-%-5s %d runs ...\n", spec.name.c_str(), program.c_str(), runs);
+                results.push_back(measure(setup, binDir, self, program, runs));
+                if (!results.back().failure.empty()) {
+                    std::printf("  FAIL: %s\n", results.back().failure.c_str());
+                    broken = true;
+                }
+            }
+        }
+
+        std::printf("\nmedian of %d runs; floor: copying fastecho.cfg and reading the echolist once, in a process "
+                    "of its own\n\n",
+                    runs);
+        std::printf("%-10s %6s %8s  %-12s %9s %9s %6s %9s\n", "setup", "areas", "lines", "program", "time ms",
+                    "floor ms", "ratio", "peak MiB");
+        std::map<std::string, const Figures*> w32;
+        for (const Figures& f : results) {
+            if (!f.failure.empty()) continue;
+            std::printf("%-10s %6u %8u  %-12s %9.1f %9.1f %6.2f %9.1f\n", f.setup.c_str(), f.areas, f.lines,
+                        f.program.c_str(), f.seconds * 1e3, f.floorSeconds * 1e3, f.ratio(), f.peakMiB);
+            if (f.program == "velkor-w32") w32[f.setup] = &f;
+        }
+
+        std::printf("\ntargets (velkor-w32):\n");
+        Check check;
+        if (w32.count("full")) check.report("full setup: time / floor", w32["full"]->ratio(), "<=", fullRatioTarget);
+        if (w32.count("full") && w32.count("quarter"))
+            check.report("full setup time / quarter setup time", w32["full"]->seconds / w32["quarter"]->seconds,
+                         "<=", growthTarget);
+        if (w32.count("realistic"))
+            check.report("realistic setup: time / floor", w32["realistic"]->ratio(), "<=", realisticRatioTarget);
+        double peak = 0;
+        for (const auto& [name, f] : w32) peak = std::max(peak, f->peakMiB);
+        if (!w32.empty()) check.report("peak resident memory, MiB", peak, "<=", peakMiBTarget);
+        if (w32.count("full") == 0 || w32.count("quarter") == 0 || w32.count("realistic") == 0)
+            std::printf("  (targets of setups not run are not checked)\n");
+        if (broken) std::printf("  FAIL: a run did not leave the expected result (above)\n");
+        return check.passed && !broken ? 0 : 1;
+    } catch (const std::exception& problem) {
+        std::fprintf(stderr, "velkor-bench: %s\n", problem.what());
+        return 1;
+    }
+}

@@ -1,0 +1,668 @@
+// The DOSCALLS stand-in: the exact OS/2 return codes, DosOpen's actions and modes, level 1
+// information, directory searches, memory, the process blocks, exceptions; and the os2
+// services' own path building and exception table, run over it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host/hostfs.h"
+#include "platform/os2/doscalls.h"
+#include "platform/os2/exceptions.h"
+#include "platform/os2/fullpath.h"
+#include "support/testenv.h"
+
+namespace {
+
+using namespace os2;
+
+constexpr ULONG openIfExists = OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
+constexpr ULONG createOrReplace = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS;
+constexpr ULONG createNew = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS;
+constexpr ULONG openOrCreate = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
+constexpr ULONG replaceOnly = OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS;
+constexpr ULONG readDenyNone = OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE;
+constexpr ULONG readWriteDenyNone = OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE;
+
+class DoscallsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[PATH_MAX];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        saved_ = cwd;
+        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(saved_.c_str()), 0);
+        unsetenv("VELKOR_DRIVES");
+        unsetenv("VELKOR_HOST_MEMORY");
+    }
+    std::string host(const std::string& relative) const { return dir_ / relative; }
+    std::string dosCwd() const { return testenv::dosPath(dir_.path()); }
+
+    testenv::TempDir dir_;
+    std::string saved_;
+};
+
+APIRET openAndClose(const char* name, ULONG flags, ULONG mode) {
+    HFILE h = 0;
+    ULONG action = 0;
+    const APIRET rc = DosOpen(name, &h, &action, 0, FILE_NORMAL, flags, mode, nullptr);
+    if (rc == NO_ERROR) DosClose(h);
+    return rc;
+}
+
+// The search's own code, or 1000 + the code of a failed close.
+APIRET searchAndClose(const char* pattern, ULONG mask) {
+    HDIR h = HDIR_CREATE;
+    FILEFINDBUF3 entry;
+    ULONG count = 1;
+    const APIRET rc = DosFindFirst(pattern, &h, mask, &entry, sizeof entry, &count, FIL_STANDARD);
+    if (rc != NO_ERROR) return rc;
+    const APIRET closed = DosFindClose(h);
+    return closed == NO_ERROR ? NO_ERROR : 1000 + closed;
+}
+
+APIRET pathInfo(const char* name) {
+    FILESTATUS3 status{};
+    return DosQueryPathInfo(name, FIL_STANDARD, &status, sizeof status);
+}
+
+APIRET currentDirectoryOf(ULONG disk) {
+    BYTE buffer[CCHMAXPATH];
+    ULONG size = sizeof buffer;
+    return DosQueryCurrentDir(disk, buffer, &size);
+}
+
+uint32_t packed(int year, int month, int day, int hour, int minute, int second) {
+    return static_cast<uint32_t>((year - 1980) << 25 | month << 21 | day << 16 | hour << 11 | minute << 5 | second / 2);
+}
+
+uint32_t packedOf(const FDATE& date, const FTIME& time) {
+    return static_cast<uint32_t>(date.day | date.month << 5 | date.year << 9) << 16 |
+           static_cast<uint32_t>(time.twosecs | time.minutes << 5 | time.hours << 11);
+}
+
+void setLastWrite(FILESTATUS3& status, uint32_t stamp) {
+    status.fdateLastWrite.day = static_cast<USHORT>(stamp >> 16 & 31);
+    status.fdateLastWrite.month = static_cast<USHORT>(stamp >> 21 & 15);
+    status.fdateLastWrite.year = static_cast<USHORT>(stamp >> 25);
+    status.ftimeLastWrite.twosecs = static_cast<USHORT>(stamp & 31);
+    status.ftimeLastWrite.minutes = static_cast<USHORT>(stamp >> 5 & 63);
+    status.ftimeLastWrite.hours = static_cast<USHORT>(stamp >> 11 & 31);
+}
+
+TEST_F(DoscallsTest, FailuresGiveTheOs2ReturnCodes) {
+    testenv::writeFile(host("file.txt"), "x");
+    testenv::writeFile(host("ro.txt"), "x");
+    ASSERT_EQ(chmod(host("ro.txt").c_str(), 0444), 0);
+    testenv::makeDirectories(host("emptydir"));
+    int block = 0;
+    char name[CCHMAXPATH];
+    ULONG figure = 0, done = 0;
+    char byte = 0;
+    struct Case {
+        const char* what;
+        std::function<APIRET()> call;
+        APIRET expected;
+    } cases[] = {
+        {"open a missing file", [] { return openAndClose("missing.txt", openIfExists, readDenyNone); }, 110},
+        {"open in a missing directory", [] { return openAndClose("nodir\\x.txt", openIfExists, readDenyNone); }, 3},
+        {"create in a missing directory", [] { return openAndClose("nodir\\x.txt", createOrReplace, readWriteDenyNone); }, 3},
+        {"open a read-only file for writing", [] { return openAndClose("ro.txt", openIfExists, readWriteDenyNone); }, 5},
+        {"replace a read-only file", [] { return openAndClose("ro.txt", createOrReplace, readWriteDenyNone); }, 5},
+        {"open a read-only file for reading", [] { return openAndClose("ro.txt", openIfExists, readDenyNone); }, 0},
+        {"open a directory", [] { return openAndClose("emptydir", openIfExists, readDenyNone); }, 5},
+        {"create-new over an existing file", [] { return openAndClose("file.txt", createNew, readWriteDenyNone); }, 110},
+        {"create-new over a directory", [] { return openAndClose("emptydir", createNew, readWriteDenyNone); }, 110},
+        {"replace a missing file", [] { return openAndClose("missing.txt", replaceOnly, readWriteDenyNone); }, 110},
+        {"open in compatibility mode", [] { return openAndClose("file.txt", openIfExists, OPEN_ACCESS_READONLY); }, 87},
+        {"open with sharing 5", [] { return openAndClose("file.txt", openIfExists, 0x50); }, 87},
+        {"open with access 3", [] { return openAndClose("file.txt", openIfExists, 0x43); }, 12},
+        {"open failing either way", [] { return openAndClose("file.txt", 0, readDenyNone); }, 87},
+        {"attributes of a missing file", [] { return pathInfo("missing.txt"); }, 2},
+        {"attributes in a missing directory", [] { return pathInfo("nodir\\x"); }, 3},
+        {"delete a missing file", [] { return DosDelete("missing.txt"); }, 2},
+        {"delete a read-only file", [] { return DosDelete("ro.txt"); }, 5},
+        {"delete a directory", [] { return DosDelete("emptydir"); }, 5},
+        {"make an existing directory", [] { return DosCreateDir("emptydir", nullptr); }, 5},
+        {"make a directory in a missing one", [] { return DosCreateDir("nodir\\sub", nullptr); }, 3},
+        {"search without a match", [] { return searchAndClose("emptydir\\*.txt", 55); }, 18},
+        {"search a missing directory", [] { return searchAndClose("nodir\\*.*", 55); }, 3},
+        {"search a file as a directory", [] { return searchAndClose("file.txt\\*.*", 55); }, 3},
+        // Only "." and ".." are there, and mask 0 lets no directory through.
+        {"search sifted to nothing", [] { return searchAndClose("emptydir\\*.*", 0); }, 18},
+        {"search an empty directory", [] { return searchAndClose("emptydir\\*.*", 55); }, 0},
+        {"search for volume labels too", [] { return searchAndClose("emptydir\\*.*", 63); }, 87},
+        {"close a search never begun", [] { return DosFindClose(77); }, 6},
+        {"current directory of an unmapped drive", [] { return currentDirectoryOf(3); }, 15},
+        {"current directory of drive 27", [] { return currentDirectoryOf(27); }, 15},
+        {"close a handle never opened", [] { return DosClose(4000); }, 6},
+        {"read a handle never opened", [&] { return DosRead(4000, &byte, 1, &done); }, 6},
+        {"free a block never allocated", [&] { return DosFreeMem(&block); }, 487},
+        {"name of another module", [&] { return DosQueryModuleName(99, sizeof name, name); }, 6},
+        {"system information besides memory", [&] { return DosQuerySysInfo(1, 1, &figure, sizeof figure); }, 87},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
+}
+
+TEST_F(DoscallsTest, OpenReportsItsActionAndKeepsItsModes) {
+    struct Case {
+        const char* what;
+        bool exists;
+        ULONG flags, mode, size;
+        ULONG action;
+        std::string after;
+    } cases[] = {
+        {"open", true, openIfExists, readDenyNone, 0, FILE_EXISTED, "abc"},
+        {"open or create, there", true, openOrCreate, readWriteDenyNone, 0, FILE_EXISTED, "abc"},
+        {"open or create, missing", false, openOrCreate, readWriteDenyNone, 0, FILE_CREATED, ""},
+        {"create or replace, there", true, createOrReplace, readWriteDenyNone, 0, FILE_TRUNCATED, ""},
+        {"create or replace, missing", false, createOrReplace, readWriteDenyNone, 0, FILE_CREATED, ""},
+        {"replace only", true, replaceOnly, readWriteDenyNone, 0, FILE_TRUNCATED, ""},
+        {"create new", false, createNew, readWriteDenyNone, 0, FILE_CREATED, ""},
+        {"create with a size", false, createOrReplace, readWriteDenyNone, 3, FILE_CREATED, std::string(3, '\0')},
+    };
+    for (const Case& c : cases) {
+        unlink(host("f.txt").c_str());
+        if (c.exists) testenv::writeFile(host("f.txt"), "abc");
+        HFILE h = 0;
+        ULONG action = 0;
+        ASSERT_EQ(DosOpen("f.txt", &h, &action, c.size, FILE_NORMAL, c.flags, c.mode, nullptr), NO_ERROR) << c.what;
+        EXPECT_EQ(action, c.action) << c.what;
+        EXPECT_EQ(DosClose(h), NO_ERROR) << c.what;
+        EXPECT_EQ(testenv::readFile(host("f.txt")), c.after) << c.what;
+    }
+    HFILE h = 0;
+    ULONG action = 0;
+    EXPECT_EQ(DosOpen("g.txt", &h, &action, 3, FILE_NORMAL, createOrReplace, readDenyNone, nullptr),
+              ERROR_INVALID_PARAMETER)
+        << "a size given to a file opened for reading";
+    // The sharing is recorded as given, and OPEN_FLAGS_NOINHERIT keeps the handle from children.
+    ASSERT_EQ(DosOpen("f.txt", &h, &action, 0, FILE_NORMAL, openIfExists,
+                      OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE | OPEN_FLAGS_NOINHERIT, nullptr),
+              NO_ERROR);
+    EXPECT_EQ(hostfs::lastOpen().sharing, OPEN_SHARE_DENYWRITE);
+    EXPECT_FALSE(hostfs::lastOpen().inheritable);
+    DosClose(h);
+    ASSERT_EQ(openAndClose("f.txt", openIfExists, readDenyNone), NO_ERROR);
+    EXPECT_TRUE(hostfs::lastOpen().inheritable);
+    // A file made read-only is still written through the handle that made it.
+    ASSERT_EQ(DosOpen("ro.txt", &h, &action, 0, FILE_READONLY, createNew, readWriteDenyNone, nullptr), NO_ERROR);
+    ULONG written = 0;
+    EXPECT_EQ(DosWrite(h, "x", 1, &written), NO_ERROR);
+    DosClose(h);
+    EXPECT_FALSE(testenv::isWritableByOwner(host("ro.txt")));
+    EXPECT_EQ(testenv::readFile(host("ro.txt")), "x");
+}
+
+TEST_F(DoscallsTest, ReadWriteSeekAndSize) {
+    testenv::writeFile(host("f.txt"), "0123456789");
+    HFILE h = 0;
+    ULONG action = 0, at = 0, done = 0;
+    ASSERT_EQ(DosOpen("f.txt", &h, &action, 0, FILE_NORMAL, openIfExists, readWriteDenyNone, nullptr), NO_ERROR);
+    ASSERT_EQ(DosSetFilePtr(h, 4, FILE_BEGIN, &at), NO_ERROR);
+    EXPECT_EQ(at, 4u);
+    // The size changes, the file pointer does not.
+    ASSERT_EQ(DosSetFileSize(h, 6), NO_ERROR);
+    ASSERT_EQ(DosSetFilePtr(h, 0, FILE_CURRENT, &at), NO_ERROR);
+    EXPECT_EQ(at, 4u);
+    ASSERT_EQ(DosSetFilePtr(h, 0, FILE_END, &at), NO_ERROR);
+    EXPECT_EQ(at, 6u);
+    EXPECT_EQ(DosSetFilePtr(h, -7, FILE_CURRENT, &at), ERROR_NEGATIVE_SEEK);
+    EXPECT_EQ(DosSetFilePtr(h, 0, 3, &at), ERROR_INVALID_FUNCTION);
+    ASSERT_EQ(DosSetFilePtr(h, 0, FILE_CURRENT, &at), NO_ERROR);
+    EXPECT_EQ(at, 6u) << "a refused move leaves the pointer";
+    ASSERT_EQ(DosSetFileSize(h, 8), NO_ERROR);
+    ASSERT_EQ(DosWrite(h, "ab", 2, &done), NO_ERROR);
+    EXPECT_EQ(done, 2u);
+    ASSERT_EQ(DosSetFilePtr(h, 0, FILE_BEGIN, &at), NO_ERROR);
+    char buffer[16] = {};
+    ASSERT_EQ(DosRead(h, buffer, sizeof buffer, &done), NO_ERROR);
+    EXPECT_EQ(std::string(buffer, done), std::string("012345ab", 8));
+    FILESTATUS3 status{};
+    ASSERT_EQ(DosQueryFileInfo(h, FIL_STANDARD, &status, sizeof status), NO_ERROR);
+    EXPECT_EQ(status.cbFile, 8u);
+    DosClose(h);
+
+    ASSERT_EQ(DosOpen("f.txt", &h, &action, 0, FILE_NORMAL, openIfExists, readDenyNone, nullptr), NO_ERROR);
+    EXPECT_EQ(DosWrite(h, "x", 1, &done), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(DosSetFileSize(h, 0), ERROR_ACCESS_DENIED);
+    DosClose(h);
+    ASSERT_EQ(DosOpen("f.txt", &h, &action, 0, FILE_NORMAL, openIfExists,
+                      OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE, nullptr),
+              NO_ERROR);
+    EXPECT_EQ(DosRead(h, buffer, 1, &done), ERROR_ACCESS_DENIED);
+    DosClose(h);
+    EXPECT_EQ(testenv::readFile(host("f.txt")), std::string("012345ab", 8));
+}
+
+TEST_F(DoscallsTest, LevelOneStampsAndAttributes) {
+    testenv::writeFile(host("f.txt"), "x");
+    HFILE h = 0;
+    ULONG action = 0;
+    ASSERT_EQ(DosOpen("f.txt", &h, &action, 0, FILE_NORMAL, openIfExists, readWriteDenyNone, nullptr), NO_ERROR);
+    FILESTATUS3 status{};
+    ASSERT_EQ(DosQueryFileInfo(h, FIL_STANDARD, &status, sizeof status), NO_ERROR);
+    EXPECT_EQ(status.attrFile, FILE_ARCHIVED);
+    EXPECT_EQ(status.cbFile, 1u);
+    struct stat before {};
+    ASSERT_EQ(stat(host("f.txt").c_str(), &before), 0);
+
+    // Only the write stamp is given; dates and times of 0 leave the others alone.
+    const uint32_t stamp = packed(2001, 2, 3, 4, 5, 7);
+    FILESTATUS3 change{};
+    change.attrFile = status.attrFile;
+    setLastWrite(change, stamp);
+    ASSERT_EQ(DosSetFileInfo(h, FIL_STANDARD, &change, sizeof change), NO_ERROR);
+    EXPECT_EQ(testenv::modificationTime(host("f.txt")), testenv::localTime(2001, 2, 3, 4, 5, 6));
+    struct stat after {};
+    ASSERT_EQ(stat(host("f.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_atim.tv_sec, before.st_atim.tv_sec);
+    ASSERT_EQ(DosQueryFileInfo(h, FIL_STANDARD, &status, sizeof status), NO_ERROR);
+    EXPECT_EQ(packedOf(status.fdateLastWrite, status.ftimeLastWrite), stamp);
+    uint32_t hostStamp = 0;
+    ASSERT_EQ(hostfs::packedLocalTime(static_cast<int>(h), hostStamp), hostfs::Outcome::ok);
+    EXPECT_EQ(hostStamp, stamp);
+
+    // Attributes by name; the stamps stay.
+    FILESTATUS3 attributes{};
+    attributes.attrFile = FILE_READONLY | FILE_ARCHIVED;
+    ASSERT_EQ(DosSetPathInfo("f.txt", FIL_STANDARD, &attributes, sizeof attributes, 0), NO_ERROR);
+    EXPECT_FALSE(testenv::isWritableByOwner(host("f.txt")));
+    ASSERT_EQ(DosQueryPathInfo("f.txt", FIL_STANDARD, &status, sizeof status), NO_ERROR);
+    EXPECT_EQ(status.attrFile, FILE_READONLY | FILE_ARCHIVED);
+    EXPECT_EQ(packedOf(status.fdateLastWrite, status.ftimeLastWrite), stamp);
+
+    // The handle level sets the attributes too: what it is given is what the file gets.
+    change.attrFile = FILE_READONLY | FILE_ARCHIVED;
+    ASSERT_EQ(DosSetFileInfo(h, FIL_STANDARD, &change, sizeof change), NO_ERROR);
+    EXPECT_FALSE(testenv::isWritableByOwner(host("f.txt")));
+    change.attrFile = FILE_ARCHIVED;
+    ASSERT_EQ(DosSetFileInfo(h, FIL_STANDARD, &change, sizeof change), NO_ERROR);
+    EXPECT_TRUE(testenv::isWritableByOwner(host("f.txt")));
+
+    change.fdateLastWrite.month = 13;
+    EXPECT_EQ(DosSetFileInfo(h, FIL_STANDARD, &change, sizeof change), ERROR_INVALID_PARAMETER);
+    attributes.attrFile = 8;  // a volume label
+    EXPECT_EQ(DosSetPathInfo("f.txt", FIL_STANDARD, &attributes, sizeof attributes, 0), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(DosQueryFileInfo(h, 2, &status, sizeof status), ERROR_INVALID_LEVEL);
+    EXPECT_EQ(DosQueryFileInfo(h, FIL_STANDARD, &status, sizeof status - 1), ERROR_BUFFER_OVERFLOW);
+    DosClose(h);
+
+    ASSERT_EQ(DosOpen("f.txt", &h, &action, 0, FILE_NORMAL, openIfExists, readDenyNone, nullptr), NO_ERROR);
+    setLastWrite(change, stamp);
+    EXPECT_EQ(DosSetFileInfo(h, FIL_STANDARD, &change, sizeof change), ERROR_ACCESS_DENIED)
+        << "a handle opened for reading";
+    DosClose(h);
+
+    testenv::makeDirectories(host("dir"));
+    ASSERT_EQ(DosQueryPathInfo("DIR", FIL_STANDARD, &status, sizeof status), NO_ERROR);
+    EXPECT_EQ(status.attrFile, FILE_DIRECTORY);
+}
+
+// The entries of one search, followed through oNextEntryOffset.
+struct Found {
+    APIRET rc;
+    std::vector<std::string> names;
+    std::vector<ULONG> attributes;
+};
+
+Found search(const char* pattern, ULONG mask, ULONG wanted = 100, ULONG bufferSize = 8192) {
+    alignas(4) static char buffer[8192];
+    HDIR h = HDIR_CREATE;
+    ULONG count = wanted;
+    Found f{DosFindFirst(pattern, &h, mask, buffer, bufferSize, &count, FIL_STANDARD), {}, {}};
+    if (f.rc != NO_ERROR) return f;
+    size_t at = 0;
+    for (ULONG i = 0; i < count; ++i) {
+        const auto* e = reinterpret_cast<const FILEFINDBUF3*>(buffer + at);
+        EXPECT_EQ(e->achName[e->cchName], '\0');
+        f.names.emplace_back(e->achName, e->cchName);
+        f.attributes.push_back(e->attrFile);
+        EXPECT_EQ(e->oNextEntryOffset % 4, 0u);
+        EXPECT_EQ(e->oNextEntryOffset == 0, i + 1 == count) << "entry " << i << " of " << count;
+        at += e->oNextEntryOffset;
+    }
+    EXPECT_EQ(DosFindClose(h), NO_ERROR);
+    EXPECT_EQ(DosFindClose(h), ERROR_INVALID_HANDLE) << "closed twice";
+    return f;
+}
+
+TEST_F(DoscallsTest, SearchesFillLevelOneEntries) {
+    testenv::writeFile(host("mixed/a.txt"), "hello");
+    testenv::writeFile(host("mixed/.hidden"), "");
+    testenv::makeDirectories(host("mixed/sub"));
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        ULONG mask;
+        APIRET rc;
+        Names names;
+    } cases[] = {
+        {"all but labels", 55, NO_ERROR, {".", "..", ".hidden", "a.txt", "sub"}},
+        {"not hidden", 53, NO_ERROR, {".", "..", "a.txt", "sub"}},
+        {"no directories", 39, NO_ERROR, {".hidden", "a.txt"}},
+        {"directories only", 0x1037, NO_ERROR, {".", "..", "sub"}},
+        // A must-have bit that its may-have bit leaves out lets nothing through.
+        {"must-have without may-have", 0x1027, ERROR_NO_MORE_FILES, {}},
+    };
+    for (const Case& c : cases) {
+        const Found f = search("mixed\\*.*", c.mask);
+        EXPECT_EQ(f.rc, c.rc) << c.what;
+        EXPECT_EQ(f.names, c.names) << c.what;
+    }
+    const Found some = search("mixed\\*.*", 55, 2);
+    EXPECT_EQ(some.names, (Names{".", ".."})) << "as many entries as asked for";
+    EXPECT_EQ(some.attributes, (std::vector<ULONG>{FILE_DIRECTORY, FILE_DIRECTORY}));
+    const Found one = search("MIXED\\A.*", 55);
+    ASSERT_EQ(one.names, Names{"a.txt"});
+    EXPECT_EQ(one.attributes[0], FILE_ARCHIVED);
+    EXPECT_EQ(search("mixed\\*.*", 55, 100, 20).rc, ERROR_BUFFER_OVERFLOW) << "no entry fits";
+
+    HDIR h = HDIR_SYSTEM;
+    FILEFINDBUF3 entry;
+    ULONG count = 1;
+    ASSERT_EQ(DosFindFirst("mixed\\a.txt", &h, 55, &entry, sizeof entry, &count, FIL_STANDARD), NO_ERROR);
+    EXPECT_EQ(h, HDIR_SYSTEM);
+    EXPECT_EQ(entry.cbFile, 5u);
+    EXPECT_EQ(DosFindClose(h), NO_ERROR);
+}
+
+TEST_F(DoscallsTest, CurrentDiskAndDirectory) {
+    ULONG disk = 0, drives = 0;
+    ASSERT_EQ(DosQueryCurrentDisk(&disk, &drives), NO_ERROR);
+    EXPECT_EQ(disk, 26u);
+    EXPECT_EQ(drives, 1u << 25);
+    BYTE buffer[CCHMAXPATH];
+    ULONG size = sizeof buffer;
+    ASSERT_EQ(DosQueryCurrentDir(0, buffer, &size), NO_ERROR);
+    const std::string expected = dosCwd().substr(3);
+    EXPECT_EQ(reinterpret_cast<char*>(buffer), expected);
+    EXPECT_EQ(size, expected.size());
+    size = static_cast<ULONG>(expected.size());
+    EXPECT_EQ(DosQueryCurrentDir(26, buffer, &size), ERROR_BUFFER_OVERFLOW);
+    EXPECT_EQ(size, expected.size() + 1) << "the length it needs";
+
+    testenv::makeDirectories(host("cdrive"));
+    setenv("VELKOR_DRIVES", ("C=" + host("cdrive")).c_str(), 1);
+    ASSERT_EQ(DosQueryCurrentDisk(&disk, &drives), NO_ERROR);
+    EXPECT_EQ(drives, 1u << 25 | 1u << 2);
+    size = sizeof buffer;
+    ASSERT_EQ(DosQueryCurrentDir(3, buffer, &size), NO_ERROR);
+    EXPECT_EQ(reinterpret_cast<char*>(buffer), std::string()) << "a mapped drive stands at its root";
+}
+
+// The path building of the os2 services: the form the Windows build gets from its platform.
+TEST_F(DoscallsTest, FullPathsAreBuiltAsTheWindowsBuildGetsThem) {
+    const std::string cwd = dosCwd();
+    const std::string parent = cwd.substr(0, cwd.rfind('\\'));
+    struct Case {
+        const char* path;
+        std::string expected;
+    } cases[] = {
+        {"\\febusy.0", "Z:\\febusy.0"},
+        {"fe\\x.cfg", cwd + "\\fe\\x.cfg"},
+        {"a\\..\\b.", cwd + "\\b"},
+        {"name. . ", cwd + "\\name"},
+        {"x\\.", cwd + "\\x"},
+        {".", cwd},
+        {"..", parent},
+        {"..\\", parent + "\\"},
+        {"sub\\", cwd + "\\sub\\"},
+        {"a/b\\c", cwd + "\\a\\b\\c"},
+        {"a\\\\b", cwd + "\\a\\b"},
+        {"Z:", cwd},
+        {"z:x", cwd + "\\x"},
+        {"Z:\\", "Z:\\"},
+        {"z:\\a\\..\\..\\b", "z:\\b"},
+        {"C:\\fe\\..\\fe2\\x", "C:\\fe2\\x"},
+        {"\\\\server\\share\\..\\..\\x", "\\\\server\\share\\x"},
+    };
+    for (const Case& c : cases) {
+        char result[1024];
+        ASSERT_TRUE(expandPath(c.path, result, sizeof result)) << c.path;
+        EXPECT_EQ(std::string(result), c.expected) << c.path;
+        std::string wine;
+        ASSERT_EQ(hostfs::fullPath(c.path, wine), hostfs::Outcome::ok) << c.path;
+        EXPECT_EQ(std::string(result), wine) << c.path << ": the Windows build's expansion";
+    }
+
+    char result[1024];
+    EXPECT_FALSE(expandPath("", result, sizeof result));
+    EXPECT_FALSE(expandPath("C:fe", result, sizeof result)) << "an unmapped drive has no current directory";
+    testenv::makeDirectories(host("cdrive"));
+    setenv("VELKOR_DRIVES", ("C=" + host("cdrive")).c_str(), 1);
+    ASSERT_TRUE(expandPath("c:fe\\x", result, sizeof result));
+    EXPECT_EQ(std::string(result), "c:\\fe\\x");
+    std::string wine;
+    ASSERT_EQ(hostfs::fullPath("c:fe\\x", wine), hostfs::Outcome::ok);
+    EXPECT_EQ(std::string(result), wine);
+    const std::string full = cwd + "\\abc";
+    EXPECT_FALSE(expandPath("abc", result, full.size())) << "no room for the terminating zero";
+    ASSERT_TRUE(expandPath("abc", result, full.size() + 1));
+    EXPECT_EQ(std::string(result), full);
+
+    ASSERT_EQ(chdir("/"), 0);
+    ASSERT_TRUE(expandPath("Z:", result, sizeof result));
+    EXPECT_EQ(std::string(result), "Z:\\") << "the current directory at the root";
+}
+
+TEST(DoscallsProcessTest, TheProcessBlockNamesTheProgram) {
+    TIB* tib = nullptr;
+    PIB* pib = nullptr;
+    ASSERT_EQ(DosGetInfoBlocks(&tib, &pib), NO_ERROR);
+    ASSERT_NE(tib, nullptr);
+    ASSERT_NE(pib, nullptr);
+    char exe[PATH_MAX] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    const std::string expected = testenv::dosPath(exe);
+    char name[CCHMAXPATH * 4];
+    ASSERT_EQ(DosQueryModuleName(pib->pib_hmte, sizeof name, name), NO_ERROR);
+    EXPECT_EQ(std::string(name), expected);
+    EXPECT_EQ(std::string(pib->pib_pchcmd), expected);
+    EXPECT_EQ(DosQueryModuleName(pib->pib_hmte, static_cast<ULONG>(expected.size()), name), ERROR_BAD_LENGTH);
+    EXPECT_EQ(pib->pib_ulpid, static_cast<ULONG>(getpid()));
+    EXPECT_EQ(tib->tib_ptib2->tib2_ultid, 1u);
+    EXPECT_EQ(tib->tib_pexchain, reinterpret_cast<PVOID>(static_cast<intptr_t>(-1))) << "no handler registered";
+}
+
+TEST(DoscallsProcessTest, DateAndTimeAreLocal) {
+    DATETIME dt{};
+    const std::time_t before = std::time(nullptr);
+    ASSERT_EQ(DosGetDateTime(&dt), NO_ERROR);
+    const std::time_t after = std::time(nullptr);
+    const std::time_t got = testenv::localTime(dt.year, dt.month, dt.day, dt.hours, dt.minutes, dt.seconds);
+    EXPECT_GE(got, before);
+    EXPECT_LE(got, after);
+    struct tm local {};
+    localtime_r(&after, &local);
+    EXPECT_EQ(dt.timezone, -local.tm_gmtoff / 60);
+}
+
+TEST_F(DoscallsTest, MemoryIsCappedByTheHostSetting) {
+    setenv("VELKOR_HOST_MEMORY", "100000", 1);
+    ULONG figures[2] = {};
+    ASSERT_EQ(DosQuerySysInfo(QSV_TOTAVAILMEM, QSV_MAXPRMEM, figures, sizeof figures), NO_ERROR);
+    EXPECT_EQ(figures[0], 100000u);
+    EXPECT_EQ(figures[1], 100000u);
+    EXPECT_EQ(DosQuerySysInfo(QSV_TOTAVAILMEM, QSV_MAXPRMEM, figures, sizeof figures - 1), ERROR_BUFFER_OVERFLOW);
+    PVOID a = nullptr, b = nullptr;
+    ASSERT_EQ(DosAllocMem(&a, 60000, PAG_COMMIT | PAG_READ | PAG_WRITE), NO_ERROR);
+    EXPECT_EQ(static_cast<char*>(a)[59999], 0) << "committed and zeroed";
+    EXPECT_EQ(DosAllocMem(&b, 50000, PAG_COMMIT | PAG_READ | PAG_WRITE), ERROR_NOT_ENOUGH_MEMORY);
+    ASSERT_EQ(DosQuerySysInfo(QSV_MAXPRMEM, QSV_MAXPRMEM, figures, sizeof(ULONG)), NO_ERROR);
+    EXPECT_EQ(figures[0], 40000u);
+    EXPECT_EQ(DosAllocMem(&b, 100, PAG_COMMIT), ERROR_INVALID_PARAMETER) << "no access given";
+    EXPECT_EQ(DosAllocMem(&b, 0, PAG_COMMIT | PAG_READ), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(DosFreeMem(a), NO_ERROR);
+    EXPECT_EQ(DosFreeMem(a), ERROR_INVALID_ADDRESS);
+    ASSERT_EQ(DosAllocMem(&b, 100000, PAG_COMMIT | PAG_READ | PAG_WRITE), NO_ERROR);
+    EXPECT_EQ(DosFreeMem(b), NO_ERROR);
+}
+
+// Only Ctrl-C, which comes at no place of the program, goes without a code address.
+TEST(DoscallsExceptionTest, EveryExceptionHasItsRunTimeErrorNumber) {
+    const struct {
+        ULONG code;
+        int32_t number;
+    } cases[] = {
+        {XCPT_ARRAY_BOUNDS_EXCEEDED, 201}, {XCPT_FLOAT_DENORMAL_OPERAND, 209},
+        {XCPT_FLOAT_DIVIDE_BY_ZERO, 200},  {XCPT_INTEGER_DIVIDE_BY_ZERO, 200},
+        {XCPT_FLOAT_INEXACT_RESULT, 208},  {XCPT_FLOAT_INVALID_OPERATION, 207},
+        {XCPT_FLOAT_STACK_CHECK, 207},     {XCPT_FLOAT_OVERFLOW, 205},
+        {XCPT_FLOAT_UNDERFLOW, 206},       {XCPT_INTEGER_OVERFLOW, 215},
+        {XCPT_PRIVILEGED_INSTRUCTION, 218}, {XCPT_ACCESS_VIOLATION, 216},
+        {XCPT_UNABLE_TO_GROW_STACK, 202},  {XCPT_SIGNAL, 217},
+        {XCPT_ILLEGAL_INSTRUCTION, 217},   {XCPT_IN_PAGE_ERROR, 217},
+        {0xC000009Fu, 217},  // a breakpoint
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(runErrorOfException(c.code), c.number) << std::hex << c.code;
+        EXPECT_EQ(hasCodeAddress(c.code), c.code != XCPT_SIGNAL) << std::hex << c.code;
+    }
+}
+
+TEST(DoscallsExceptionTest, WhatTheSystemMustSeeThroughIsNotReported) {
+    const struct {
+        const char* what;
+        ULONG code, flags;
+        bool reported;
+    } cases[] = {
+        {"access violation", XCPT_ACCESS_VIOLATION, 0, true},
+        {"Ctrl-C", XCPT_SIGNAL, 0, true},
+        {"stack that cannot grow", XCPT_UNABLE_TO_GROW_STACK, 0, true},
+        {"guard page", XCPT_GUARD_PAGE_VIOLATION, 0, false},
+        {"process end", XCPT_PROCESS_TERMINATE, 0, false},
+        {"process killed", XCPT_ASYNC_PROCESS_TERMINATE, 0, false},
+        {"unwinding", XCPT_ACCESS_VIOLATION, EH_UNWINDING, false},
+        {"exit unwinding", XCPT_ACCESS_VIOLATION, EH_EXIT_UNWIND, false},
+        {"inside a handler", XCPT_ACCESS_VIOLATION, EH_NESTED_CALL, false},
+    };
+    for (const auto& c : cases) {
+        EXCEPTIONREPORTRECORD report{};
+        report.ExceptionNum = c.code;
+        report.fHandlerFlags = c.flags;
+        EXPECT_EQ(reportsException(report), c.reported) << c.what;
+    }
+}
+
+ULONG OS2_API continueSearch(EXCEPTIONREPORTRECORD*, EXCEPTIONREGISTRATIONRECORD*, CONTEXTRECORD*, PVOID) {
+    return XCPT_CONTINUE_SEARCH;
+}
+
+TEST(DoscallsExceptionTest, RecordsChainLatestFirst) {
+    EXCEPTIONREGISTRATIONRECORD outer{nullptr, continueSearch}, inner{nullptr, continueSearch};
+    ASSERT_EQ(DosSetExceptionHandler(&outer), NO_ERROR);
+    ASSERT_EQ(DosSetExceptionHandler(&inner), NO_ERROR);
+    EXPECT_EQ(inner.prev_structure, &outer);
+    EXPECT_EQ(outer.prev_structure, reinterpret_cast<EXCEPTIONREGISTRATIONRECORD*>(static_cast<intptr_t>(-1)));
+    TIB* tib = nullptr;
+    ASSERT_EQ(DosGetInfoBlocks(&tib, nullptr), NO_ERROR);
+    EXPECT_EQ(tib->tib_pexchain, &inner);
+    EXPECT_EQ(DosUnsetExceptionHandler(&inner), NO_ERROR);
+    EXPECT_EQ(DosUnsetExceptionHandler(&inner), ERROR_INVALID_PARAMETER) << "unset twice";
+    EXPECT_EQ(DosUnsetExceptionHandler(&outer), NO_ERROR);
+    ASSERT_EQ(DosGetInfoBlocks(&tib, nullptr), NO_ERROR);
+    EXPECT_EQ(tib->tib_pexchain, reinterpret_cast<PVOID>(static_cast<intptr_t>(-1)));
+}
+
+// A handler as the os2 services have it: what it reports it prints, and ends with the number.
+ULONG OS2_API reportAndEnd(EXCEPTIONREPORTRECORD* report, EXCEPTIONREGISTRATIONRECORD*, CONTEXTRECORD*, PVOID) {
+    if (!reportsException(*report)) return XCPT_CONTINUE_SEARCH;
+    std::fprintf(stderr, "exception %08X info %u\n", report->ExceptionNum,
+                 report->cParameters > 0 ? report->ExceptionInfo[0] : 99u);
+    std::fflush(stderr);
+    _exit(runErrorOfException(report->ExceptionNum));
+}
+
+volatile int zero = 0;
+volatile double dzero = 0.0;
+volatile int stopAt = -1;
+int* volatile nowhere = nullptr;
+volatile int intSink = 0;
+volatile double floatSink = 0.0;
+
+__attribute__((noinline, no_sanitize("address", "undefined"))) void writeThroughNull() { *nowhere = 1; }
+__attribute__((noinline, no_sanitize("address", "undefined"))) void readThroughNull() { intSink = *nowhere; }
+
+__attribute__((noinline)) int recurse(int depth) {
+    volatile char pad[4096];
+    pad[0] = static_cast<char>(depth);
+    if (depth == stopAt) return 0;
+    return recurse(depth + 1) + pad[0];
+}
+
+__attribute__((noinline, no_sanitize("undefined"))) void divideByZero() { intSink = 7 / zero; }
+
+__attribute__((noinline)) void floatTrap(int exceptions, double a, double b) {
+    volatile double left = a, right = b;
+    feenableexcept(exceptions);
+    floatSink = left / right;
+}
+
+// Registers one handler, its record on this frame's stack, and faults.
+void faultUnder(ERR handler, const std::function<void()>& fault) {
+    EXCEPTIONREGISTRATIONRECORD record{nullptr, handler};
+    DosSetExceptionHandler(&record);
+    fault();
+    DosUnsetExceptionHandler(&record);
+}
+
+TEST(DoscallsExceptionDeathTest, HostFaultsArriveAsOs2Exceptions) {
+    struct Case {
+        const char* what;
+        std::function<void()> fault;
+        int number;
+        const char* report;
+    } cases[] = {
+        {"write through null", [] { writeThroughNull(); }, 216, "exception C0000005 info 2"},
+        {"read through null", [] { readThroughNull(); }, 216, "exception C0000005 info 1"},
+        {"stack overflow", [] { recurse(0); }, 202, "exception 80010001"},
+        {"integer division by zero", [] { divideByZero(); }, 200, "exception C000009B"},
+        {"float division by zero", [] { floatTrap(FE_DIVBYZERO, 1.0, dzero); }, 200, "exception C0000095"},
+        {"float overflow", [] { floatTrap(FE_OVERFLOW, 1e300, 1e-300); }, 205, "exception C0000098"},
+        {"float underflow", [] { floatTrap(FE_UNDERFLOW, 1e-300, 1e300); }, 206, "exception C000009A"},
+        {"float inexact", [] { floatTrap(FE_INEXACT, 1.0, 3.0); }, 208, "exception C0000096"},
+        {"float invalid", [] { floatTrap(FE_INVALID, dzero, dzero); }, 207, "exception C0000097"},
+        {"illegal instruction", [] { __builtin_trap(); }, 217, "exception C000001C"},
+#if defined(__x86_64__) || defined(__i386__)
+        {"privileged instruction", [] { asm volatile("hlt"); }, 218, "exception C000009D"},
+#endif
+        {"Ctrl-C", [] { std::raise(SIGINT); }, 217, "exception C0010003 info 1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(faultUnder(reportAndEnd, c.fault), ::testing::ExitedWithCode(c.number), c.report) << c.what;
+    }
+}
+
+ULONG OS2_API noteAndSearchOn(EXCEPTIONREPORTRECORD*, EXCEPTIONREGISTRATIONRECORD*, CONTEXTRECORD*, PVOID) {
+    std::fprintf(stderr, "latest, ");
+    return XCPT_CONTINUE_SEARCH;
+}
+
+TEST(DoscallsExceptionDeathTest, HandlersAreAskedLatestFirst) {
+    const auto twoHandlers = [] { faultUnder(reportAndEnd, [] { faultUnder(noteAndSearchOn, writeThroughNull); }); };
+    EXPECT_EXIT(twoHandlers(), ::testing::ExitedWithCode(216), "latest, exception C0000005");
+}
+
+TEST(DoscallsExceptionDeathTest, AnExceptionNobodyTakesEndsTheProcess) {
+    EXPECT_EXIT(faultUnder(continueSearch, writeThroughNull), ::testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_EXIT(faultUnder(continueSearch, [] { std::raise(SIGINT); }), ::testing::KilledBySignal(SIGINT), "");
+    EXPECT_EXIT(DosExit(EXIT_PROCESS, 37), ::testing::ExitedWithCode(37), "");
+}
+
+}  // namespace
