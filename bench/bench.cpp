@@ -113,6 +113,12 @@ Outcome runChild(const std::vector<std::string>& argv, const std::string& direct
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (child == 0) {
+        // The copy of this process made by fork would otherwise count in the child's peak.
+        const int clear = ::open("/proc/self/clear_refs", O_WRONLY);
+        if (clear >= 0) {
+            if (::write(clear, "5", 1) != 1) ::_exit(125);
+            ::close(clear);
+        }
         if (::chdir(directory.c_str()) != 0) ::_exit(126);
         ::dup2(output, 1);
         ::close(output);
@@ -135,18 +141,30 @@ std::string readAll(const std::string& path) {
     return bytes.str();
 }
 
+// Empty when the two files hold the same bytes, else where they part. Read in blocks, so
+// that this process stays small: its pages would count in the next child's peak.
+std::string compareFiles(const std::string& got, const std::string& want) {
+    std::ifstream a(got, std::ios::binary), b(want, std::ios::binary);
+    if (!a) return "cannot read " + got;
+    if (!b) return "cannot read " + want;
+    std::vector<char> x(65536), y(65536);
+    uint64_t offset = 0;
+    for (;;) {
+        a.read(x.data(), static_cast<std::streamsize>(x.size()));
+        b.read(y.data(), static_cast<std::streamsize>(y.size()));
+        const size_t n = static_cast<size_t>(a.gcount()), m = static_cast<size_t>(b.gcount());
+        for (size_t i = 0; i < std::min(n, m); ++i)
+            if (x[i] != y[i]) return "first difference at byte " + std::to_string(offset + i);
+        if (n != m) return "sizes differ, the shorter ends at byte " + std::to_string(offset + std::min(n, m));
+        if (n == 0) return "";
+        offset += n;
+    }
+}
+
 std::string describeStatus(int status) {
     if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
     return "status " + std::to_string(status);
-}
-
-// The first differing offset of two images, for the failure message.
-std::string firstDifference(const std::string& got, const std::string& want) {
-    const size_t n = std::min(got.size(), want.size());
-    for (size_t i = 0; i < n; ++i)
-        if (got[i] != want[i]) return "first difference at byte " + std::to_string(i);
-    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
 }
 
 // --- one program on one setup -----------------------------------------------------------------
@@ -187,12 +205,10 @@ void freshRun(const bench::Setup& setup, const RunDir& dir) {
 std::string checkRun(const bench::Setup& setup, const RunDir& dir, const Outcome& outcome) {
     if (!WIFEXITED(outcome.status) || WEXITSTATUS(outcome.status) != 0)
         return "ended with " + describeStatus(outcome.status) + ", expected exit code 0";
-    const std::string config = readAll(dir.path + "/fastecho.cfg");
-    const std::string expected = readAll(setup.sourceDir + "/expected.cfg");
-    if (config != expected) return "fastecho.cfg is not the expected result: " + firstDifference(config, expected);
-    const std::string reserve = readAll(dir.path + "/fastecho.bak");
-    const std::string original = readAll(setup.sourceDir + "/fastecho.cfg");
-    if (reserve != original) return "fastecho.bak is not the original: " + firstDifference(reserve, original);
+    const std::string config = compareFiles(dir.path + "/fastecho.cfg", setup.sourceDir + "/expected.cfg");
+    if (!config.empty()) return "fastecho.cfg is not the expected result: " + config;
+    const std::string reserve = compareFiles(dir.path + "/fastecho.bak", setup.sourceDir + "/fastecho.cfg");
+    if (!reserve.empty()) return "fastecho.bak is not the original: " + reserve;
     const std::string console = readAll(dir.path + "/console.txt");
     const std::string summary = "  description(s) were added to " + std::to_string(setup.emptyAreas) + " area(s)\r\n";
     if (console.find(summary) == std::string::npos) {
@@ -272,6 +288,28 @@ std::vector<std::string> splitList(const std::string& text) {
     return out;
 }
 
+// Generating takes hundreds of megabytes; done in a child, it leaves this process small.
+bench::Setup prepareSetupApart(const bench::SetupSpec& spec, const std::string& dataDir) {
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (child == 0) {
+        int code = 0;
+        try {
+            bench::prepareSetup(spec, dataDir, true);
+        } catch (const std::exception& problem) {
+            std::fprintf(stderr, "velkor-bench: %s\n", problem.what());
+            code = 1;
+        }
+        std::fflush(stdout);
+        ::_exit(code);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("making the setup " + spec.name + " failed");
+    return bench::prepareSetup(spec, dataDir, false);  // now cached
+}
+
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: velkor-bench --bin DIR --data DIR [--runs N] [--setups a,b,...] [--programs w32,os2,dpmi]\n"
@@ -323,7 +361,7 @@ int main(int argc, char** argv) {
         std::vector<Figures> results;
         bool broken = false;
         for (const bench::SetupSpec& spec : chosen) {
-            const bench::Setup setup = bench::prepareSetup(spec, dataDir, true);
+            const bench::Setup setup = prepareSetupApart(spec, dataDir);
             for (const std::string& program : programs) {
                 if (!runsOn(program, spec.name)) continue;
                 std::printf("  %-10s velkor-%-5s %d runs ...\n", spec.name.c_str(), program.c_str(), runs);

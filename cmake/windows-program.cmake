@@ -1,25 +1,65 @@
 # velkor-w32.exe: the logic, the runtime and the w32 services, linked against kernel32 alone.
 # No C or C++ runtime: our own entry point, and libgcc only for the compiler's helpers
 # (64-bit division, stack probes), which it links statically.
+#
+# velkor-w32-faults.exe is the same program with the fault trigger of the tests compiled in
+# (VELKOR_FAULT_TRIGGER, platform/w32/process.cpp). Only its own copy of the w32 services
+# differs; the shipped program cannot reach the trigger.
+
+# Run as a script (cmake -P) after each link: no start-up code runs constructors in these
+# programs, so a global object that needs one would stay unconstructed on Windows while the
+# host programs construct it. Such objects, and thread-local ones, are refused here.
+if(CMAKE_SCRIPT_MODE_FILE)
+  foreach(library IN LISTS LIBRARIES)
+    execute_process(COMMAND ${OBJDUMP} -h ${library} OUTPUT_VARIABLE sections RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "${OBJDUMP} -h ${library} failed")
+    endif()
+    string(REGEX MATCHALL "[^\n]*[ \t](\\.ctors|\\.init_array|\\.tls)[^ \t\n]*[^\n]*" found "${sections}")
+    if(found)
+      message(FATAL_ERROR "${library} holds objects that need start-up code: ${found}")
+    endif()
+  endforeach()
+  return()
+endif()
+
+set(velkor_windows_check ${CMAKE_CURRENT_LIST_FILE})
 file(GLOB w32_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/w32/*.cpp)
-add_library(velkor_platform_w32 STATIC ${w32_sources})
-target_include_directories(velkor_platform_w32 PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_compile_options(velkor_platform_w32 PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FREESTANDING_FLAGS})
-
-add_executable(velkor-w32 ${CMAKE_SOURCE_DIR}/src/runtime/freestanding/compiler_support.cpp)
-target_compile_options(velkor-w32 PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FREESTANDING_FLAGS})
-set_target_properties(velkor-w32 PROPERTIES SUFFIX ".exe")
 string(REPLACE ";" "," VELKOR_LOGIC_GROUP "${VELKOR_LOGIC}")
-target_link_libraries(velkor-w32 PRIVATE
-  "$<LINK_GROUP:RESCAN,${VELKOR_LOGIC_GROUP},velkor_platform_w32>" kernel32 gcc)
-target_link_options(velkor-w32 PRIVATE
-  -nostdlib -nostartfiles -static -s -Wl,--subsystem,console -Wl,-e,_velkorStart
-  -Wl,--gc-sections -Wl,--no-insert-timestamp)
 
-foreach(layer IN LISTS VELKOR_LOGIC ITEMS velkor_platform_w32 velkor-w32)
-  target_compile_options(${layer} PRIVATE -Os -fno-stack-protector -ffunction-sections -fdata-sections
-)
+foreach(layer IN LISTS VELKOR_LOGIC)
+  target_compile_options(${layer} PRIVATE -Os -fno-stack-protector -ffunction-sections)
 endforeach()
+
+function(velkor_windows_program name services)
+  add_library(${services} STATIC ${w32_sources})
+  target_include_directories(${services} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(${services} PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FREESTANDING_FLAGS}
+    -Os -fno-stack-protector -ffunction-sections)
+
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/src/runtime/freestanding/compiler_support.cpp)
+  target_compile_options(${name} PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FREESTANDING_FLAGS}
+    -Os -fno-stack-protector -ffunction-sections)
+  set_target_properties(${name} PROPERTIES SUFFIX ".exe")
+  target_link_libraries(${name} PRIVATE
+    "$<LINK_GROUP:RESCAN,${VELKOR_LOGIC_GROUP},${services}>" kernel32 gcc)
+  target_link_options(${name} PRIVATE
+    -nostdlib -nostartfiles -static -s -Wl,--subsystem,console -Wl,-e,_velkorStart
+    -Wl,--gc-sections -Wl,--no-insert-timestamp)
+  set(libraries "$<TARGET_FILE:${services}>")
+  foreach(layer IN LISTS VELKOR_LOGIC)
+    string(APPEND libraries ";$<TARGET_FILE:${layer}>")
+  endforeach()
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} "-DLIBRARIES=${libraries}"
+      -P ${velkor_windows_check}
+    VERBATIM)
+endfunction()
+
+velkor_windows_program(velkor-w32 velkor_platform_w32)
+velkor_windows_program(velkor-w32-faults velkor_platform_w32_faults)
+target_compile_definitions(velkor_platform_w32_faults PRIVATE VELKOR_FAULT_TRIGGER=1)
+
 # The loops of memcpy and friends must not be turned back into calls to themselves.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/runtime/freestanding/compiler_support.cpp
   PROPERTIES COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns")

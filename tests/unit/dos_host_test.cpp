@@ -342,6 +342,10 @@ volatile int zero = 0, seven = 7;
 volatile int* volatile nowhere = nullptr;
 volatile bool keepGoing = true;
 
+// Real faults, not the sanitizer's reports of them.
+__attribute__((no_sanitize_undefined)) void divideByZero() { zero = seven / zero; }
+__attribute__((no_sanitize_undefined, no_sanitize_address)) void writeThroughNull() { *nowhere = zero; }
+
 int deeper(int depth) {
     volatile char frame[512];
     frame[0] = static_cast<char>(depth);
@@ -359,8 +363,8 @@ TEST_F(DosHostTest, FaultsArriveAsDpmiExceptions) {
         std::function<void()> fault;
         uint8_t exception;
     } cases[] = {
-        {"integer division by zero", [] { zero = seven / zero; }, dos::divideError},
-        {"a write through a null pointer", [] { *nowhere = zero; }, dos::generalProtection},
+        {"integer division by zero", divideByZero, dos::divideError},
+        {"a write through a null pointer", writeThroughNull, dos::generalProtection},
         {"an invalid opcode", [] { __builtin_trap(); }, dos::invalidOpcode},
         // The program's stack runs into its guard region; the report needs the other stack.
         {"the program's stack used up", [] { dos::startProgram(runOutOfStack, 32768); }, dos::stackFault},

@@ -442,13 +442,31 @@ TEST(W32FaultDeathTest, TheFaultAddressIsWhereTheFaultHappened) {
         ::testing::ExitedWithCode(216), "fault 216 code C0000005 inside");
 }
 
-TEST(W32FaultDeathTest, CtrlCIsError217WithoutAnExceptionCode) {
+// The console control handler only records Ctrl-C (on Windows it runs on a thread of its own);
+// the main thread takes it at its next service call, as error 217 without an exception code.
+TEST(W32FaultDeathTest, CtrlCIsError217AtTheNextServiceCall) {
     EXPECT_EXIT(
         {
             platform::installFaultHandler(reportFault);
             std::raise(SIGINT);
+            std::fprintf(stderr, "not yet taken\n");
+            platform::localTime();
+            std::fprintf(stderr, "the call came back\n");
         },
-        ::testing::ExitedWithCode(217), "fault 217 code 00000000");
+        ::testing::ExitedWithCode(217), "not yet taken\nfault 217 code 00000000");
+}
+
+// A second Ctrl-C while the first still waits: the run is stuck, and the system's default
+// ends the process with STATUS_CONTROL_C_EXIT (0C000013Ah; its low byte on the host).
+TEST(W32FaultDeathTest, ASecondCtrlCBeforeTheFirstIsTakenEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            platform::installFaultHandler(reportFault);
+            std::raise(SIGINT);
+            std::raise(SIGINT);
+            std::fprintf(stderr, "still running\n");
+        },
+        ::testing::ExitedWithCode(0x3A), "^$");
 }
 
 // The filter that installFaultHandler puts in place, asked directly with every code.

@@ -598,9 +598,9 @@ APIRET DosCreateDir(PCSZ pszDirName, EAOP2* peaop2) {
     return os2Code(hostfs::createDirectory(pszDirName));
 }
 
-APIRET DosFindFirst(PCSZ pszFileSpec, HDIR* phdir, ULONG flAttribute, PVOID pfindbuf, ULONG cbBuf, ULONG* pcFileNames,
+APIRET DosFindFirst(PCSZ pszPattern, HDIR* phdir, ULONG flAttribute, PVOID pfindbuf, ULONG cbBuf, ULONG* pcFileNames,
                     ULONG ulInfoLevel) {
-    if (pszFileSpec == nullptr || phdir == nullptr || pfindbuf == nullptr || pcFileNames == nullptr || *pcFileNames == 0)
+    if (pszPattern == nullptr || phdir == nullptr || pfindbuf == nullptr || pcFileNames == nullptr || *pcFileNames == 0)
         return ERROR_INVALID_PARAMETER;
     if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
     // The volume label cannot be searched for (bit 3 and the bits above the must-have ones
@@ -617,7 +617,7 @@ APIRET DosFindFirst(PCSZ pszFileSpec, HDIR* phdir, ULONG flAttribute, PVOID pfin
     }
     open.erase(handle);  // a handle used again ends its earlier search
     std::vector<hostfs::DirEntry> entries;
-    const hostfs::Outcome o = hostfs::findEntries(pszFileSpec, flAttribute & mayHave, entries);
+    const hostfs::Outcome o = hostfs::findEntries(pszPattern, flAttribute & mayHave, entries);
     if (o != hostfs::Outcome::ok) return os2Code(o);
     const ULONG mustHave = flAttribute >> 8 & mayHave;
     std::vector<const hostfs::DirEntry*> found;

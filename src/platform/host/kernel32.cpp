@@ -317,13 +317,15 @@ ControlHandlers& controlHandlers() {
     return *c;
 }
 
+// When no handler takes it, Windows' default handler ends the process with this code.
+constexpr DWORD STATUS_CONTROL_C_EXIT = 0xC000013Au;
+
 void onInterrupt(int) {
     const ControlHandlers& c = controlHandlers();
     for (auto it = c.list.rbegin(); it != c.list.rend(); ++it)
         if ((*it)(CTRL_C_EVENT)) return;
     if (c.ignoreCtrlC) return;
-    ::signal(SIGINT, SIG_DFL);
-    raise(SIGINT);
+    _exit(static_cast<int>(STATUS_CONTROL_C_EXIT));
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ APIRET OS2_API DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG 
 APIRET OS2_API DosSetFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);        // 218
 
 APIRET OS2_API DosCreateDir(PCSZ pszDirName, EAOP2* peaop2);                                       // 270
-APIRET OS2_API DosFindFirst(PCSZ pszFileSpec, HDIR* phdir, ULONG flAttribute, PVOID pfindbuf, ULONG cbBuf,
+APIRET OS2_API DosFindFirst(PCSZ pszPattern, HDIR* phdir, ULONG flAttribute, PVOID pfindbuf, ULONG cbBuf,
                             ULONG* pcFileNames, ULONG ulInfoLevel);                                // 264
 APIRET OS2_API DosFindClose(HDIR hDir);                                                            // 263
 APIRET OS2_API DosQueryCurrentDisk(ULONG* pdisknum, ULONG* plogical);                              // 275

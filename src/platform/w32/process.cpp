@@ -162,6 +162,7 @@ namespace {
 constinit bool triggerUsed = false;
 volatile uintptr_t unownedAddress = 16;
 volatile int zero = 0;
+volatile int dividend = 7;  // 1 / x would be turned into a comparison
 volatile int sink = 0;
 volatile int neverDepth = -1;
 
@@ -186,7 +187,7 @@ void faultTrigger() {
     const win32::DWORD n = win32::GetEnvironmentVariableA("VELKOR_FAULT", value, sizeof value);
     if (n == 0 || n >= sizeof value) return;
     if (asked(value, "access")) *reinterpret_cast<volatile int*>(unownedAddress) = 1;
-    if (asked(value, "divide")) sink = 1 / zero;
+    if (asked(value, "divide")) sink = dividend / zero;
     if (asked(value, "stack")) sink = recurse(0);
     if (asked(value, "interrupt")) {
         static constexpr char waiting[] = "waiting for Ctrl-C\r\n";
