@@ -134,11 +134,16 @@ Outcome runChild(const std::vector<std::string>& argv, const std::string& direct
     return outcome;
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+// The last bytes of a file, at most count of them.
+std::string readTail(const std::string& path, size_t count) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    if (size < 0) return "";
+    const std::streamoff from = std::max<std::streamoff>(0, size - static_cast<std::streamoff>(count));
+    in.seekg(from);
+    std::string bytes(static_cast<size_t>(size - from), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 // Empty when the two files hold the same bytes, else where they part. Read in blocks, so
@@ -209,7 +214,7 @@ std::string checkRun(const bench::Setup& setup, const RunDir& dir, const Outcome
     if (!config.empty()) return "fastecho.cfg is not the expected result: " + config;
     const std::string reserve = compareFiles(dir.path + "/fastecho.bak", setup.sourceDir + "/fastecho.cfg");
     if (!reserve.empty()) return "fastecho.bak is not the original: " + reserve;
-    const std::string console = readAll(dir.path + "/console.txt");
+    const std::string console = readTail(dir.path + "/console.txt", 4096);  // the summary ends it
     const std::string summary = "  description(s) were added to " + std::to_string(setup.emptyAreas) + " area(s)\r\n";
     if (console.find(summary) == std::string::npos) {
         const size_t at = console.find("  description(s) were added to ");

@@ -117,7 +117,7 @@ void scanModel(Model& model, const std::string& echolist, bool force) {
 
 std::string fieldOf(const std::string& description, bool upcaseFirst) {
     std::string field(DescriptionFieldSize, '\0');
-    const std::string text = description.substr(0, DescriptionFieldSize - 1);
+    const std::string text = description.substr(0, description.find('\0')).substr(0, DescriptionFieldSize - 1);
     field.replace(0, text.size(), text);
     if (upcaseFirst && !text.empty()) field[0] = upcaseChar(field[0]);
     return field;

@@ -8,6 +8,7 @@
 #include "fastecho/fastechoconfig.h"
 #include "fuzzsupport.h"
 #include "runtime/memory.h"
+#include "util/files.h"
 #include "util/text.h"
 
 namespace {

@@ -20,7 +20,11 @@ bool writeField(FastechoConfig& config, int32_t areaIndex, const ShortText& desc
 
     char field[DescriptionFieldSize];
     __builtin_memset(field, 0, sizeof field);
-    const uint32_t n = description.length() < longestDescription ? description.length() : longestDescription;
+    uint32_t n = description.length() < longestDescription ? description.length() : longestDescription;
+    // The field is zero-terminated and zero-filled: an echolist NUL ends the text there, so no
+    // bytes are left behind the terminator.
+    for (uint32_t i = 0; i < n; ++i)
+        if (description[i] == 0) n = i;
     __builtin_memcpy(field, description.chars(), n);
     if (upcaseFirst && n > 0) field[0] = upcaseChar(field[0]);
     file.write(field, DescriptionFieldSize);

@@ -34,42 +34,6 @@ std::string label(const platform::BuildValues& build, const char* suffix) {
     return name;
 }
 
-std::vector<std::pair<std::string, std::string>> wineEnvironment() {
-    return {
-        {"WINEPREFIX", VELKOR_WINEPREFIX},
-        {"WINEDEBUG", "-all"},
-        // No Mono or Gecko installer dialogs while the prefix is made.
-        {"WINEDLLOVERRIDES", "mscoree,mshtml="},
-    };
-}
-
-// Makes the Wine prefix once, under a lock, so that parallel test processes share it.
-// Empty on success, else what went wrong.
-std::string ensureWinePrefix() {
-    static std::optional<std::string> outcome;
-    if (outcome) return *outcome;
-    const std::string prefix = VELKOR_WINEPREFIX;
-    if (prefix.empty()) return *(outcome = "no Wine prefix configured (VELKOR_WINEPREFIX)");
-    testenv::makeDirectories(prefix);
-    const std::string lockName = prefix + ".lock";
-    const int lock = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return *(outcome = "cannot lock " + lockName);
-    std::string problem;
-    if (!testenv::exists(prefix + "/system.reg")) {
-        testenv::Command boot{{"wineboot", "-i"}, "", wineEnvironment(), std::chrono::minutes(10)};
-        const testenv::Result result = testenv::run(boot);
-        // The registry reaches its files when the server of the prefix ends.
-        testenv::Command wait{{"wineserver", "-w"}, "", wineEnvironment(), std::chrono::minutes(2)};
-        const testenv::Result waited = testenv::run(wait);
-        if (result.timedOut || result.exitCode != 0 || waited.timedOut || !testenv::exists(prefix + "/system.reg"))
-            problem = "wineboot -i in " + prefix + " failed (" + result.how() + ", then wineserver -w " + waited.how() +
-                      "): " + result.err;
-    }
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
-    return *(outcome = problem);
-}
-
 // Console bytes one line per line, CR LF shown, so that a failure lists the lines side by side.
 std::string renderLines(const std::string& bytes) {
     std::string text;
@@ -134,6 +98,48 @@ bool isDateTime(const std::string& text) {
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> wineEnvironment() {
+    return {
+        {"WINEPREFIX", VELKOR_WINEPREFIX},
+        {"WINEDEBUG", "-all"},
+        // No Mono or Gecko installer dialogs while the prefix is made.
+        {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+    };
+}
+
+std::string ensureWinePrefix() {
+    static std::optional<std::string> outcome;
+    if (outcome) return *outcome;
+    const std::string prefix = VELKOR_WINEPREFIX;
+    if (prefix.empty()) return *(outcome = "no Wine prefix configured (VELKOR_WINEPREFIX)");
+    testenv::makeDirectories(prefix);
+    const std::string lockName = prefix + ".lock";
+    const int lock = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return *(outcome = "cannot lock " + lockName);
+    std::string problem;
+    if (!testenv::exists(prefix + "/system.reg")) {
+        testenv::Command boot{{"wineboot", "-i"}, "", wineEnvironment(), std::chrono::minutes(10)};
+        const testenv::Result result = testenv::run(boot);
+        // The registry reaches its files when the server of the prefix ends.
+        testenv::Command wait{{"wineserver", "-w"}, "", wineEnvironment(), std::chrono::minutes(2)};
+        const testenv::Result waited = testenv::run(wait);
+        if (result.timedOut || result.exitCode != 0 || waited.timedOut || !testenv::exists(prefix + "/system.reg"))
+            problem = "wineboot -i in " + prefix + " failed (" + result.how() + ", then wineserver -w " + waited.how() +
+                      "): " + result.err;
+    }
+    // One server for the whole run, kept a while after its last client, started with no
+    // standard handles: a server that the first wine of a case starts inherits the pipes of
+    // that case, and the case waits for them.
+    if (problem.empty()) {
+        testenv::Command server{{"sh", "-c", "exec wineserver -p30 </dev/null >/dev/null 2>&1"}, "",
+                                wineEnvironment(), std::chrono::seconds(30)};
+        testenv::run(server);  // fails harmlessly when a server is running already
+    }
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    return *(outcome = problem);
+}
 
 const std::vector<Program>& programs() {
     static const std::vector<Program> all = [] {

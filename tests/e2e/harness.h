@@ -27,6 +27,11 @@ const std::vector<Program>& programs();
 // Empty when the program can run here; otherwise why not.
 std::string whyUnavailable(const Program& program);
 
+// Under Wine: the environment of every run, and the prefix of this build tree, made once under
+// a lock so that parallel test processes share it (empty on success, else what went wrong).
+std::vector<std::pair<std::string, std::string>> wineEnvironment();
+std::string ensureWinePrefix();
+
 // What a log-file line holds in place of its date and time, once masked.
 constexpr const char* maskedDateTime = "DD Mon YY HH:MM:SS";
 // Each line "M DD Mon YY HH:MM:SS ..." with a well-formed date and time gets the mask instead.
