@@ -99,15 +99,15 @@ double now() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Runs argv in directory with standard output into outputFile; the wall time covers the
-// start of the process to its end.
+// Runs argv in directory with standard output into outputFile, which must exist; the wall
+// time covers the start of the process to its end.
 Outcome runChild(const std::vector<std::string>& argv, const std::string& directory, const std::string& outputFile) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::fflush(stdout);
-    const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (output < 0) throw std::runtime_error("cannot create " + outputFile + ": " + std::strerror(errno));
+    const int output = ::open(outputFile.c_str(), O_WRONLY);
+    if (output < 0) throw std::runtime_error("cannot open " + outputFile + ": " + std::strerror(errno));
     Outcome outcome;
     const double start = now();
     const pid_t child = ::fork();
@@ -200,7 +200,7 @@ RunDir prepareRunDir(const bench::Setup& setup, const std::string& binDir, const
 // A fresh fastecho.cfg, and nothing left from the last run.
 void freshRun(const bench::Setup& setup, const RunDir& dir) {
     std::error_code ignored;
-    for (const char* name : {"fastecho.bak", "velkor.log", "console.txt", "_error!_.dp$"})
+    for (const char* name : {"fastecho.bak", "velkor.log", "_error!_.dp$"})
         fs::remove(dir.path + "/" + name, ignored);
     fs::remove(setup.flagDir + "/febusy.0", ignored);
     fs::copy_file(setup.sourceDir + "/fastecho.cfg", dir.path + "/fastecho.cfg", fs::copy_options::overwrite_existing);
@@ -214,13 +214,13 @@ std::string checkRun(const bench::Setup& setup, const RunDir& dir, const Outcome
     if (!config.empty()) return "fastecho.cfg is not the expected result: " + config;
     const std::string reserve = compareFiles(dir.path + "/fastecho.bak", setup.sourceDir + "/fastecho.cfg");
     if (!reserve.empty()) return "fastecho.bak is not the original: " + reserve;
-    const std::string console = readTail(dir.path + "/console.txt", 4096);  // the summary ends it
+    // The log's summary line, as the console shows it too.
+    const std::string log = readTail(dir.path + "/velkor.log", 4096);
     const std::string summary = "  description(s) were added to " + std::to_string(setup.emptyAreas) + " area(s)\r\n";
-    if (console.find(summary) == std::string::npos) {
-        const size_t at = console.find("  description(s) were added to ");
-        return "console has no line \"" + summary.substr(0, summary.size() - 2) + "\", got \"" +
-               (at == std::string::npos ? std::string("(none)") : console.substr(at, console.find('\r', at) - at)) +
-               "\"";
+    if (log.find(summary) == std::string::npos) {
+        const size_t at = log.find("  description(s) were added to ");
+        return "the log has no line \"" + summary.substr(0, summary.size() - 2) + "\", got \"" +
+               (at == std::string::npos ? std::string("(none)") : log.substr(at, log.find('\r', at) - at)) + "\"";
     }
     if (fs::exists(setup.flagDir + "/febusy.0")) return "the busy flag was left behind";
     return "";
@@ -252,20 +252,20 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
     figures.areas = setup.spec.areas;
     figures.lines = setup.spec.lines;
     const RunDir dir = prepareRunDir(setup, binDir, program);
-    const std::string console = dir.path + "/console.txt";
 
     std::vector<double> times, floors;
     long peak = 0;
     // One round to warm the caches, then the timed rounds; the floor just before each run.
     for (int round = 0; round <= runs; ++round) {
         freshRun(setup, dir);
-        const Outcome floorRun = runChild({self, "--floor"}, dir.path, dir.path + "/floor.txt");
+        const Outcome floorRun = runChild({self, "--floor"}, dir.path, "/dev/null");
         if (!WIFEXITED(floorRun.status) || WEXITSTATUS(floorRun.status) != 0) {
             figures.failure = "the floor run ended with " + describeStatus(floorRun.status);
             return figures;
         }
         freshRun(setup, dir);
-        const Outcome run = runChild({dir.program}, dir.path, console);
+        // The console is not part of what is timed: its lines go to /dev/null.
+        const Outcome run = runChild({dir.program}, dir.path, "/dev/null");
         const std::string problem = checkRun(setup, dir, run);
         if (!problem.empty()) {
             figures.failure = problem;

@@ -1,5 +1,6 @@
-// velkor-areas <fastecho.cfg>: lists the area records of a fastecho.cfg, one line each:
-// index, area name, description (raw bytes, as the file holds them). Reads, never writes.
+// velkor-areas <fastecho.cfg>: lists the area records of a fastecho.cfg, one line each: index,
+// area name, whether the description field is empty, and the description as the file holds it
+// (raw bytes, usually code page 866). The file is opened for reading only and never written.
 // Host tool: the std library is allowed.
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: velkor-areas <fastecho.cfg>\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
+    std::ifstream in(argv[1], std::ios::binary | std::ios::in);
     if (!in) {
         std::perror(argv[1]);
         return 1;
@@ -31,14 +32,24 @@ int main(int argc, char** argv) {
     try {
         const fecfg::Header header = fecfg::readHeader(image);
         const auto records = fecfg::readRecords(image);
-        std::printf("%s: %zu area(s) from byte %llu, busy flag in \"%s\"\n", argv[1], records.size(),
-                    static_cast<unsigned long long>(header.tableOffset), header.busyFlagDirectory.c_str());
+        size_t empty = 0;
+        for (const auto& record : records) empty += record.description.empty() ? 1 : 0;
+        std::printf("%s: %zu area(s) from byte %llu, %zu without a description, busy flag in \"%s\"\n", argv[1],
+                    records.size(), static_cast<unsigned long long>(header.tableOffset), empty,
+                    header.busyFlagDirectory.c_str());
         size_t width = 4;
         for (const auto& record : records) width = std::max(width, record.name.size());
-        std::printf("%5s  %-*s  %s\n", "#", static_cast<int>(width), "area", "description");
-        for (size_t i = 0; i < records.size(); ++i)
-            std::printf("%5zu  %-*s  %s\n", i, static_cast<int>(width), records[i].name.c_str(),
-                        records[i].description.empty() ? "-" : records[i].description.c_str());
+        std::printf("%5s  %-*s  %-5s  %s\n", "#", static_cast<int>(width), "area", "empty", "description");
+        for (size_t i = 0; i < records.size(); ++i) {
+            const fecfg::RecordView& record = records[i];
+            // No trailing blanks after an empty description.
+            if (record.description.empty()) {
+                std::printf("%5zu  %-*s  yes\n", i, static_cast<int>(width), record.name.c_str());
+            } else {
+                std::printf("%5zu  %-*s  no     %s\n", i, static_cast<int>(width), record.name.c_str(),
+                            record.description.c_str());
+            }
+        }
     } catch (const std::exception& problem) {
         std::fprintf(stderr, "velkor-areas: %s\n", problem.what());
         return 1;

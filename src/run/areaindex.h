@@ -20,7 +20,14 @@ public:
     int32_t find(const ShortText& name) const;
 
 private:
+    // The name's hash beside its area, so that a probe past another name rarely has to
+    // follow the list to that name.
+    struct Slot {
+        int32_t area;  // -1 for a free slot
+        uint32_t hash;
+    };
+
     const ItemList<AreaEntry>& areas_;
-    int32_t* slots_ = nullptr;  // area indexes, -1 for a free slot
-    uint32_t mask_ = 0;         // slot count minus 1; the count is a power of two
+    Slot* slots_ = nullptr;
+    uint32_t mask_ = 0;  // slot count minus 1; the count is a power of two
 };

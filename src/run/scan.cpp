@@ -12,27 +12,53 @@
 namespace {
 
 constexpr uint32_t echolistBufferSize = 16384;
-constexpr CharSet CommaChars(",");
+
+bool isBlank(char c) { return BlankChars.contains(c); }
+
+// True when the four characters, upper-cased, are the status word.
+bool isStatusWord(const char* chars, const char (&word)[5]) {
+    for (uint32_t k = 0; k < 4; ++k)
+        if (upcaseChar(chars[k]) != word[k]) return false;
+    return true;
+}
+
+// The field that starts at or after i, as extractWord with the comma as the only delimiter
+// finds it: commas in front of it are skipped, and it runs up to the next comma or end.
+void nextField(const char* chars, uint32_t& i, uint32_t end, uint32_t& first, uint32_t& last) {
+    while (i < end && chars[i] == ',') ++i;
+    first = i;
+    while (i < end && chars[i] != ',') ++i;
+    last = i;
+}
 
 }  // namespace
 
+// The line is taken apart in place, by positions: one echolist can hold a million lines, and
+// each copy of a text costs as much as the rest of the work on it.
 void scanLine(ShortText line, int32_t lineNumber, const AreaIndex& index) {
     Run& run = theRun();
-    trimBlanks(line);
-    if (line.empty() || line[0] == ';') return;
-    const ShortText prefix = upcaseText(line.slice(0, 4));
-    if (prefix == ShortText("HOLD") || prefix == ShortText("DOWN")) line.erase(0, 4);
-    if (line.empty() || line[0] != ',')
+    const char* chars = line.chars();
+    uint32_t start = 0;
+    uint32_t end = line.length();
+    while (start < end && isBlank(chars[start])) ++start;
+    while (end > start && isBlank(chars[end - 1])) --end;
+    if (start == end || chars[start] == ';') return;
+    if (end - start >= 4 && (isStatusWord(chars + start, "HOLD") || isStatusWord(chars + start, "DOWN"))) start += 4;
+    if (start == end || chars[start] != ',')
         run.log->warning(ShortText("[file ") + run.settings.echolist + ShortText(", line ") + intToText(lineNumber) +
                          ShortText("] - unknown shit"));
 
-    const ShortText tag = upcaseText(extractWord(line, CommaChars, 1));
-    const ShortText description = extractWord(line, CommaChars, 2);
+    uint32_t i = start, first = 0, last = 0;
+    nextField(chars, i, end, first, last);
+    ShortText tag(chars + first, last - first);
+    upcaseInPlace(tag);
     const int32_t areaIndex = index.find(tag);
     if (areaIndex < 0) return;
     AreaEntry& area = run.config->areas().at(areaIndex);
     if (!run.settings.forceDesc && !area.description.isNull()) return;
-    setHeapText(area.description, description);
+    // Most lines name no area that takes a description: only now is the second field read.
+    nextField(chars, i, end, first, last);
+    setHeapText(area.description, ShortText(chars + first, last - first));
     UpdateItem* item = mem::create<UpdateItem>();
     item->areaIndex = areaIndex;
     run.updates->append(item);

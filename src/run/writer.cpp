@@ -28,6 +28,9 @@ bool writeField(FastechoConfig& config, int32_t areaIndex, const ShortText& desc
     __builtin_memcpy(field, description.chars(), n);
     if (upcaseFirst && n > 0) field[0] = upcaseChar(field[0]);
     file.write(field, DescriptionFieldSize);
+    // Written out at once: a failure left in the buffer would show only when the file is
+    // closed, after the area had been reported as written.
+    file.flush();
     return file.status() == 0;
 }
 

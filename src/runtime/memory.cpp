@@ -36,6 +36,7 @@ struct Heap {
     uint32_t chunkLeft;
     uint32_t inUse;
     uint32_t freeListBytes;
+    uint32_t scrapBytes;  // chunk tails too small to hold a free-list link
     bool passThrough;
     uint32_t failCountdown;
 };
@@ -46,7 +47,7 @@ constexpr bool passThroughByDefault = true;
 constexpr bool passThroughByDefault = false;
 #endif
 
-constinit Heap heap{{}, nullptr, 0, 0, 0, passThroughByDefault, 0};
+constinit Heap heap{{}, nullptr, 0, 0, 0, 0, passThroughByDefault, 0};
 
 uint32_t roundUp(uint32_t size) { return (size + unit - 1) & ~(unit - 1); }
 
@@ -74,6 +75,9 @@ void* carveSmall(uint32_t blockSize) {
                 heap.freeLists[piece / unit] = f;
                 heap.freeListBytes += piece;
                 h->tag = tagFree;
+            } else {
+                // Held by nobody: still free memory, or the heap figure would show it as a leak.
+                heap.scrapBytes += piece;
             }
             heap.chunkNext += piece;
             heap.chunkLeft -= piece;
@@ -91,7 +95,8 @@ void* carveSmall(uint32_t blockSize) {
 
 __attribute__((noinline)) void* allocateFrom(uint32_t size, const void* caller) {
     if (size > 0xFFFFFFFFu - headerSize - unit || injectedFailure()) heapOverflow(caller);
-    const uint32_t blockSize = roundUp(size + headerSize);
+    // Room for the free-list link once the block is given back, also for a request of 0 bytes.
+    const uint32_t blockSize = roundUp((size < sizeof(FreeBlock) ? sizeof(FreeBlock) : size) + headerSize);
     char* block = nullptr;
     uint32_t sizeClass = 0;
     if (!heap.passThrough && blockSize <= smallLimit) {
@@ -144,7 +149,7 @@ __attribute__((noinline)) void release(void* pointer) {
 
 uint32_t bytesInUse() { return heap.inUse; }
 
-uint32_t ownFreeBytes() { return heap.freeListBytes + heap.chunkLeft; }
+uint32_t ownFreeBytes() { return heap.freeListBytes + heap.chunkLeft + heap.scrapBytes; }
 
 uint32_t largestFreeBlock() {
     uint32_t own = heap.chunkLeft > headerSize ? heap.chunkLeft - headerSize : 0;

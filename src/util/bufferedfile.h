@@ -41,6 +41,14 @@ public:
     // and no one needs to ask the platform.
     bool hasBufferedBytes() const { return status_ == 0 && cursor_ < filled_; }
 
+    // The bytes in the buffer from the current position on, for a reader that scans ahead;
+    // none while the status is set. skipBuffered consumes count of them.
+    const char* bufferedBytes(uint32_t& count) const {
+        count = status_ == 0 ? filled_ - cursor_ : 0;
+        return buffer_ + cursor_;
+    }
+    void skipBuffered(uint32_t count) { cursor_ += count; }
+
     // One byte, 0 with the status set at the end of the file or on an error.
     uint8_t readByte() {
         if (status_ == 0 && cursor_ < filled_) return static_cast<uint8_t>(buffer_[cursor_++]);

@@ -92,9 +92,26 @@ ShortText upcaseText(const ShortText& text) {
 }
 
 void upcaseInPlace(ShortText& text) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highBits = ones * 0x80;
     char* c = text.data();
     const uint32_t n = text.length();
-    for (uint32_t i = 0; i < n; ++i) c[i] = upcased(c[i]);
+    uint32_t i = 0;
+    // Eight characters a step. In a word of plain ASCII only a-z change: a byte's high bit,
+    // after adding, tells whether it lies in that range, and moved down it is the 32 to take off.
+    for (; n - i >= 8; i += 8) {
+        uint64_t word;
+        __builtin_memcpy(&word, c + i, 8);
+        if (word & highBits) {
+            for (uint32_t k = i; k < i + 8; ++k) c[k] = upcased(c[k]);
+            continue;
+        }
+        const uint64_t fromA = word + ones * (0x80 - 'a');
+        const uint64_t pastZ = word + ones * (0x80 - 'z' - 1);
+        word -= ((fromA & ~pastZ) & highBits) >> 2;
+        __builtin_memcpy(c + i, &word, 8);
+    }
+    for (; i < n; ++i) c[i] = upcased(c[i]);
 }
 
 ShortText trimLeftChars(const ShortText& text, const CharSet& set) {
@@ -170,21 +187,36 @@ ShortText heapTextValue(const HeapText& text) { return text.value(); }
 
 void setHeapText(HeapText& variable, const ShortText& text) { variable.set(text); }
 
+namespace {
+
+// twoDigitText appended in place, with no text made for it: every log line asks the clock.
+void appendTwoDigits(ShortText& text, int32_t value) {
+    if (value < 0 || value > 99) {
+        text += twoDigitText(value);
+        return;
+    }
+    const char digits[2] = {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+    text.append(digits, 2);
+}
+
+}  // namespace
+
 ShortText dateTimeText() {
     const platform::LocalDate date = platform::localDate();
     const platform::LocalTime time = platform::localTime();
     const char* month = monthNames[date.month <= 12 ? date.month : 0];
-    ShortText text = twoDigitText(date.day);
+    ShortText text;
+    appendTwoDigits(text, date.day);
     text += ' ';
-    text += ShortText(month, 3);
+    text.append(month, 3);
     text += ' ';
-    text += twoDigitText(shortYear(date.year));
+    appendTwoDigits(text, shortYear(date.year));
     text += ' ';
-    text += twoDigitText(time.hour);
+    appendTwoDigits(text, time.hour);
     text += ':';
-    text += twoDigitText(time.minute);
+    appendTwoDigits(text, time.minute);
     text += ':';
-    text += twoDigitText(time.second);
+    appendTwoDigits(text, time.second);
     return text;
 }
 

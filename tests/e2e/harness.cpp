@@ -128,13 +128,13 @@ std::string ensureWinePrefix() {
             problem = "wineboot -i in " + prefix + " failed (" + result.how() + ", then wineserver -w " + waited.how() +
                       "): " + result.err;
     }
-    // One server for the whole run, kept a while after its last client, started with no
-    // standard handles: a server that the first wine of a case starts inherits the pipes of
-    // that case, and the case waits for them.
+    // One server and its system processes for the whole run, kept a while after the last
+    // program, started with no standard handles: when the first wine of a case starts them,
+    // they inherit the pipes of that case, and the case waits for them to close.
     if (problem.empty()) {
-        testenv::Command server{{"sh", "-c", "exec wineserver -p30 </dev/null >/dev/null 2>&1"}, "",
-                                wineEnvironment(), std::chrono::seconds(30)};
-        testenv::run(server);  // fails harmlessly when a server is running already
+        testenv::Command warm{{"sh", "-c", "exec </dev/null >/dev/null 2>&1; wineserver -p30; exec wine cmd /c exit"},
+                              "", wineEnvironment(), std::chrono::minutes(2)};
+        testenv::run(warm);  // wineserver fails harmlessly when the server is running already
     }
     ::flock(lock, LOCK_UN);
     ::close(lock);

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -93,11 +94,14 @@ TEST(WindowsProgramFile, IsASmallConsoleProgramImportingOnlyKernel32) {
         {"the shipped program", windowsProgram().file, true},
         {"the fault-trigger build", faultProgramFile(), false},
     };
+    const std::string& shipped = windowsProgram().file;
+    if (shipped.empty() || !testenv::isFile(shipped))
+        GTEST_SKIP() << "the Windows program is not built: '" << shipped << "' (scripts/test builds build-win32)";
     if (objdump().empty()) GTEST_SKIP() << "i686-w64-mingw32-objdump is not installed";
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.what) + ": " + row.file);
-        if (row.file.empty() || !testenv::isFile(row.file)) {
-            ADD_FAILURE() << "not built (scripts/test builds build-win32)";
+        if (!testenv::isFile(row.file)) {
+            ADD_FAILURE() << "not built beside the shipped program";
             continue;
         }
         const std::string headers = dump("-p", row.file);
@@ -184,14 +188,20 @@ WineRun runUnderWine(const std::vector<std::string>& argv, const std::string& di
     int fds[2] = {outPipe[0], errPipe[0]};
     WineRun run;
     bool interrupted = interruptWhen.empty();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::minutes(2);
+    // A process that Wine started for the program may hold the pipes on: once the program
+    // has gone, its output is read for a moment more, not to the end of the stream.
+    std::optional<Clock::time_point> drainUntil;
+    int status = 0;
     char buffer[4096];
     while (fds[0] >= 0 || fds[1] >= 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (!drainUntil && Clock::now() >= deadline) {
             ::kill(-pid, SIGKILL);
             run.timedOut = true;
             break;
         }
+        if (drainUntil && Clock::now() >= *drainUntil) break;
         pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
         if (::poll(polled, 2, 100) < 0 && errno != EINTR) break;
         for (int i = 0; i < 2; ++i) {
@@ -208,11 +218,11 @@ WineRun runUnderWine(const std::vector<std::string>& argv, const std::string& di
             ::kill(pid, SIGINT);
             interrupted = true;
         }
+        if (!drainUntil && ::waitpid(pid, &status, WNOHANG) == pid) drainUntil = Clock::now() + std::chrono::seconds(2);
     }
     for (int fd : fds)
         if (fd >= 0) ::close(fd);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (!drainUntil) ::waitpid(pid, &status, 0);
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     return run;
 }

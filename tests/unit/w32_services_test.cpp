@@ -85,8 +85,44 @@ TEST_F(W32ServicesTest, FailuresHandOnTheWindowsCodes) {
         {"access bits 3", [] { return openAndClose("file.txt", 0x3D03); }, 12},
         {"the read-only file for reading", [] { return openAndClose("ro.txt", 0x3D40); }, 0},
         {"delete a missing file", [] { return platform::deleteFile("missing.txt"); }, 2},
+        // An empty name is a path not found, as under Wine.
+        {"open an empty name", [] { return openAndClose("", 0x3D40); }, 3},
+        {"attributes of an empty name", [&] { return platform::fileAttributes("", attributes); }, 3},
+        {"delete an empty name", [] { return platform::deleteFile(""); }, 3},
+        {"make an empty name", [] { return platform::createDirectory(""); }, 3},
+        {"search an empty name", [] { return platform::findFirstEntry("", 63); }, 3},
     };
     for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
+}
+
+// Within the process the stand-in checks sharing as Windows and Wine do (error 32): a new open
+// must be shared what the held handle does and must share what it holds; deletion needs every
+// handle to share it, which none of ours does.
+TEST_F(W32ServicesTest, HandlesOfTheProcessShareAsWindowsHandlesDo) {
+    testenv::writeFile(host("f.txt"), "x");
+    struct Case {
+        uint16_t held;
+        const char* what;
+        std::function<Status()> call;
+        Status expected;
+    } cases[] = {
+        {0x3D40, "read and write, deny none", [] { return openAndClose("F.TXT", 0x3D42); }, 0},
+        {0x3D40, "read, deny write", [] { return openAndClose("f.txt", 0x3D20); }, 0},
+        {0x3D40, "create over it, deny none", [] { return openAndClose("f.txt", 0x3C42); }, 0},
+        {0x3D40, "read and write, deny all", [] { return openAndClose("f.txt", 0x3D12); }, 32},
+        {0x3D40, "read, deny read", [] { return openAndClose("f.txt", 0x3D30); }, 32},
+        {0x3D40, "delete", [] { return platform::deleteFile("f.txt"); }, 32},
+        {0x3D20, "read and write while writing is denied", [] { return openAndClose("f.txt", 0x3D42); }, 32},
+        {0x3D20, "read, deny none, while writing is denied", [] { return openAndClose("f.txt", 0x3D40); }, 0},
+        {0x3D10, "read while all is denied", [] { return openAndClose("f.txt", 0x3D40); }, 32},
+    };
+    for (const Case& c : cases) {
+        FileHandle held = 0;
+        ASSERT_EQ(platform::openFile("f.txt", c.held, held), 0) << std::hex << c.held;
+        EXPECT_EQ(c.call(), c.expected) << c.what << ", with f.txt held " << std::hex << c.held;
+        EXPECT_EQ(platform::closeFile(held), 0);
+    }
+    EXPECT_EQ(platform::deleteFile("f.txt"), 0) << "once no handle holds it";
 }
 
 TEST_F(W32ServicesTest, OpenModesBecomeCreateFileAccessSharingAndDisposition) {

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -105,6 +106,44 @@ int fileOf(HANDLE h) {
     const Slot* s = slotOf(h, Slot::file);
     return s != nullptr ? s->fd : -1;
 }
+
+// Sharing between the open handles of this process, checked as Windows and Wine check it: a
+// new open must be shared what the others hold, and must share what they hold; deleting needs
+// every open of the file to share deletion. Other processes are not seen.
+constexpr DWORD FILE_SHARE_DELETE = 0x4;
+constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+
+struct Request {
+    bool reads, writes, deletes;
+    DWORD sharing;
+};
+
+bool sharingViolation(const char* name, const Request& wanted) {
+    std::string path;
+    struct stat target {};
+    if (hostfs::hostPath(name, path) != hostfs::Outcome::ok || ::stat(path.c_str(), &target) != 0 ||
+        !S_ISREG(target.st_mode))
+        return false;
+    for (const Slot& slot : handles().slots) {
+        const hostfs::OpenRecord* record = slot.kind == Slot::file ? hostfs::openRecord(slot.fd) : nullptr;
+        struct stat held {};
+        if (record == nullptr || ::fstat(slot.fd, &held) != 0 || held.st_dev != target.st_dev ||
+            held.st_ino != target.st_ino)
+            continue;
+        const bool heldReads = record->access != hostfs::Access::write;
+        const bool heldWrites = record->access != hostfs::Access::read;
+        if ((wanted.reads && (record->sharing & FILE_SHARE_READ) == 0) ||
+            (wanted.writes && (record->sharing & FILE_SHARE_WRITE) == 0) ||
+            (wanted.deletes && (record->sharing & FILE_SHARE_DELETE) == 0) ||
+            (heldReads && (wanted.sharing & FILE_SHARE_READ) == 0) ||
+            (heldWrites && (wanted.sharing & FILE_SHARE_WRITE) == 0))
+            return true;
+    }
+    return false;
+}
+
+// An empty name is a path that does not exist, for every call that takes one.
+bool emptyName(LPCSTR name) { return name == nullptr || *name == 0; }
 
 // FILETIME: 100-nanosecond steps since 1601-01-01.
 constexpr int64_t secondsFrom1601To1970 = 11644473600;
@@ -349,7 +388,10 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
         case TRUNCATE_EXISTING: disposition = hostfs::Disposition::truncateExisting; break;
         default: return failWith(ERROR_INVALID_PARAMETER, invalidHandleValue());
     }
-    if (lpFileName == nullptr) return failWith(ERROR_PATH_NOT_FOUND, invalidHandleValue());
+    if (emptyName(lpFileName)) return failWith(ERROR_PATH_NOT_FOUND, invalidHandleValue());
+    const bool truncates = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
+    if (sharingViolation(lpFileName, Request{reads, writes || truncates, false, dwShareMode}))
+        return failWith(ERROR_SHARING_VIOLATION, invalidHandleValue());
     const bool inheritable = lpSecurityAttributes != nullptr && lpSecurityAttributes->bInheritHandle;
     int fd = -1;
     if (!outcome(hostfs::open(lpFileName, access, disposition, dwShareMode, inheritable, fd))) return invalidHandleValue();
@@ -426,15 +468,22 @@ BOOL CloseHandle(HANDLE hObject) {
     return outcome(hostfs::close(fd));
 }
 
-BOOL DeleteFileA(LPCSTR lpFileName) { return outcome(hostfs::remove(lpFileName)); }
+BOOL DeleteFileA(LPCSTR lpFileName) {
+    if (emptyName(lpFileName)) return fail(ERROR_PATH_NOT_FOUND);
+    if (sharingViolation(lpFileName, Request{false, false, true, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}))
+        return fail(ERROR_SHARING_VIOLATION);
+    return outcome(hostfs::remove(lpFileName));
+}
 
 DWORD GetFileAttributesA(LPCSTR lpFileName) {
+    if (emptyName(lpFileName)) return failWith(ERROR_PATH_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
     uint32_t attributes = 0;
     if (!outcome(hostfs::attributes(lpFileName, attributes))) return INVALID_FILE_ATTRIBUTES;
     return attributes;
 }
 
 BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
+    if (emptyName(lpFileName)) return fail(ERROR_PATH_NOT_FOUND);
     return outcome(hostfs::setAttributes(lpFileName, dwFileAttributes));
 }
 
@@ -511,9 +560,13 @@ BOOL DosDateTimeToFileTime(WORD wFatDate, WORD wFatTime, FILETIME* lpFileTime) {
     return TRUE;
 }
 
-BOOL CreateDirectoryA(LPCSTR lpPathName, SECURITY_ATTRIBUTES*) { return outcome(hostfs::createDirectory(lpPathName)); }
+BOOL CreateDirectoryA(LPCSTR lpPathName, SECURITY_ATTRIBUTES*) {
+    if (emptyName(lpPathName)) return fail(ERROR_PATH_NOT_FOUND);
+    return outcome(hostfs::createDirectory(lpPathName));
+}
 
 HANDLE FindFirstFileA(LPCSTR lpFileName, WIN32_FIND_DATAA* lpFindFileData) {
+    if (emptyName(lpFileName)) return failWith(ERROR_PATH_NOT_FOUND, invalidHandleValue());
     Slot slot;
     slot.kind = Slot::search;
     // Windows has no attribute mask: every entry comes.

@@ -36,12 +36,17 @@ int32_t runErrorOfException(DWORD code) {
 
 #if defined(_WIN32) && defined(__i386__)
 // Windows calls the filter on the faulting thread's own stack, and after a stack overflow
-// only a few hundred bytes of it are left: the end path runs on this reserve instead, as the
-// host stand-in runs it on its alternate signal stack.
+// too little of it is left for the end path (it faults again, and the process ends without a
+// word): the end path runs on this reserve instead, as the host stand-in runs it on its
+// alternate signal stack.
 alignas(16) constinit unsigned char reserveStack[65536] = {};
 
 [[noreturn]] void deliverFault(int32_t number, uint32_t address, uint32_t code) {
     unsigned char* top = reserveStack + sizeof reserveStack;
+    // The thread's stack bounds in its information block (FS:4 the base, FS:8 the limit) move
+    // to the reserve too, as a fiber switch moves them: system code that checks or probes the
+    // stack against them must see the stack in use.
+    __asm__ volatile("movl %0, %%fs:4\n\tmovl %1, %%fs:8" : : "r"(top), "r"(reserveStack) : "memory");
     // Three arguments and a pad keep the handler's stack 16-byte aligned. It never returns.
     __asm__ volatile(
         "movl %0, %%esp\n\t"

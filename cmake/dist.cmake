@@ -1,0 +1,28 @@
+# The distribution archive of the Windows program, velkor-<version>-w32.zip in the build tree:
+# velkor-w32.exe, the sample settings with their include, the manual and FILE_ID.DIZ, all at
+# the root of the archive, as DOS and Windows archives are laid out. Text files keep the CR LF
+# line ends they have in docs/. Every member carries the build stamp of the program as its
+# time, so the same sources give the same archive.
+#   cmake --build build-win32 --target dist
+set(VELKOR_DIST_NAME velkor-${PROJECT_VERSION}-w32)
+set(VELKOR_DIST_ARCHIVE ${CMAKE_BINARY_DIR}/${VELKOR_DIST_NAME}.zip)
+set(dist_texts Velkor.cfg local.cfg velkor.txt FILE_ID.DIZ)
+set(dist_stage ${CMAKE_BINARY_DIR}/dist/${VELKOR_DIST_NAME})
+
+set(dist_sources)
+foreach(text IN LISTS dist_texts)
+  list(APPEND dist_sources ${CMAKE_SOURCE_DIR}/docs/${text})
+endforeach()
+
+add_custom_command(OUTPUT ${VELKOR_DIST_ARCHIVE}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${dist_stage}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${dist_stage}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:velkor-w32> ${dist_sources} ${dist_stage}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${VELKOR_DIST_ARCHIVE}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${dist_stage}
+    ${CMAKE_COMMAND} -E tar cf ${VELKOR_DIST_ARCHIVE} --format=zip "--mtime=2000-07-11 16:28:55"
+      $<TARGET_FILE_NAME:velkor-w32> ${dist_texts}
+  DEPENDS velkor-w32 ${dist_sources}
+  COMMENT "Making ${VELKOR_DIST_NAME}.zip"
+  VERBATIM)
+add_custom_target(dist DEPENDS ${VELKOR_DIST_ARCHIVE})

@@ -1,0 +1,567 @@
+// Run-time errors of the whole program in each host build: an area list past the build's list
+// capacity (214), a heap too small for the area list (203), a chain of included settings files
+// deeper than the stack (202), and Ctrl-C and fault signals (217, 216). Each ends in its exit
+// code with its report on the console, in the error file and, when the report leaves it
+// unhandled, in the fallback line of the build. Also the memory figure after long area lists.
+#include <elf.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+#include "platform/os2/doscalls.h"
+#include "platform/w32/kernel32.h"
+
+namespace {
+
+using e2e::Scene;
+
+constexpr const char* buildStamp = "16:28:55 11/07/2000";
+constexpr const char* logTag = "K.T.";
+
+// The host programs; the Windows program under Wine has neither the host memory setting nor
+// the host's signals.
+std::vector<size_t> hostPrograms() {
+    std::vector<size_t> indices;
+    for (size_t i = 0; i < e2e::programs().size(); ++i)
+        if (!e2e::programs()[i].underWine) indices.push_back(i);
+    return indices;
+}
+
+int32_t smallestListCapacity() {
+    int32_t smallest = platform::allBuilds[0]->listCapacity;
+    for (const platform::BuildValues* build : platform::allBuilds) smallest = std::min(smallest, build->listCapacity);
+    return smallest;
+}
+
+std::string hex8(uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+std::string hex4(uint32_t value) {
+    char text[5];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+std::string number3(int number) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%03d", number);
+    return text;
+}
+
+std::string areaName(size_t index) {
+    char text[16];
+    std::snprintf(text, sizeof text, "AREA.%05zu", index);
+    return text;
+}
+
+// The error file lies in the root of the program's drive. The case directories are on Z:, the
+// host root, so every test process that ends a run with a run-time error shares this one file:
+// each case holds a lock while it uses it and puts back what was there before. The file is
+// seeded with an earlier report ending in Ctrl-Z, which the next report must cut off.
+class ErrorFile {
+public:
+    static constexpr const char* hostPath = "/_error!_.dp$";
+    static constexpr const char* dosPath = "Z:\\_error!_.dp$";
+    static constexpr const char* earlier = "----- 01 Jan 01 00:00:00 -----\r\nError number 203 at 00000001\r\n";
+
+    ErrorFile() {
+        lock_ = ::open("/tmp/velkor-error-file.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) throw std::runtime_error("cannot lock the error file");
+        if (testenv::exists(hostPath)) saved_ = testenv::readFile(hostPath);
+        testenv::writeFile(hostPath, std::string(earlier) + "\x1a");
+    }
+    ~ErrorFile() {
+        if (saved_) {
+            testenv::writeFile(hostPath, *saved_);
+        } else {
+            std::remove(hostPath);
+        }
+        ::flock(lock_, LOCK_UN);
+        ::close(lock_);
+    }
+    ErrorFile(const ErrorFile&) = delete;
+    ErrorFile& operator=(const ErrorFile&) = delete;
+
+    // What the file holds now, with the date and time of each separator line masked.
+    // Another test process that removes or replaces the file shows here as a missing seed.
+    static std::string masked() {
+        std::ifstream in(hostPath, std::ios::binary);
+        if (!in) return "<no error file>";
+        std::ostringstream read;
+        read << in.rdbuf();
+        const std::string bytes = read.str();
+        static const std::regex separator("----- \\d\\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                          "\\d\\d \\d\\d:\\d\\d:\\d\\d -----\r\n");
+        const std::string fresh = bytes.substr(std::min(bytes.size(), std::strlen(earlier)));
+        return bytes.substr(0, bytes.size() - fresh.size()) +
+               std::regex_replace(fresh, separator, "----- DD Mon YY HH:MM:SS -----\r\n");
+    }
+
+private:
+    int lock_ = -1;
+    std::optional<std::string> saved_;
+};
+
+// The ranges of the program's file that hold code, as offsets from its lowest load address:
+// what the host builds give as code addresses.
+std::vector<std::pair<uint64_t, uint64_t>> codeRanges(const std::string& file) {
+    const std::string bytes = testenv::readFile(file);
+    Elf64_Ehdr header{};
+    if (bytes.size() < sizeof header) return {};
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return {};
+    std::vector<Elf64_Phdr> loads;
+    for (size_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        const size_t at = header.e_phoff + i * header.e_phentsize;
+        if (at + sizeof segment > bytes.size()) return {};
+        std::memcpy(&segment, bytes.data() + at, sizeof segment);
+        if (segment.p_type == PT_LOAD) loads.push_back(segment);
+    }
+    uint64_t lowest = UINT64_MAX;
+    for (const Elf64_Phdr& s : loads) lowest = std::min<uint64_t>(lowest, s.p_vaddr);
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    for (const Elf64_Phdr& s : loads)
+        if ((s.p_flags & PF_X) != 0) ranges.emplace_back(s.p_vaddr - lowest, s.p_vaddr - lowest + s.p_memsz);
+    return ranges;
+}
+
+// Checks that a code address of a report names a place in the program's own code: a 32-bit
+// offset, or a code-segment number counted from 1 and an offset within 64 KiB segments.
+void expectInProgramCode(const e2e::Program& program, uint32_t address) {
+    uint64_t offset = address;
+    if (program.build->segmentedCodeAddress) {
+        const uint32_t segment = address >> 16;
+        ASSERT_GE(segment, 1u) << "code segment of " << hex8(address) << " (segments are counted from 1)";
+        offset = uint64_t{segment - 1} * 65536 + (address & 0xFFFFu);
+    }
+    const auto ranges = codeRanges(program.file);
+    ASSERT_FALSE(ranges.empty()) << "no code segments found in " << program.file;
+    const bool inside = std::any_of(ranges.begin(), ranges.end(),
+                                    [&](const auto& r) { return offset >= r.first && offset < r.second; });
+    EXPECT_TRUE(inside) << "address " << hex8(address) << " (offset " << offset << ") lies outside the code of "
+                        << program.file;
+}
+
+// The usual case: settings with a log, fastecho.cfg in fe, an echolist.
+void arrange(Scene& s, const std::string& echolist, const std::vector<std::string>& moreSettings = {}) {
+    std::vector<std::string> settings = {
+        "FastechoCfg " + s.dos("fe\\fastecho.cfg"),
+        "LogFile velkor.log",
+        "Echolist echo.lst",
+    };
+    settings.insert(settings.end(), moreSettings.begin(), moreSettings.end());
+    s.settings(settings);
+    s.file("echo.lst", echolist);
+    s.logTo("velkor.log", "velkor.log");
+}
+
+fecfg::Config manyAreas(const Scene& s, size_t count, const std::string& text82 = "") {
+    fecfg::Config config;
+    config.busyFlagDirectory = s.dos("fe");
+    config.areas.reserve(count);
+    for (size_t i = 0; i < count; ++i) config.areas.push_back({areaName(i), 0x11, text82, ""});
+    return config;
+}
+
+fecfg::Config withDescription(fecfg::Config config, size_t index, const std::string& text) {
+    config.areas.at(index).description = text;
+    return config;
+}
+
+// Console lines of a run up to its reserve copy, and the log lines written by then.
+std::string startLines(const Scene& s, bool upToReserveCopy = true) {
+    std::string text = "\r\n" + s.title() + " (compiled on " + buildStamp + ")\r\n  starting\r\n  parsing config: " +
+                       s.settingsPath() + "\r\n";
+    if (upToReserveCopy)
+        text += "  opening log-file: velkor.log\r\n  making reserve copy of fastecho.cfg - " +
+                s.dos("fe\\fastecho.bak") + "\r\n";
+    return text;
+}
+
+std::string startLogLines(const Scene& s) {
+    const std::string prefix = std::string(" ") + e2e::maskedDateTime + " " + logTag + " ";
+    return "\r\n>" + prefix + s.title() + " started:\r\n%" + prefix + "  making reserve copy of fastecho.cfg - " +
+           s.dos("fe\\fastecho.bak") + "\r\n";
+}
+
+// What a run-time error shows, after what the run printed before it.
+struct Report {
+    int number;
+    const char* line2;       // null: outside the report's classes, so the fallback line follows
+    uint32_t exceptionCode;  // shown in the fallback line of a build that names it; 0: none
+};
+
+// The address line 1 shows after the given start, if it has the expected form.
+std::optional<uint32_t> reportedAddress(const std::string& out, size_t from, int number) {
+    static const std::regex address("[0-9A-F]{8}");
+    const std::string head = "Error number " + number3(number) + " at ";
+    if (out.compare(from, head.size(), head) != 0) return std::nullopt;
+    const std::string digits = out.substr(from + head.size(), 8);
+    if (!std::regex_match(digits, address)) return std::nullopt;
+    return static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
+}
+
+// Checks the console, standard error, the exit and the error file after the run's own output
+// (checked by the caller) ends at byte `from` of standard output; returns the address shown.
+std::optional<uint32_t> expectReport(const e2e::Program& program, const testenv::Result& result, size_t from,
+                                     const Report& report) {
+    const std::string context = program.label + " (" + result.how() + ")";
+    EXPECT_FALSE(result.timedOut) << context;
+    EXPECT_EQ(result.signal, 0) << "a run-time error must end the process normally: " << context;
+    EXPECT_EQ(result.exitCode, report.number) << "exit code of " << context;
+
+    const std::optional<uint32_t> address = reportedAddress(result.out, from, report.number);
+    const std::string shown = address ? hex8(*address) : "XXXXXXXX";
+    const std::string line1 = "Error number " + number3(report.number) + " at " + shown;
+    std::string out = line1 + "\r\n";
+    std::string err;
+    std::string file = std::string(ErrorFile::earlier) + "----- DD Mon YY HH:MM:SS -----\r\n" + line1 + "\r\n";
+    if (report.line2 != nullptr) {
+        out += std::string(report.line2) + "\r\n\r\nError info was also copied into file " + ErrorFile::dosPath +
+               "\r\n";
+        file += std::string(report.line2) + "\r\n-----\r\n";
+    } else if (program.build->fallbackLine == platform::FallbackLine::dosFixedWidth) {
+        const uint32_t a = address.value_or(0);
+        out += "Runtime error " + number3(report.number) + " at " + hex4(a >> 16) + ":" + hex4(a & 0xFFFFu) + ".\r\n";
+    } else {
+        err = "Runtime error " + std::to_string(report.number) + " at " + shown;
+        if (report.exceptionCode != 0) err += " (Exception " + hex8(report.exceptionCode) + ")";
+        err += " TID=1.\r\n";
+    }
+    EXPECT_EQ(testenv::printable(result.out.substr(std::min(from, result.out.size()))), testenv::printable(out))
+        << "standard output of " << context << " after its own lines";
+    EXPECT_EQ(testenv::printable(result.err), testenv::printable(err)) << "standard error of " << context;
+    EXPECT_EQ(testenv::printable(ErrorFile::masked()), testenv::printable(file))
+        << ErrorFile::hostPath << " after the run of " << context;
+    return address;
+}
+
+testenv::Result runProgram(const Scene& s, const testenv::TempDir& dir,
+                           std::vector<std::pair<std::string, std::string>> environment = {}) {
+    testenv::Command command;
+    command.argv = {s.host(s.program().build->programName)};
+    command.workingDirectory = dir.path();
+    command.environment = std::move(environment);
+    command.timeout = std::chrono::seconds(60);
+    return testenv::run(command);
+}
+
+// Checks the case directory against what it held before the run, with the changes given
+// (nullopt: gone). The program itself is left out.
+void expectFiles(const Scene& s, const testenv::TempDir& dir, testenv::Tree expected,
+                 const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+    const std::string programName = s.program().build->programName;
+    for (const auto& [name, bytes] : changes) {
+        if (bytes) {
+            expected[testenv::hostRelative(name)] = testenv::Entry{false, *bytes};
+        } else {
+            expected.erase(testenv::hostRelative(name));
+        }
+    }
+    testenv::Tree actual = testenv::snapshot(dir.path(), {programName});
+    if (auto log = actual.find("velkor.log"); log != actual.end())
+        log->second.bytes = e2e::maskLogTimes(log->second.bytes);
+    for (const auto& [name, entry] : expected) {
+        const auto found = actual.find(name);
+        if (found == actual.end()) {
+            ADD_FAILURE() << name << " is missing after the run of " << s.program().label;
+        } else if (found->second != entry) {
+            ADD_FAILURE() << name << " after the run of " << s.program().label << ": "
+                          << testenv::firstDifference(entry.bytes, found->second.bytes);
+        }
+    }
+    for (const auto& [name, entry] : actual)
+        if (expected.find(name) == expected.end())
+            ADD_FAILURE() << "unexpected " << (entry.directory ? "directory " : "file ") << name << " after the run of "
+                          << s.program().label;
+}
+
+using FileChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Runs a case that ends in a run-time error raised in the program's own code after the console
+// lines `start`, and checks the report and the case directory's changes.
+void runToReport(const Scene& s, const testenv::TempDir& dir, const std::string& start, const Report& report,
+                 const FileChanges& changes, std::vector<std::pair<std::string, std::string>> environment = {}) {
+    const testenv::Tree before = testenv::snapshot(dir.path(), {s.program().build->programName});
+    const testenv::Result result = runProgram(s, dir, std::move(environment));
+    ASSERT_EQ(testenv::printable(result.out.substr(0, start.size())), testenv::printable(start))
+        << s.program().label << ": " << result.how();
+    const auto address = expectReport(s.program(), result, start.size(), report);
+    if (address) expectInProgramCode(s.program(), *address);
+    expectFiles(s, dir, before, changes);
+}
+
+// A stop while the area list loads: the reserve copy is made, the busy flag is left behind and
+// the log holds the lines up to the copy; fastecho.cfg is as it was.
+FileChanges stopWhileLoading(const Scene& s, const std::string& image) {
+    return {{"fe\\fastecho.bak", image}, {"fe\\febusy.0", ""}, {"velkor.log", startLogLines(s)}};
+}
+
+void expectErrorFileUntouched() {
+    EXPECT_EQ(testenv::printable(ErrorFile::masked()), testenv::printable(std::string(ErrorFile::earlier) + "\x1a"))
+        << "a normal end leaves the error file as it was";
+}
+
+class RuntimeErrors : public testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override {
+        const std::string why = e2e::whyUnavailable(program());
+        if (!why.empty()) GTEST_SKIP() << program().label << ": " << why;
+    }
+    const e2e::Program& program() const { return e2e::programs().at(GetParam()); }
+};
+
+// The smallest list capacity of the three builds, and one more area: a build whose capacity it
+// passes ends in 214 while loading, with fastecho.cfg untouched and the busy flag left behind;
+// every other build loads the whole list, writes the first and the last area and shows a memory
+// figure of 0.
+TEST_P(RuntimeErrors, AreaListAtAndPastTheSmallestCapacity) {
+    const int32_t capacity = smallestListCapacity();
+    for (const int32_t count : {capacity, capacity + 1}) {
+        SCOPED_TRACE(std::to_string(count) + " areas");
+        const ErrorFile errorFile;
+        testenv::TempDir dir;
+        Scene s(program(), dir);
+        const size_t last = static_cast<size_t>(count) - 1;
+        const fecfg::Config config = manyAreas(s, last + 1);
+        arrange(s, "," + areaName(0) + ",First area\r\n," + areaName(last) + ",Last area\r\n");
+        const std::string image = s.fastecho(config);
+
+        if (count <= program().build->listCapacity) {
+            s.logStart(s.dos("fe\\fastecho.bak"));
+            s.log('i', "  > " + areaName(0));
+            s.log('i', "  > " + areaName(last));
+            s.logEnd(2);
+            s.expectFile("fe\\fastecho.cfg",
+                         withDescription(withDescription(config, 0, "First area"), last, "Last area").build());
+            s.expectReserveCopy(image);
+            s.runAndCheck();
+            expectErrorFileUntouched();
+        } else {
+            runToReport(s, dir, startLines(s), {214, "CRITICAL ERROR: Collection overflow error.", 0},
+                        stopWhileLoading(s, image));
+        }
+    }
+}
+
+// A heap too small for the area list: 203 while loading, in every build. The cap on the host's
+// memory is well above what the run takes up to the load and well below what the areas need.
+TEST_P(RuntimeErrors, HeapTooSmallForTheAreasIs203) {
+    const ErrorFile errorFile;
+    testenv::TempDir dir;
+    Scene s(program(), dir);
+    const fecfg::Config config = manyAreas(s, static_cast<size_t>(smallestListCapacity()), std::string(50, 'M'));
+    arrange(s, "");
+    const std::string image = s.fastecho(config);
+    runToReport(s, dir, startLines(s), {203, "CRITICAL ERROR: Heap overflow error.", 0}, stopWhileLoading(s, image),
+                {{"VELKOR_HOST_MEMORY", std::to_string(1 << 20)}});
+}
+
+// Thousands of settings files, each including the next; the last one turns ForceDesc on. The
+// 16-bit build checks its small stack and ends in 202 before the log is opened; the others read
+// the whole chain on the host's stack, so the last file's setting takes effect.
+TEST_P(RuntimeErrors, DeepIncludeChain) {
+    constexpr int chainLength = 3000;
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    // Every file of the chain stays open while the ones it includes are read.
+    const rlim_t needed = chainLength + 64;
+    if (files.rlim_cur < needed) {
+        if (files.rlim_max < needed) GTEST_SKIP() << "the host allows only " << files.rlim_max << " open files";
+        files.rlim_cur = needed;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    }
+
+    const ErrorFile errorFile;
+    testenv::TempDir dir;
+    Scene s(program(), dir);
+    fecfg::Config config = manyAreas(s, 3);
+    config.areas[1].description = "Set before the run";
+    arrange(s, "," + areaName(1) + ",Set by the end of the chain\r\n", {"INCLUDE inc\\c1.cfg"});
+    for (int i = 1; i < chainLength; ++i)
+        s.file("inc\\c" + std::to_string(i) + ".cfg", "INCLUDE inc\\c" + std::to_string(i + 1) + ".cfg\r\n");
+    s.file("inc\\c" + std::to_string(chainLength) + ".cfg", "ForceDesc yes\r\n");
+    const std::string image = s.fastecho(config);
+
+    if (program().build->build != platform::Build::dpmi) {
+        s.logStart(s.dos("fe\\fastecho.bak"));
+        s.log('i', "  > " + areaName(1));
+        s.logEnd(1);
+        s.expectFile("fe\\fastecho.cfg", withDescription(config, 1, "Set by the end of the chain").build());
+        s.expectReserveCopy(image);
+        s.runAndCheck();
+        expectErrorFileUntouched();
+    } else {
+        runToReport(s, dir, startLines(s, false), {202, "CRITICAL ERROR: Stack overflow error.", 0}, {});
+    }
+}
+
+// Runs the program with its standard output on a pipe of one page, reads that output up to
+// marker, waits until the program is blocked writing to the full pipe, sends the signal and
+// reads everything to the end. A problem on the way is in the result's err.
+testenv::Result runAndSignal(const std::string& program, const std::string& dir, const std::string& marker,
+                             int signal) {
+    testenv::Result result;
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("cannot make pipes");
+    ::fcntl(out[1], F_SETPIPE_SZ, static_cast<int>(::sysconf(_SC_PAGESIZE)));
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("cannot fork");
+    if (pid == 0) {
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devNull, 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        if (::chdir(dir.c_str()) == 0) ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+    int fds[2] = {out[0], err[0]};
+    // Reads what is there, waiting at most a moment; false once both streams have ended.
+    const auto readSome = [&] {
+        pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+        ::poll(polled, 2, 100);
+        char buffer[4096];
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i] < 0 || (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            const ssize_t got = ::read(fds[i], buffer, sizeof buffer);
+            if (got > 0) {
+                (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                ::close(fds[i]);
+                fds[i] = -1;
+            }
+        }
+        return fds[0] >= 0 || fds[1] >= 0;
+    };
+    // Blocked in write(2) on its standard output, as /proc tells it.
+    const auto blockedWriting = [&] {
+        std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+        long number = -1;
+        std::string firstArgument;
+        return static_cast<bool>(syscall >> number >> firstArgument) && number == SYS_write && firstArgument == "0x1";
+    };
+
+    std::string problem;
+    while (result.out.find(marker) == std::string::npos && Clock::now() < deadline && readSome()) {
+    }
+    if (result.out.find(marker) == std::string::npos) problem = "the program never wrote '" + marker + "'";
+    while (problem.empty() && !blockedWriting()) {
+        if (Clock::now() >= deadline) problem = "the program never blocked on its full standard output";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (problem.empty()) ::kill(pid, signal);
+    while (Clock::now() < deadline && readSome()) {
+    }
+    // The streams end while the process is still on its way out.
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (Clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (const int fd : fds)
+        if (fd >= 0) ::close(fd);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status) && !result.timedOut) result.signal = WTERMSIG(status);
+    if (!problem.empty()) result.err = problem + "; standard error: " + result.err;
+    return result;
+}
+
+// The host delivers a fault signal sent from outside as it delivers one that the processor
+// raises, so these stand for Ctrl-C and processor faults. Each comes while the run is blocked
+// writing a description line to the console, with the busy flag set. w32 takes Ctrl-C as a
+// console event, os2 as an exception; the exception code is named in the fallback line.
+struct SignalCase {
+    const char* name;
+    int signal;
+    int number;
+    const char* line2;
+    uint32_t w32Exception;
+    uint32_t os2Exception;
+};
+
+const SignalCase signalCases[] = {
+    {"Ctrl-C", SIGINT, 217, nullptr, 0, os2::XCPT_SIGNAL},
+    {"illegal instruction", SIGILL, 217, nullptr, win32::EXCEPTION_ILLEGAL_INSTRUCTION, os2::XCPT_ILLEGAL_INSTRUCTION},
+    {"access violation", SIGSEGV, 216, "CRITICAL ERROR: General Protection fault.", 0, 0},
+};
+
+TEST_P(RuntimeErrors, SignalsEndInTheirRunTimeErrors) {
+    // Far more description lines than the pipe holds, so the run cannot end before the signal.
+    constexpr size_t areaCount = 2000;
+    for (const SignalCase& c : signalCases) {
+        SCOPED_TRACE(c.name);
+        const ErrorFile errorFile;
+        testenv::TempDir dir;
+        Scene s(program(), dir);
+        const fecfg::Config config = manyAreas(s, areaCount);
+        std::string echolist;
+        for (size_t i = 0; i < areaCount; ++i)
+            echolist += "," + areaName(i) + ",Description " + std::to_string(i) + "\r\n";
+        arrange(s, echolist);
+        const std::string image = s.fastecho(config);
+
+        const testenv::Result result = runAndSignal(s.host(program().build->programName), dir.path(), "  > ", c.signal);
+        const std::string start = startLines(s);
+        ASSERT_EQ(testenv::printable(result.out.substr(0, start.size())), testenv::printable(start))
+            << program().label << ": " << result.how() << "; " << result.err;
+        // The description lines come in file order from the first area up to the signal.
+        size_t from = start.size();
+        size_t written = 0;
+        for (std::string line = "  > " + areaName(0) + "\r\n"; result.out.compare(from, line.size(), line) == 0;
+             line = "  > " + areaName(++written) + "\r\n")
+            from += line.size();
+        EXPECT_GE(written, 1u) << "description lines before the report";
+        EXPECT_LT(written, areaCount) << "the run went on to its end";
+
+        uint32_t exceptionCode = 0;
+        if (program().build->build == platform::Build::w32) exceptionCode = c.w32Exception;
+        if (program().build->build == platform::Build::os2) exceptionCode = c.os2Exception;
+        expectReport(program(), result, from, {c.number, c.line2, exceptionCode});
+        EXPECT_TRUE(testenv::isFile(s.host("fe\\febusy.0"))) << "the busy flag stays after a run-time error";
+        EXPECT_EQ(testenv::readFile(s.host("fe\\fastecho.bak")), image) << "the reserve copy";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RuntimeErrors, testing::ValuesIn(hostPrograms()),
+                         [](const testing::TestParamInfo<size_t>& param) {
+                             return e2e::programs().at(param.param).label;
+                         });
+
+}  // namespace
