@@ -89,6 +89,8 @@ int floorMain() {
 
 struct Outcome {
     double seconds = 0;
+    double userSeconds = 0;    // processor time in the program
+    double systemSeconds = 0;  // and in the kernel on its behalf
     long peakKiB = 0;
     int status = 0;  // as from wait4
 };
@@ -130,6 +132,9 @@ Outcome runChild(const std::vector<std::string>& argv, const std::string& direct
         throw std::runtime_error(std::string("wait4: ") + std::strerror(errno));
     outcome.seconds = now() - start;
     outcome.peakKiB = usage.ru_maxrss;
+    outcome.userSeconds = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) * 1e-6;
+    outcome.systemSeconds =
+        static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
     ::close(output);
     return outcome;
 }
@@ -233,6 +238,8 @@ struct Figures {
     uint32_t lines = 0;
     double seconds = 0;       // median
     double floorSeconds = 0;  // median
+    double userSeconds = 0;   // median
+    double systemSeconds = 0; // median
     double peakMiB = 0;       // largest of the timed runs
     std::string failure;
     double ratio() const { return seconds / floorSeconds; }
@@ -253,7 +260,7 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
     figures.lines = setup.spec.lines;
     const RunDir dir = prepareRunDir(setup, binDir, program);
 
-    std::vector<double> times, floors;
+    std::vector<double> times, floors, users, systems;
     long peak = 0;
     // One round to warm the caches, then the timed rounds; the floor just before each run.
     for (int round = 0; round <= runs; ++round) {
@@ -274,10 +281,14 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
         if (round == 0) continue;
         floors.push_back(floorRun.seconds);
         times.push_back(run.seconds);
+        users.push_back(run.userSeconds);
+        systems.push_back(run.systemSeconds);
         peak = std::max(peak, run.peakKiB);
     }
     figures.seconds = median(times);
     figures.floorSeconds = median(floors);
+    figures.userSeconds = median(users);
+    figures.systemSeconds = median(systems);
     figures.peakMiB = static_cast<double>(peak) / 1024.0;
     return figures;
 }
@@ -379,15 +390,19 @@ int main(int argc, char** argv) {
         }
 
         std::printf("\nmedian of %d runs; floor: copying fastecho.cfg and reading the echolist once, in a process "
-                    "of its own\n\n",
+                    "of its own\n",
                     runs);
-        std::printf("%-10s %6s %8s  %-12s %9s %9s %6s %9s\n", "setup", "areas", "lines", "program", "time ms",
-                    "floor ms", "ratio", "peak MiB");
+        // It moves the figures: without TZ, glibc's tzset looks at /etc/localtime on every call,
+        // and each log line asks the clock twice.
+        std::printf("TZ %s\n\n", std::getenv("TZ") ? "is set" : "is not set");
+        std::printf("%-10s %6s %8s  %-12s %9s %9s %6s %9s %8s %8s\n", "setup", "areas", "lines", "program",
+                    "time ms", "floor ms", "ratio", "peak MiB", "user ms", "sys ms");
         std::map<std::string, const Figures*> w32;
         for (const Figures& f : results) {
             if (!f.failure.empty()) continue;
-            std::printf("%-10s %6u %8u  %-12s %9.1f %9.1f %6.2f %9.1f\n", f.setup.c_str(), f.areas, f.lines,
-                        f.program.c_str(), f.seconds * 1e3, f.floorSeconds * 1e3, f.ratio(), f.peakMiB);
+            std::printf("%-10s %6u %8u  %-12s %9.1f %9.1f %6.2f %9.1f %8.1f %8.1f\n", f.setup.c_str(), f.areas,
+                        f.lines, f.program.c_str(), f.seconds * 1e3, f.floorSeconds * 1e3, f.ratio(), f.peakMiB,
+                        f.userSeconds * 1e3, f.systemSeconds * 1e3);
             if (f.program == "velkor-w32") w32[f.setup] = &f;
         }
 

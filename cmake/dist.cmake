@@ -1,8 +1,8 @@
 # The distribution archive of the Windows program, velkor-<version>-w32.zip in the build tree:
 # velkor-w32.exe, the sample settings with their include, the manual and FILE_ID.DIZ, all at
 # the root of the archive, as DOS and Windows archives are laid out. Text files keep the CR LF
-# line ends they have in docs/. Every member carries the build stamp of the program as its
-# time, so the same sources give the same archive.
+# line ends they have in docs/. Every member is dated with the build stamp that the program's
+# banner shows.
 #   cmake --build build-win32 --target dist
 set(VELKOR_DIST_NAME velkor-${PROJECT_VERSION}-w32)
 set(VELKOR_DIST_ARCHIVE ${CMAKE_BINARY_DIR}/${VELKOR_DIST_NAME}.zip)

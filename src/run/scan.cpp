@@ -25,8 +25,17 @@ bool isStatusWord(const char* chars, const char (&word)[5]) {
 // The field that starts at or after i, as extractWord with the comma as the only delimiter
 // finds it: commas in front of it are skipped, and it runs up to the next comma or end.
 void nextField(const char* chars, uint32_t& i, uint32_t end, uint32_t& first, uint32_t& last) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highBits = ones * 0x80;
     while (i < end && chars[i] == ',') ++i;
     first = i;
+    // Eight characters a step up to the word that holds a comma (a zero byte after the XOR).
+    for (; end - i >= 8; i += 8) {
+        uint64_t word;
+        __builtin_memcpy(&word, chars + i, 8);
+        word ^= ones * ',';
+        if ((word - ones) & ~word & highBits) break;
+    }
     while (i < end && chars[i] != ',') ++i;
     last = i;
 }

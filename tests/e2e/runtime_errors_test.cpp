@@ -6,8 +6,10 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -16,13 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -57,33 +59,54 @@ int32_t smallestListCapacity() {
 }
 
 std::string hex8(uint32_t value) {
-    char text[9];
+    char text[32];
     std::snprintf(text, sizeof text, "%08X", value);
     return text;
 }
 
 std::string hex4(uint32_t value) {
-    char text[5];
+    char text[32];
     std::snprintf(text, sizeof text, "%04X", value);
     return text;
 }
 
 std::string number3(int number) {
-    char text[12];
+    char text[32];
     std::snprintf(text, sizeof text, "%03d", number);
     return text;
 }
 
 std::string areaName(size_t index) {
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "AREA.%05zu", index);
     return text;
 }
 
+bool isUpperHex(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    });
+}
+
+// "07 Nov 00 16:28:55"
+bool isDateTime(const std::string& text) {
+    static const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    if (text.size() != 18) return false;
+    const auto digits = [&](size_t at) {
+        return std::isdigit(static_cast<unsigned char>(text[at])) && std::isdigit(static_cast<unsigned char>(text[at + 1]));
+    };
+    const size_t month = months.find(text.substr(3, 3));
+    return digits(0) && text[2] == ' ' && month != std::string::npos && month % 3 == 0 && text[6] == ' ' &&
+           digits(7) && text[9] == ' ' && digits(10) && text[12] == ':' && digits(13) && text[15] == ':' && digits(16);
+}
+
 // The error file lies in the root of the program's drive. The case directories are on Z:, the
-// host root, so every test process that ends a run with a run-time error shares this one file:
-// each case holds a lock while it uses it and puts back what was there before. The file is
-// seeded with an earlier report ending in Ctrl-Z, which the next report must cut off.
+// host root, so every run that ends in a run-time error on this machine appends to one file.
+// Where the host allows it, this process gets a mount namespace of its own with a private file
+// bound over that path, which the programs it starts then write to; other processes keep the
+// real file. Otherwise the cases share the real file under a lock and put back what was there.
+// Either way the file starts as an earlier report ending in Ctrl-Z, which the next report must
+// cut off.
 class ErrorFile {
 public:
     static constexpr const char* hostPath = "/_error!_.dp$";
@@ -93,14 +116,30 @@ public:
     ErrorFile() {
         lock_ = ::open("/tmp/velkor-error-file.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) throw std::runtime_error("cannot lock the error file");
-        if (testenv::exists(hostPath)) saved_ = testenv::readFile(hostPath);
+        if (testenv::exists(hostPath)) {
+            saved_ = testenv::readFile(hostPath);
+        } else {
+            testenv::writeFile(hostPath, "");  // the mount point
+        }
+        char name[] = "/tmp/velkor-error-file-XXXXXX";
+        const int fd = ::mkstemp(name);
+        if (fd >= 0) {
+            ::close(fd);
+            privateFile_ = name;
+            static const bool ownNamespace =
+                ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+            bound_ = ownNamespace && ::mount(name, hostPath, nullptr, MS_BIND, nullptr) == 0;
+        }
         testenv::writeFile(hostPath, std::string(earlier) + "\x1a");
     }
     ~ErrorFile() {
-        if (saved_) {
-            testenv::writeFile(hostPath, *saved_);
-        } else {
+        if (bound_) ::umount2(hostPath, MNT_DETACH);
+        if (!privateFile_.empty()) std::remove(privateFile_.c_str());
+        // Bound, the real file was written only by other processes, if at all.
+        if (!saved_) {
             std::remove(hostPath);
+        } else if (!bound_) {
+            testenv::writeFile(hostPath, *saved_);
         }
         ::flock(lock_, LOCK_UN);
         ::close(lock_);
@@ -116,16 +155,26 @@ public:
         std::ostringstream read;
         read << in.rdbuf();
         const std::string bytes = read.str();
-        static const std::regex separator("----- \\d\\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-                                          "\\d\\d \\d\\d:\\d\\d:\\d\\d -----\r\n");
-        const std::string fresh = bytes.substr(std::min(bytes.size(), std::strlen(earlier)));
-        return bytes.substr(0, bytes.size() - fresh.size()) +
-               std::regex_replace(fresh, separator, "----- DD Mon YY HH:MM:SS -----\r\n");
+        size_t at = std::min(bytes.size(), std::strlen(earlier));
+        std::string text = bytes.substr(0, at);
+        while (at < bytes.size()) {
+            size_t end = bytes.find("\r\n", at);
+            end = end == std::string::npos ? bytes.size() : end + 2;
+            std::string line = bytes.substr(at, end - at);
+            if (line.size() == 32 && line.starts_with("----- ") && line.ends_with(" -----\r\n") &&
+                isDateTime(line.substr(6, 18)))
+                line.replace(6, 18, e2e::maskedDateTime);
+            text += line;
+            at = end;
+        }
+        return text;
     }
 
 private:
     int lock_ = -1;
-    std::optional<std::string> saved_;
+    std::optional<std::string> saved_;  // the real file as it was
+    std::string privateFile_;
+    bool bound_ = false;  // the private file stands in for the real one
 };
 
 // The ranges of the program's file that hold code, as offsets from its lowest load address:
@@ -220,11 +269,10 @@ struct Report {
 
 // The address line 1 shows after the given start, if it has the expected form.
 std::optional<uint32_t> reportedAddress(const std::string& out, size_t from, int number) {
-    static const std::regex address("[0-9A-F]{8}");
     const std::string head = "Error number " + number3(number) + " at ";
     if (out.compare(from, head.size(), head) != 0) return std::nullopt;
     const std::string digits = out.substr(from + head.size(), 8);
-    if (!std::regex_match(digits, address)) return std::nullopt;
+    if (digits.size() != 8 || !isUpperHex(digits)) return std::nullopt;
     return static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
 }
 
@@ -273,10 +321,12 @@ testenv::Result runProgram(const Scene& s, const testenv::TempDir& dir,
     return testenv::run(command);
 }
 
-// Checks the case directory against what it held before the run, with the changes given
-// (nullopt: gone). The program itself is left out.
-void expectFiles(const Scene& s, const testenv::TempDir& dir, testenv::Tree expected,
-                 const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+// Files of a case directory by relative name, with their bytes after a run; nullopt: gone.
+using FileChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Checks the case directory against what it held before the run, with the changes given. The
+// program itself is left out.
+void expectFiles(const Scene& s, const testenv::TempDir& dir, testenv::Tree expected, const FileChanges& changes) {
     const std::string programName = s.program().build->programName;
     for (const auto& [name, bytes] : changes) {
         if (bytes) {
@@ -302,8 +352,6 @@ void expectFiles(const Scene& s, const testenv::TempDir& dir, testenv::Tree expe
             ADD_FAILURE() << "unexpected " << (entry.directory ? "directory " : "file ") << name << " after the run of "
                           << s.program().label;
 }
-
-using FileChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // Runs a case that ends in a run-time error raised in the program's own code after the console
 // lines `start`, and checks the report and the case directory's changes.
@@ -372,7 +420,8 @@ TEST_P(RuntimeErrors, AreaListAtAndPastTheSmallestCapacity) {
 }
 
 // A heap too small for the area list: 203 while loading, in every build. The cap on the host's
-// memory is well above what the run takes up to the load and well below what the areas need.
+// memory leaves room for the settings, the log and the reserve copy, not for the some 3 MB that
+// these areas take.
 TEST_P(RuntimeErrors, HeapTooSmallForTheAreasIs203) {
     const ErrorFile errorFile;
     testenv::TempDir dir;

@@ -58,8 +58,8 @@ std::vector<std::string> fieldsAfter(const std::string& text, const std::string&
     return fields;
 }
 
-// Names of the functions imported from the DLLs ("KERNEL32.dll Bound-To ... " lists follow
-// a "vma:  Hint/Ord Member-Name Bound-To" header, one "<hint> <name>" per line).
+// Names of the imported functions: the "<vma> <hint> <name>" lines under each DLL's
+// "vma:  Hint/Ord Member-Name Bound-To" header.
 std::vector<std::string> importedFunctions(const std::string& headers) {
     std::vector<std::string> names;
     static const std::regex entry(R"(^\s+[0-9a-f]+\s+[0-9]+\s+([A-Za-z_][A-Za-z0-9_]*)\s*$)");
@@ -94,9 +94,9 @@ TEST(WindowsProgramFile, IsASmallConsoleProgramImportingOnlyKernel32) {
         {"the shipped program", windowsProgram().file, true},
         {"the fault-trigger build", faultProgramFile(), false},
     };
-    const std::string& shipped = windowsProgram().file;
-    if (shipped.empty() || !testenv::isFile(shipped))
-        GTEST_SKIP() << "the Windows program is not built: '" << shipped << "' (scripts/test builds build-win32)";
+    const std::string& shippedFile = windowsProgram().file;
+    if (shippedFile.empty() || !testenv::isFile(shippedFile))
+        GTEST_SKIP() << "the Windows program is not built: '" << shippedFile << "' (scripts/test builds build-win32)";
     if (objdump().empty()) GTEST_SKIP() << "i686-w64-mingw32-objdump is not installed";
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.what) + ": " + row.file);
@@ -163,8 +163,8 @@ struct WineRun {
 };
 
 WineRun runUnderWine(const std::vector<std::string>& argv, const std::string& directory,
-                 const std::vector<std::pair<std::string, std::string>>& environment,
-                 const std::string& interruptWhen = "") {
+                     const std::vector<std::pair<std::string, std::string>>& environment,
+                     const std::string& interruptWhen = "") {
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -278,8 +278,9 @@ struct FaultCase {
 class FaultsUnderWine : public testing::TestWithParam<FaultCase> {};
 
 // The fault ends the run at its first console line, where the exit report is in place: the
-// report on the console and in the error file, the error number as exit code, the address
-// that of the faulting instruction in the program's code.
+// report on the console and in the error file, the error number as exit code, and one address
+// in every line, inside the program's code (the faulting instruction, or for Ctrl-C the call
+// that took it).
 TEST_P(FaultsUnderWine, EndInTheExitReport) {
     const FaultCase& c = GetParam();
     const std::string program = faultProgramFile();
@@ -301,7 +302,7 @@ TEST_P(FaultsUnderWine, EndInTheExitReport) {
     environment.emplace_back("VELKOR_FAULT", c.trigger);
     const bool interrupt = std::string(c.trigger) == "interrupt";
     const WineRun run = runUnderWine({"wine", root + "velkor-w32-faults.exe"}, dir.path(), environment,
-                                 interrupt ? "waiting for Ctrl-C" : "");
+                                     interrupt ? "waiting for Ctrl-C" : "");
     const std::string context = std::string("VELKOR_FAULT=") + c.trigger + " in " + dir.path();
     ASSERT_FALSE(run.timedOut) << context << "; standard error: " << testenv::printable(run.err);
 

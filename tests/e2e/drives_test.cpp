@@ -1,0 +1,208 @@
+// A tosser installation kept for a DOS emulator, reached through a drive letter: VELKOR_DRIVES
+// maps C: to a host directory for the host programs, and a setup written as DOS users write
+// it (upper-case names, while the host files are lower case) works there in every build.
+// The shipped sample settings, which name their files that way, read without errors there.
+// Wine maps drives its own way, so the Windows program is not run here.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "harness.h"
+
+#ifndef VELKOR_SOURCE_DIR
+#error "VELKOR_SOURCE_DIR names the source tree, whose docs/ holds the sample settings"
+#endif
+
+namespace {
+
+using e2e::Scene;
+
+// Sets an environment variable for the programs this process starts, and restores it.
+class EnvironmentSetting {
+public:
+    EnvironmentSetting(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvironmentSetting() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    EnvironmentSetting(const EnvironmentSetting&) = delete;
+    EnvironmentSetting& operator=(const EnvironmentSetting&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+const std::string crimea = testenv::cp866("Разговоры в Крыму и о нем");
+
+// The tosser's directory C:\FE, on the host the lower-case directory c/fe of the case.
+fecfg::Config dosConfig() {
+    fecfg::Config config;
+    config.skipBytes = 40;
+    config.precedingRecordCount = 1;
+    config.precedingRecordSize = 300;
+    config.busyFlagDirectory = "C:\\FE\\SEM";
+    config.areas = {
+        {"R50.SYSOP", 0x21, "C:\\FE\\MSG\\R50SYSOP", ""},
+        {"RU.LINUX", 0x01, "C:\\FE\\MSG\\RULINUX", "Linux"},
+        {"CRIMEA.TALK", 0x01, "C:\\FE\\MSG\\CRIMEA", ""},
+    };
+    return config;
+}
+
+const std::string dosEcholist =
+    ";Version: 07.05.26 0128\r\n"
+    ",R50.Sysop,Region 2:50 official Sysop echo,R50C,2:50/0,\r\n"
+    ",RU.LINUX,not written: the area has a description,,\r\n"
+    "Hold,CRIMEA.TALK," + crimea + ",Stas Mishchenkov,2:460/58,\r\n";
+
+fecfg::Config described(fecfg::Config config) {
+    config.areas.at(0).description = "Region 2:50 official Sysop echo";
+    config.areas.at(2).description = crimea;
+    return config;
+}
+
+// Velkor.cfg as a DOS user writes it; the host holds c/fe/fastecho.cfg, echo.lst and sem/.
+void arrangeDosSetup(Scene& s, const std::string& echolist = "C:\\FE\\ECHO.LST", bool logReached = true) {
+    s.settings({
+        "; the tosser lives on drive C: of the emulator",
+        "FastechoCfg C:\\FE\\FASTECHO.CFG",
+        "Echolist    " + echolist,
+        "LogFile     C:\\FE\\VELKOR.LOG",
+    });
+    s.file("c\\fe\\echo.lst", dosEcholist);
+    s.file("c\\fe\\velkor.log", "an earlier run\r\n");
+    if (logReached) s.logTo("C:\\FE\\VELKOR.LOG", "c\\fe\\velkor.log", "an earlier run\r\n");
+    testenv::makeDirectories(s.host("c\\fe\\sem"));
+}
+
+// Two entries, the wanted one second and ending in "/", so the list is really read.
+std::string mapC(const Scene& s) { return "D=/nonexistent/d;C=" + s.host("c") + "/"; }
+
+std::string mappedDrive(Scene& s) {
+    arrangeDosSetup(s);
+    const std::string image = s.fastecho(dosConfig(), "c\\fe\\fastecho.cfg");
+
+    s.logStart("C:\\FE\\fastecho.bak");
+    s.log('i', "  > R50.SYSOP");
+    s.log('i', "  > CRIMEA.TALK");
+    s.logEnd(2);
+    s.expectFile("c\\fe\\fastecho.cfg", described(dosConfig()).build());
+    // Beside fastecho.cfg in the mapped directory; no febusy.0 left in sem, and no second,
+    // upper-case SEM, FE or VELKOR.LOG made beside the lower-case ones.
+    s.expectReserveCopy(image, "c\\fe\\fastecho.bak");
+    return mapC(s);
+}
+
+std::string flagHeldInMappedDirectory(Scene& s) {
+    // The echolist is the flag: it opens only if the run made the flag in c/fe/sem.
+    arrangeDosSetup(s, "C:\\FE\\SEM\\FEBUSY.0");
+    const std::string image = s.fastecho(dosConfig(), "c\\fe\\fastecho.cfg");
+
+    s.logStart("C:\\FE\\fastecho.bak");
+    s.logEnd(0);
+    s.expectReserveCopy(image, "c\\fe\\fastecho.bak");
+    return mapC(s);
+}
+
+std::string flagPresentInMappedDirectory(Scene& s) {
+    arrangeDosSetup(s);
+    const std::string image = s.fastecho(dosConfig(), "c\\fe\\fastecho.cfg");
+    s.file("c\\fe\\sem\\febusy.0", "");  // the tosser is at work
+
+    s.logStart("C:\\FE\\fastecho.bak");
+    s.logFatal("another copy of fastecho/feutil/velkor is working!");
+    s.expectReserveCopy(image, "c\\fe\\fastecho.bak");  // fastecho.cfg and the flag as they were
+    return mapC(s);
+}
+
+std::string shippedSample(Scene& s) {
+    // docs/Velkor.cfg names C:\FE\FASTECHO.CFG, C:\FE\ECHO.LST and C:\FE\VELKOR.LOG, and
+    // includes local.cfg from the directory the program is started in, here its own.
+    const std::string docs = std::string(VELKOR_SOURCE_DIR) + "/docs/";
+    s.file("Velkor.cfg", testenv::readFile(docs + "Velkor.cfg"));
+    s.file("local.cfg", testenv::readFile(docs + "local.cfg"));
+    s.file("c\\fe\\echo.lst", dosEcholist);
+    fecfg::Config config = dosConfig();
+    config.busyFlagDirectory = "C:\\FE";
+    const std::string image = s.fastecho(config, "c\\fe\\fastecho.cfg");
+    s.logTo("C:\\FE\\VELKOR.LOG", "c\\fe\\VELKOR.LOG");  // made as written
+
+    s.logStart("C:\\FE\\fastecho.bak");  // no settings errors: the run goes on
+    s.log('i', "  > R50.SYSOP");
+    s.log('i', "  > CRIMEA.TALK");
+    s.logEnd(2);
+    s.expectFile("c\\fe\\fastecho.cfg", described(config).build());
+    s.expectReserveCopy(image, "c\\fe\\fastecho.bak");
+    return mapC(s);
+}
+
+std::string driveNotMapped(Scene& s) {
+    // The same setup with only D: mapped: C:\ leads nowhere, not into the host's directories.
+    arrangeDosSetup(s, "C:\\FE\\ECHO.LST", false);
+    s.fastecho(dosConfig(), "c\\fe\\fastecho.cfg");
+
+    s.outBanner();
+    s.out("  opening log-file: C:\\FE\\VELKOR.LOG");
+    s.logWarning("Unable to create file \"C:\\FE\\VELKOR.LOG\"");
+    s.log('%', "  making reserve copy of fastecho.cfg - C:\\FE\\fastecho.bak");
+    s.logFatal("unable to make reserve copy");
+    return "D=" + s.host("c");
+}
+
+struct Case {
+    const char* name;
+    std::string (*play)(Scene&);  // arranges the case; returns VELKOR_DRIVES
+};
+
+const Case cases[] = {
+    {"MappedDrive", mappedDrive},
+    {"FlagHeldInMappedDirectory", flagHeldInMappedDirectory},
+    {"FlagPresentInMappedDirectory", flagPresentInMappedDirectory},
+    {"DriveNotMapped", driveNotMapped},
+    {"ShippedSample", shippedSample},
+};
+
+[[maybe_unused]] void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+std::vector<size_t> hostPrograms() {
+    std::vector<size_t> indexes;
+    for (size_t i = 0; i < e2e::programs().size(); ++i)
+        if (!e2e::programs()[i].underWine) indexes.push_back(i);
+    return indexes;
+}
+
+class Drives : public testing::TestWithParam<std::tuple<size_t, Case>> {};
+
+TEST_P(Drives, Transcript) {
+    const e2e::Program& program = e2e::programs().at(std::get<0>(GetParam()));
+    const Case& c = std::get<1>(GetParam());
+    const std::string why = e2e::whyUnavailable(program);
+    if (!why.empty()) GTEST_SKIP() << program.label << ": " << why;
+
+    testenv::TempDir dir;
+    Scene scene(program, dir);
+    const std::string drives = c.play(scene);
+    if (HasFatalFailure()) return;
+    const EnvironmentSetting setting("VELKOR_DRIVES", drives);
+    scene.runAndCheck();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Drives,
+                         testing::Combine(testing::ValuesIn(hostPrograms()), testing::ValuesIn(cases)),
+                         [](const testing::TestParamInfo<Drives::ParamType>& param) {
+                             return e2e::programs().at(std::get<0>(param.param)).label + "_" +
+                                    std::get<1>(param.param).name;
+                         });
+
+}  // namespace
