@@ -108,7 +108,7 @@ std::string show(long long value) { return std::to_string(value); }
 
 std::string show(const std::vector<std::string>& lines) {
     std::string out = std::to_string(lines.size()) + " items:";
-    for (size_t i = 0; i < lines.size() && i < 40; ++i) out += "\n  [" + std::to_string(i) + "] " + show(lines[i]);
+    for (size_t i = 0; i < lines.size(); ++i) out += "\n  [" + std::to_string(i) + "] " + show(lines[i]);
     return out;
 }
 

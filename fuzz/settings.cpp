@@ -40,10 +40,7 @@ struct OutsideWorkDir {};
 
 class Model {
 public:
-    explicit Model(const std::vector<std::string>& files) : files_(files) {
-        for (size_t k = 0; k < files.size(); ++k)
-            names_.push_back(upcased(fuzz::dosWorkDir() + "\\f" + std::to_string(k)));
-    }
+    explicit Model(const std::vector<std::string>& files) : files_(files) {}
 
     // False when the reading reached outside the working directory.
     bool read(const std::string& name) {
@@ -64,11 +61,15 @@ private:
             outside_ = true;
             return -1;
         }
-        // The host drops trailing dots and blanks of the last component.
-        std::string stripped = upper;
-        while (!stripped.empty() && (stripped.back() == '.' || stripped.back() == ' ')) stripped.pop_back();
-        for (size_t k = 0; k < names_.size(); ++k)
-            if (stripped == names_[k]) return static_cast<int>(k);
+        // The host skips "." components and drops trailing dots and blanks of the last one.
+        std::vector<std::string> components;
+        for (const std::string& c : fuzz::splitParts(upper.substr(dir.size()), "\\", upper.size() + 1))
+            if (!c.empty() && c != ".") components.push_back(c);
+        if (components.size() != 1) return -1;
+        std::string last = components[0];
+        while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
+        for (size_t k = 0; k < fileCount; ++k)
+            if (last == "F" + std::to_string(k)) return static_cast<int>(k);
         return -1;
     }
 
@@ -116,7 +117,6 @@ private:
     }
 
     const std::vector<std::string>& files_;
-    std::vector<std::string> names_;
     bool outside_ = false;
 };
 

@@ -132,9 +132,10 @@ std::string ensureWinePrefix() {
     // program, started with no standard handles: when the first wine of a case starts them,
     // they inherit the pipes of that case, and the case waits for them to close.
     if (problem.empty()) {
-        testenv::Command warm{{"sh", "-c", "exec </dev/null >/dev/null 2>&1; wineserver -p30; exec wine cmd /c exit"},
+        // wineserver fails when the server is running already, and its processes with it.
+        testenv::Command warm{{"sh", "-c", "exec </dev/null >/dev/null 2>&1; wineserver -p30 && exec wine cmd /c exit"},
                               "", wineEnvironment(), std::chrono::minutes(2)};
-        testenv::run(warm);  // wineserver fails harmlessly when the server is running already
+        testenv::run(warm);
     }
     ::flock(lock, LOCK_UN);
     ::close(lock);

@@ -73,6 +73,10 @@ struct Slot {
     int fd = -1;
     std::vector<hostfs::DirEntry> entries;
     size_t next = 0;
+    // The file a CreateFileA handle holds, for the sharing checks.
+    bool identified = false;
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 struct Handles {
@@ -125,11 +129,10 @@ bool sharingViolation(const char* name, const Request& wanted) {
         !S_ISREG(target.st_mode))
         return false;
     for (const Slot& slot : handles().slots) {
-        const hostfs::OpenRecord* record = slot.kind == Slot::file ? hostfs::openRecord(slot.fd) : nullptr;
-        struct stat held {};
-        if (record == nullptr || ::fstat(slot.fd, &held) != 0 || held.st_dev != target.st_dev ||
-            held.st_ino != target.st_ino)
+        if (slot.kind != Slot::file || !slot.identified || slot.device != target.st_dev || slot.inode != target.st_ino)
             continue;
+        const hostfs::OpenRecord* record = hostfs::openRecord(slot.fd);
+        if (record == nullptr) continue;
         const bool heldReads = record->access != hostfs::Access::write;
         const bool heldWrites = record->access != hostfs::Access::read;
         if ((wanted.reads && (record->sharing & FILE_SHARE_READ) == 0) ||
@@ -399,6 +402,12 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     Slot slot;
     slot.kind = Slot::file;
     slot.fd = fd;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0) {
+        slot.identified = true;
+        slot.device = opened.st_dev;
+        slot.inode = opened.st_ino;
+    }
     return newHandle(std::move(slot));
 }
 
