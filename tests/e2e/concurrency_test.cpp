@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -32,18 +34,14 @@ bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-using Clock = std::chrono::steady_clock;
-
 struct Outcome {
     int exitCode = -1;  // -1: ended by a signal
     std::string out;
     std::string err;
-    // When the first and the last "  > " line arrived: the run held the flag in between.
-    std::optional<Clock::time_point> firstWrite, lastWrite;
 };
 
 // Starts count copies of the program in dir, all released at the same moment, reads their
-// standard output as it comes, and waits for them.
+// standard output as it comes (it can be more than a pipe holds), and waits for them.
 std::vector<Outcome> runTogether(const std::string& program, const std::string& dir, const std::string& scratch,
                                  int count) {
     int gate[2];
@@ -77,13 +75,11 @@ std::vector<Outcome> runTogether(const std::string& program, const std::string& 
     ::close(gate[1]);
 
     std::vector<Outcome> outcomes(static_cast<size_t>(count));
-    std::vector<std::string> pending(static_cast<size_t>(count));
     size_t open = outs.size();
     while (open > 0) {
         std::vector<pollfd> fds;
         for (int fd : outs) fds.push_back({fd, POLLIN, 0});
         ::poll(fds.data(), fds.size(), 1000);
-        const Clock::time_point now = Clock::now();
         for (size_t k = 0; k < outs.size(); ++k) {
             if (outs[k] < 0 || fds[k].revents == 0) continue;
             char buffer[65536];
@@ -95,12 +91,6 @@ std::vector<Outcome> runTogether(const std::string& program, const std::string& 
                 continue;
             }
             outcomes[k].out.append(buffer, size_t(n));
-            pending[k].append(buffer, size_t(n));
-            for (size_t end; (end = pending[k].find("\r\n")) != std::string::npos; pending[k].erase(0, end + 2)) {
-                if (pending[k].compare(0, 4, "  > ") != 0) continue;
-                if (!outcomes[k].firstWrite) outcomes[k].firstWrite = now;
-                outcomes[k].lastWrite = now;
-            }
         }
     }
     for (int k = 0; k < count; ++k) {
@@ -154,29 +144,102 @@ TEST_P(Concurrency, OneRunOfEachGroupPassesTheFlag) {
             if (o.exitCode == 0) {
                 passed.push_back(&o);
                 EXPECT_TRUE(endsWith(o.out, "[memory leak = 0]\r\n")) << testenv::printable(o.out);
-                ASSERT_TRUE(o.firstWrite && o.lastWrite) << testenv::printable(o.out);
             } else {
                 EXPECT_EQ(o.exitCode, 255) << testenv::printable(o.out);
                 EXPECT_TRUE(endsWith(o.out, busyStop)) << testenv::printable(o.out);
             }
         }
         ASSERT_GE(passed.size(), 1u) << "no run of the group passed the flag";
-        if (passed.size() == 1) {
-            ++contended;
-        } else {
-            // A run started late on a loaded machine may find the work already done and the flag
-            // gone: that is one run after the other, and their writes do not overlap.
-            for (size_t a = 0; a < passed.size(); ++a)
-                for (size_t b = a + 1; b < passed.size(); ++b)
-                    ASSERT_TRUE(*passed[a]->lastWrite < *passed[b]->firstWrite ||
-                                *passed[b]->lastWrite < *passed[a]->firstWrite)
-                        << "two runs wrote descriptions at the same time";
-        }
+        // On a loaded machine a run may start so late that the work is done and the flag gone:
+        // one run after the other. The test below shows that runs at work together never both pass.
+        if (passed.size() == 1) ++contended;
         ASSERT_FALSE(testenv::exists(dir / "flags/febusy.0")) << "the flag is left behind";
         ASSERT_EQ(testenv::readFile(dir / "fe/fastecho.cfg"), expected) << "fastecho.cfg differs from one run's";
     }
     EXPECT_GE(contended, 50) << "groups in which one run held the flag against the others, of " << groups;
     std::printf("%s: %d groups, %d of them contended\n", program.label.c_str(), groups, contended);
+}
+
+// The echolist is a named pipe: the run that passes the flag waits at its open, holding the
+// flag, until the test opens the other end. So every other run of the group meets the flag, and
+// a second run that passed it would wait there too instead of stopping.
+TEST_P(Concurrency, RunsAtWorkTogetherNeverBothPass) {
+    const e2e::Program& program = e2e::programs().at(GetParam());
+    const std::string why = e2e::whyUnavailable(program);
+    if (!why.empty()) GTEST_SKIP() << program.label << ": " << why;
+
+    testenv::TempDir dir, scratch;
+    const std::string exe = dir / program.build->programName;
+    testenv::copyFile(program.file, exe);
+    testenv::writeFile(dir / "Velkor.cfg", "FastechoCfg fe\\fastecho.cfg\r\nEcholist echo.lst\r\n");
+    ASSERT_EQ(::mkfifo((dir / "echo.lst").c_str(), 0644), 0);
+    fecfg::Config config;
+    config.busyFlagDirectory = testenv::dosPath(dir / "flags");
+    config.areas = {{"AREA.0", 0, "", ""}, {"AREA.1", 0, "", "kept"}};
+    const std::string image = config.build();
+    testenv::writeFile(dir / "fe/fastecho.cfg", image);
+
+    for (int group = 0; group < 200; ++group) {
+        const int size = 2 + group % 2;
+        SCOPED_TRACE("group " + std::to_string(group) + " of " + std::to_string(size));
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        std::vector<pid_t> pids;
+        for (int k = 0; k < size; ++k) {
+            const std::string out = scratch / ("out" + std::to_string(k));
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(gate[1]);
+                const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (o < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(120);
+                ::dup2(o, 1);
+                ::dup2(o, 2);
+                char go;
+                if (::read(gate[0], &go, 1) != 0) ::_exit(121);
+                ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+                ::_exit(122);
+            }
+            pids.push_back(pid);
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+
+        // All but one stop at the flag; the one left waits for the echolist.
+        std::vector<int> stopped;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (int(stopped.size()) < size - 1 && std::chrono::steady_clock::now() < deadline) {
+            for (pid_t& pid : pids) {
+                int status = 0;
+                if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+                    stopped.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+                    pid = -1;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const bool flagHeld = testenv::exists(dir / "flags/febusy.0");
+        // Opening the other end lets every waiting run go on, and end.
+        const int writer = ::open((dir / "echo.lst").c_str(), O_WRONLY | O_NONBLOCK);
+        int passed = 0;
+        for (pid_t pid : pids) {
+            if (pid <= 0) continue;
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++passed;
+        }
+        if (writer >= 0) ::close(writer);
+
+        ASSERT_EQ(int(stopped.size()), size - 1) << "runs that stopped while one held the flag";
+        for (int code : stopped) EXPECT_EQ(code, 255);
+        ASSERT_TRUE(flagHeld) << "the run at work holds the flag";
+        ASSERT_EQ(passed, 1) << "the run at work ends normally";
+        int busy = 0;
+        for (int k = 0; k < size; ++k)
+            busy += endsWith(testenv::readFile(scratch / ("out" + std::to_string(k))), busyStop) ? 1 : 0;
+        ASSERT_EQ(busy, size - 1) << "runs that stopped with the flag message";
+        ASSERT_FALSE(testenv::exists(dir / "flags/febusy.0")) << "the flag is left behind";
+        ASSERT_EQ(testenv::readFile(dir / "fe/fastecho.cfg"), image) << "an empty echolist changes nothing";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(HostPrograms, Concurrency, testing::ValuesIn(hostPrograms()),
