@@ -61,7 +61,20 @@ private:
             outside_ = true;
             return -1;
         }
-        // The host skips "." components and drops trailing dots and blanks of the last one.
+        // A name that ends in a separator names a directory. The host skips "." components and
+        // drops trailing dots and blanks of the last one.
+        if (upper.back() == '\\') return -1;
+        // How the host reads a component ending in a dot or blank that is not the last one
+        // ("f4.\.") is its own affair: such an input is skipped, not modelled.
+        const std::string rest = upper.substr(dir.size()) + "\\";
+        for (size_t at = rest.find('\\', 1); at != std::string::npos; at = rest.find('\\', at + 1)) {
+            const size_t start = rest.rfind('\\', at - 1);
+            const std::string c = rest.substr(start + 1, at - start - 1);
+            if (at + 1 < rest.size() && c != "." && !c.empty() && (c.back() == '.' || c.back() == ' ')) {
+                outside_ = true;
+                return -1;
+            }
+        }
         std::vector<std::string> components;
         for (const std::string& c : fuzz::splitParts(upper.substr(dir.size()), "\\", upper.size() + 1))
             if (!c.empty() && c != ".") components.push_back(c);

@@ -66,9 +66,12 @@ void Logger::fileLine(char mark, const char* prefix, const ShortText& text, bool
     line += ShortText(prefix);
     line += text;
     IoStatusSaver saver;
+    if (flush && flushMode_ == 1) {
+        writeLineAndFlush(logFile_, line);  // one write, however long the line
+        return;
+    }
     writeText(logFile_, line);
     writeLineEnd(logFile_);
-    if (flush && flushMode_ == 1) flushText(logFile_);
 }
 
 void Logger::closeFile() {

@@ -10,7 +10,7 @@
 
 class AreaIndex {
 public:
-    // The list must outlive the index and keep its names while the index is used.
+    // The names are copied: the list may change after the index is made.
     explicit AreaIndex(const ItemList<AreaEntry>& areas);
     ~AreaIndex();
     AreaIndex(const AreaIndex&) = delete;
@@ -20,14 +20,23 @@ public:
     int32_t find(const ShortText& name) const;
 
 private:
-    // The name's hash beside its area, so that a probe past another name rarely has to
-    // follow the list to that name.
+    // The name's hash beside the place of its copy, so that a probe past another name rarely
+    // has to look at that name.
     struct Slot {
-        int32_t area;  // -1 for a free slot
         uint32_t hash;
+        uint32_t entry;  // 1 + offset of the name's entry in names_; 0 for a free slot
     };
 
-    const ItemList<AreaEntry>& areas_;
+    bool mayHold(uint32_t hash) const;
+
+    // One entry per distinct name, in file order: the area (4 bytes), the length (1 byte),
+    // the characters. A hit then costs two memory accesses, the slot and the entry, where
+    // the list would take three (item, entry, name).
+    char* names_ = nullptr;
     Slot* slots_ = nullptr;
     uint32_t mask_ = 0;  // slot count minus 1; the count is a power of two
+    // One bit per hash value class, 16 bits per area: most echolist tags name no area, and
+    // this small table, which stays in the cache, turns nearly all of them away.
+    uint64_t* filter_ = nullptr;
+    uint32_t filterShift_ = 0;
 };

@@ -40,11 +40,9 @@ void nextField(const char* chars, uint32_t& i, uint32_t end, uint32_t& first, ui
     last = i;
 }
 
-}  // namespace
-
 // The line is taken apart in place, by positions: one echolist can hold a million lines, and
 // each copy of a text costs as much as the rest of the work on it.
-void scanLine(ShortText line, int32_t lineNumber, const AreaIndex& index) {
+void scanLineIn(const ShortText& line, int32_t lineNumber, const AreaIndex& index) {
     Run& run = theRun();
     const char* chars = line.chars();
     uint32_t start = 0;
@@ -73,6 +71,10 @@ void scanLine(ShortText line, int32_t lineNumber, const AreaIndex& index) {
     run.updates->append(item);
 }
 
+}  // namespace
+
+void scanLine(ShortText line, int32_t lineNumber, const AreaIndex& index) { scanLineIn(line, lineNumber, index); }
+
 void scanEcholist() {
     Run& run = theRun();
     BufferedFile* echolist =
@@ -97,7 +99,7 @@ void scanEcholist() {
         ++lineNumber;
         if (static_cast<int64_t>(lineStart) + line.length() > sizeAtOpen)
             line.truncate(static_cast<uint32_t>(sizeAtOpen - lineStart));
-        scanLine(line, lineNumber, index);
+        scanLineIn(line, lineNumber, index);
     }
     mem::destroy(echolist);
 }

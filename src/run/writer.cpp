@@ -34,12 +34,25 @@ bool writeField(FastechoConfig& config, int32_t areaIndex, const ShortText& desc
     return file.status() == 0;
 }
 
+// The queued areas come in echolist order, scattered over a list that may be larger than the
+// processor's caches. Each one is asked for two items ahead, its texts one item ahead, so that
+// they are at hand when their turn comes instead of costing a wait each.
+void prefetchAhead(const ItemList<AreaEntry>& areas, const UpdateList& updates, int32_t k) {
+    if (k + 2 < updates.count()) __builtin_prefetch(&areas.at(updates.at(k + 2).areaIndex));
+    if (k + 1 < updates.count()) {
+        const AreaEntry& next = areas.at(updates.at(k + 1).areaIndex);
+        __builtin_prefetch(next.name.chars());
+        __builtin_prefetch(next.description.chars());
+    }
+}
+
 }  // namespace
 
 void writeDescriptions() {
     Run& run = theRun();
     FastechoConfig& config = *run.config;
     for (int32_t k = 0; k < run.updates->count(); ++k) {
+        prefetchAhead(config.areas(), *run.updates, k);
         const int32_t areaIndex = run.updates->at(k).areaIndex;
         const AreaEntry& area = config.areas().at(areaIndex);
         const ShortText name = heapTextValue(area.name);

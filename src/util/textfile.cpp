@@ -140,6 +140,31 @@ void flushText(TextFile& file) {
     writeOut(file);
 }
 
+void writeLineAndFlush(TextFile& file, const ShortText& text) {
+    if (!usableFor(file, TextFile::Mode::writing)) return;
+    const uint32_t n = text.length();
+    if (file.position + n + 2 <= TextFile::bufferSize) {
+        __builtin_memcpy(file.buffer + file.position, text.chars(), n);
+        file.buffer[file.position + n] = carriageReturn;
+        file.buffer[file.position + n + 1] = lineFeed;
+        file.position += n + 2;
+        writeOut(file);
+        return;
+    }
+    char line[TextFile::bufferSize + ShortText::maxLength + 2];
+    const uint32_t waiting = file.position;
+    __builtin_memcpy(line, file.buffer, waiting);
+    __builtin_memcpy(line + waiting, text.chars(), n);
+    line[waiting + n] = carriageReturn;
+    line[waiting + n + 1] = lineFeed;
+    const uint32_t count = waiting + n + 2;
+    file.position = 0;
+    uint32_t done = 0;
+    const platform::Status status = platform::writeFile(file.handle, line, count, done);
+    setIoStatus(status);
+    if (status == 0 && done != count) setIoStatus(diskWriteError);
+}
+
 void closeText(TextFile& file) {
     if (!ioStatusOk()) return;
     if (file.mode == TextFile::Mode::closed) {

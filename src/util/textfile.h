@@ -26,6 +26,9 @@ bool openTextForAppend(TextFile& file, const ShortText& name);
 void writeText(TextFile& file, const ShortText& text);
 void writeLineEnd(TextFile& file);
 void flushText(TextFile& file);
+// writeText, writeLineEnd and flushText in one: what was waiting, the text and its line end go
+// to the file in one write, also when together they are longer than the buffer.
+void writeLineAndFlush(TextFile& file, const ShortText& text);
 void closeText(TextFile& file);
 
 // Line rules of settings files: CR or CR LF ends a line, a lone LF is a character, Ctrl-Z ends

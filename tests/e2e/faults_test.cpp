@@ -331,12 +331,15 @@ struct Child {
 };
 
 // Starts the program in dir with standard output and error into outFile; fileSizeLimit, when
-// set, is the process's file-size limit (with SIGXFSZ ignored, so a write past it fails).
+// set, is the process's file-size limit (with SIGXFSZ ignored, so a write past it fails);
+// environment, when set, is one more environment entry.
 Child start(const std::string& program, const std::string& dir, const std::string& outFile,
-            std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+            std::optional<rlim_t> fileSizeLimit = std::nullopt,
+            const std::optional<std::pair<std::string, std::string>>& environment = std::nullopt) {
     Child child;
     child.pid = ::fork();
     if (child.pid == 0) {
+        if (environment) ::setenv(environment->first.c_str(), environment->second.c_str(), 1);
         const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || ::chdir(dir.c_str()) != 0) ::_exit(120);
         ::dup2(out, 1);
@@ -493,7 +496,8 @@ TEST_P(HostFaults, KilledAtRandomMoments) {
 
 // Velkor.cfg includes inc\1.cfg, which includes inc\2.cfg, ... down to the settings. The
 // 16-bit program's stack cannot hold thousands of levels: it ends in the exit report with run-time
-// error 202 before anything but the console is touched.
+// error 202 before anything but the console and the error file is touched. The case directory is
+// drive C: of the run, so the error file stays in it.
 TEST_P(HostFaults, IncludeChainOfThousands) {
     constexpr int depth = 3000;
     testenv::TempDir dir, output;
@@ -510,22 +514,24 @@ TEST_P(HostFaults, IncludeChainOfThousands) {
     config.areas = {{"AREA.0", 0, "", ""}, {"AREA.1", 0, "", ""}};
     const std::string image = config.build();
     testenv::writeFile(dir / "fe/fastecho.cfg", image);
-    const std::string errorFile = "/_error!_.dp$";
-    const bool errorFileBefore = testenv::exists(errorFile);
+    const testenv::CaseDrive drive = testenv::caseDrive(dir.path());
 
-    const std::string how = finish(start(exe, dir.path(), output / "out"));
+    const std::string how = finish(start(exe, dir.path(), output / "out", std::nullopt, drive.environment));
     const std::string out = testenv::readFile(output / "out");
     if (program().build->build == platform::Build::dpmi) {
-        if (!errorFileBefore) std::remove(errorFile.c_str());
         EXPECT_EQ(how, "exit code 202") << out;
         EXPECT_NE(out.find("\r\nError number 202 at "), std::string::npos) << testenv::printable(out);
         EXPECT_NE(out.find("\r\nCRITICAL ERROR: Stack overflow error.\r\n"), std::string::npos)
             << testenv::printable(out);
         EXPECT_EQ(testenv::readFile(dir / "fe/fastecho.cfg"), image);
         EXPECT_FALSE(testenv::exists(dir / "fe/fastecho.bak")) << "the run stopped while reading its settings";
+        const std::string copied = std::string("Error info was also copied into file ") + drive.errorFileDos;
+        EXPECT_NE(out.find(copied), std::string::npos) << testenv::printable(out);
+        EXPECT_TRUE(testenv::isFile(drive.errorFile)) << "the report's file in the root of C:";
         return;
     }
     EXPECT_EQ(how, "exit code 0") << out;
+    EXPECT_FALSE(testenv::exists(drive.errorFile)) << "a normal end writes no error file";
     const std::string end = "  > AREA.1\r\n  description(s) were added to 1 area(s)\r\n";
     EXPECT_NE(out.find(end), std::string::npos) << testenv::printable(out);
     EXPECT_EQ(testenv::readFile(dir / "fe/fastecho.cfg"), described(config, 1, "Chained").build());

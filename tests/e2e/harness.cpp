@@ -220,7 +220,11 @@ std::string Scene::fastecho(const fecfg::Config& config, const std::string& rela
     return image;
 }
 
-std::string Scene::settingsPath() const { return dos("Velkor.cfg"); }
+void Scene::onDriveC() { drive_ = testenv::caseDrive(dir_.path()); }
+
+std::string Scene::settingsPath() const {
+    return drive_ ? std::string(testenv::CaseDrive::programDirectory) + "Velkor.cfg" : dos("Velkor.cfg");
+}
 
 void Scene::outBanner() {
     out("\r\n" + title() + " (compiled on " + buildStamp + ")");
@@ -330,6 +334,7 @@ void Scene::runAndCheck() {
     } else {
         command.argv = {host(programName_)};
         command.timeout = std::chrono::seconds(60);
+        if (drive_) command.environment.push_back(drive_->environment);
     }
     command.argv.insert(command.argv.end(), args.begin(), args.end());
     const testenv::Result result = testenv::run(command);

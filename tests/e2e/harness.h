@@ -60,6 +60,9 @@ public:
     std::string fastecho(const fecfg::Config& config, const std::string& relative = "fe\\fastecho.cfg");
     std::vector<std::string> args{"/?", "-c", "Z:\\elsewhere\\Velkor.cfg", "FastechoCfg"};
     std::string workingDirectory;  // relative to the case directory; empty: the directory itself
+    // Runs the host program with the case directory as drive C: (testenv::caseDrive), so that
+    // it lies on C: and a run-time error's file stays in the case directory.
+    void onDriveC();
 
     // Expected console output.
     std::string settingsPath() const;  // the program's directory + "Velkor.cfg"
@@ -106,6 +109,7 @@ private:
     std::map<std::string, std::optional<testenv::Entry>> changes_;  // nullopt: gone
     std::map<std::string, std::time_t> times_;
     std::map<std::string, bool> readOnly_;
+    std::optional<testenv::CaseDrive> drive_;
 };
 
 }  // namespace e2e

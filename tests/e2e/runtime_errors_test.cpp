@@ -6,10 +6,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -25,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -100,57 +98,24 @@ bool isDateTime(const std::string& text) {
            digits(7) && text[9] == ' ' && digits(10) && text[12] == ':' && digits(13) && text[15] == ':' && digits(16);
 }
 
-// The error file lies in the root of the program's drive. The case directories are on Z:, the
-// host root, so every run that ends in a run-time error on this machine appends to one file.
-// Where the host allows it, this process gets a mount namespace of its own with a private file
-// bound over that path, which the programs it starts then write to; other processes keep the
-// real file. Otherwise the cases share the real file under a lock and put back what was there.
-// Either way the file starts as an earlier report ending in Ctrl-Z, which the next report must
-// cut off.
+// The error file lies in the root of the program's drive. Each case directory is drive C: of
+// its runs (testenv::caseDrive), so the file is the case's own. It starts as an earlier report
+// ending in Ctrl-Z, which the next report must cut off.
 class ErrorFile {
 public:
-    static constexpr const char* hostPath = "/_error!_.dp$";
-    static constexpr const char* dosPath = "Z:\\_error!_.dp$";
+    static constexpr const char* dosPath = testenv::CaseDrive::errorFileDos;
     static constexpr const char* earlier = "----- 01 Jan 01 00:00:00 -----\r\nError number 203 at 00000001\r\n";
 
-    ErrorFile() {
-        lock_ = ::open("/tmp/velkor-error-file.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) throw std::runtime_error("cannot lock the error file");
-        if (testenv::exists(hostPath)) {
-            saved_ = testenv::readFile(hostPath);
-        } else {
-            testenv::writeFile(hostPath, "");  // the mount point
-        }
-        char name[] = "/tmp/velkor-error-file-XXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd >= 0) {
-            ::close(fd);
-            privateFile_ = name;
-            static const bool ownNamespace =
-                ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-            bound_ = ownNamespace && ::mount(name, hostPath, nullptr, MS_BIND, nullptr) == 0;
-        }
-        testenv::writeFile(hostPath, std::string(earlier) + "\x1a");
+    explicit ErrorFile(const testenv::TempDir& dir) : drive_(testenv::caseDrive(dir.path())) {
+        testenv::writeFile(drive_.errorFile, std::string(earlier) + "\x1a");
     }
-    ~ErrorFile() {
-        if (bound_) ::umount2(hostPath, MNT_DETACH);
-        if (!privateFile_.empty()) std::remove(privateFile_.c_str());
-        // Bound, the real file was written only by other processes, if at all.
-        if (!saved_) {
-            std::remove(hostPath);
-        } else if (!bound_) {
-            testenv::writeFile(hostPath, *saved_);
-        }
-        ::flock(lock_, LOCK_UN);
-        ::close(lock_);
-    }
-    ErrorFile(const ErrorFile&) = delete;
-    ErrorFile& operator=(const ErrorFile&) = delete;
+
+    const std::string& hostPath() const { return drive_.errorFile; }
+    const std::pair<std::string, std::string>& environment() const { return drive_.environment; }
 
     // What the file holds now, with the date and time of each separator line masked.
-    // Another test process that removes or replaces the file shows here as a missing seed.
-    static std::string masked() {
-        std::ifstream in(hostPath, std::ios::binary);
+    std::string masked() const {
+        std::ifstream in(hostPath(), std::ios::binary);
         if (!in) return "<no error file>";
         std::ostringstream read;
         read << in.rdbuf();
@@ -171,10 +136,7 @@ public:
     }
 
 private:
-    int lock_ = -1;
-    std::optional<std::string> saved_;  // the real file as it was
-    std::string privateFile_;
-    bool bound_ = false;  // the private file stands in for the real one
+    testenv::CaseDrive drive_;
 };
 
 // The ranges of the program's file that hold code, as offsets from its lowest load address:
@@ -279,7 +241,7 @@ std::optional<uint32_t> reportedAddress(const std::string& out, size_t from, int
 // Checks the console, standard error, the exit and the error file after the run's own output
 // (checked by the caller) ends at byte `from` of standard output; returns the address shown.
 std::optional<uint32_t> expectReport(const e2e::Program& program, const testenv::Result& result, size_t from,
-                                     const Report& report) {
+                                     const Report& report, const ErrorFile& errorFile) {
     const std::string context = program.label + " (" + result.how() + ")";
     EXPECT_FALSE(result.timedOut) << context;
     EXPECT_EQ(result.signal, 0) << "a run-time error must end the process normally: " << context;
@@ -306,13 +268,14 @@ std::optional<uint32_t> expectReport(const e2e::Program& program, const testenv:
     EXPECT_EQ(testenv::printable(result.out.substr(std::min(from, result.out.size()))), testenv::printable(out))
         << "standard output of " << context << " after its own lines";
     EXPECT_EQ(testenv::printable(result.err), testenv::printable(err)) << "standard error of " << context;
-    EXPECT_EQ(testenv::printable(ErrorFile::masked()), testenv::printable(file))
-        << ErrorFile::hostPath << " after the run of " << context;
+    EXPECT_EQ(testenv::printable(errorFile.masked()), testenv::printable(file))
+        << errorFile.hostPath() << " after the run of " << context;
     return address;
 }
 
-testenv::Result runProgram(const Scene& s, const testenv::TempDir& dir,
+testenv::Result runProgram(const Scene& s, const testenv::TempDir& dir, const ErrorFile& errorFile,
                            std::vector<std::pair<std::string, std::string>> environment = {}) {
+    environment.push_back(errorFile.environment());
     testenv::Command command;
     command.argv = {s.host(s.program().build->programName)};
     command.workingDirectory = dir.path();
@@ -325,9 +288,10 @@ testenv::Result runProgram(const Scene& s, const testenv::TempDir& dir,
 using FileChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // Checks the case directory against what it held before the run, with the changes given. The
-// program itself is left out.
+// program itself is left out, and so is the error file, which expectReport checks.
 void expectFiles(const Scene& s, const testenv::TempDir& dir, testenv::Tree expected, const FileChanges& changes) {
     const std::string programName = s.program().build->programName;
+    expected.erase(testenv::CaseDrive::errorFileName);
     for (const auto& [name, bytes] : changes) {
         if (bytes) {
             expected[testenv::hostRelative(name)] = testenv::Entry{false, *bytes};
@@ -336,6 +300,7 @@ void expectFiles(const Scene& s, const testenv::TempDir& dir, testenv::Tree expe
         }
     }
     testenv::Tree actual = testenv::snapshot(dir.path(), {programName});
+    actual.erase(testenv::CaseDrive::errorFileName);
     if (auto log = actual.find("velkor.log"); log != actual.end())
         log->second.bytes = e2e::maskLogTimes(log->second.bytes);
     for (const auto& [name, entry] : expected) {
@@ -355,13 +320,14 @@ void expectFiles(const Scene& s, const testenv::TempDir& dir, testenv::Tree expe
 
 // Runs a case that ends in a run-time error raised in the program's own code after the console
 // lines `start`, and checks the report and the case directory's changes.
-void runToReport(const Scene& s, const testenv::TempDir& dir, const std::string& start, const Report& report,
-                 const FileChanges& changes, std::vector<std::pair<std::string, std::string>> environment = {}) {
+void runToReport(const Scene& s, const testenv::TempDir& dir, const ErrorFile& errorFile, const std::string& start,
+                 const Report& report, const FileChanges& changes,
+                 std::vector<std::pair<std::string, std::string>> environment = {}) {
     const testenv::Tree before = testenv::snapshot(dir.path(), {s.program().build->programName});
-    const testenv::Result result = runProgram(s, dir, std::move(environment));
+    const testenv::Result result = runProgram(s, dir, errorFile, std::move(environment));
     ASSERT_EQ(testenv::printable(result.out.substr(0, start.size())), testenv::printable(start))
         << s.program().label << ": " << result.how();
-    const auto address = expectReport(s.program(), result, start.size(), report);
+    const auto address = expectReport(s.program(), result, start.size(), report, errorFile);
     if (address) expectInProgramCode(s.program(), *address);
     expectFiles(s, dir, before, changes);
 }
@@ -372,8 +338,8 @@ FileChanges stopWhileLoading(const Scene& s, const std::string& image) {
     return {{"fe\\fastecho.bak", image}, {"fe\\febusy.0", ""}, {"velkor.log", startLogLines(s)}};
 }
 
-void expectErrorFileUntouched() {
-    EXPECT_EQ(testenv::printable(ErrorFile::masked()), testenv::printable(std::string(ErrorFile::earlier) + "\x1a"))
+void expectErrorFileUntouched(const ErrorFile& errorFile) {
+    EXPECT_EQ(testenv::printable(errorFile.masked()), testenv::printable(std::string(ErrorFile::earlier) + "\x1a"))
         << "a normal end leaves the error file as it was";
 }
 
@@ -394,9 +360,10 @@ TEST_P(RuntimeErrors, AreaListAtAndPastTheSmallestCapacity) {
     const int32_t capacity = smallestListCapacity();
     for (const int32_t count : {capacity, capacity + 1}) {
         SCOPED_TRACE(std::to_string(count) + " areas");
-        const ErrorFile errorFile;
         testenv::TempDir dir;
+        const ErrorFile errorFile(dir);
         Scene s(program(), dir);
+        s.onDriveC();
         const size_t last = static_cast<size_t>(count) - 1;
         const fecfg::Config config = manyAreas(s, last + 1);
         arrange(s, "," + areaName(0) + ",First area\r\n," + areaName(last) + ",Last area\r\n");
@@ -411,9 +378,9 @@ TEST_P(RuntimeErrors, AreaListAtAndPastTheSmallestCapacity) {
                          withDescription(withDescription(config, 0, "First area"), last, "Last area").build());
             s.expectReserveCopy(image);
             s.runAndCheck();
-            expectErrorFileUntouched();
+            expectErrorFileUntouched(errorFile);
         } else {
-            runToReport(s, dir, startLines(s), {214, "CRITICAL ERROR: Collection overflow error.", 0},
+            runToReport(s, dir, errorFile, startLines(s), {214, "CRITICAL ERROR: Collection overflow error.", 0},
                         stopWhileLoading(s, image));
         }
     }
@@ -423,14 +390,15 @@ TEST_P(RuntimeErrors, AreaListAtAndPastTheSmallestCapacity) {
 // memory leaves room for the settings, the log and the reserve copy, not for the some 3 MB that
 // these areas take.
 TEST_P(RuntimeErrors, HeapTooSmallForTheAreasIs203) {
-    const ErrorFile errorFile;
     testenv::TempDir dir;
+    const ErrorFile errorFile(dir);
     Scene s(program(), dir);
+    s.onDriveC();
     const fecfg::Config config = manyAreas(s, static_cast<size_t>(smallestListCapacity()), std::string(50, 'M'));
     arrange(s, "");
     const std::string image = s.fastecho(config);
-    runToReport(s, dir, startLines(s), {203, "CRITICAL ERROR: Heap overflow error.", 0}, stopWhileLoading(s, image),
-                {{"VELKOR_HOST_MEMORY", std::to_string(1 << 20)}});
+    runToReport(s, dir, errorFile, startLines(s), {203, "CRITICAL ERROR: Heap overflow error.", 0},
+                stopWhileLoading(s, image), {{"VELKOR_HOST_MEMORY", std::to_string(1 << 20)}});
 }
 
 // Thousands of settings files, each including the next; the last one turns ForceDesc on. The
@@ -448,9 +416,10 @@ TEST_P(RuntimeErrors, DeepIncludeChain) {
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
     }
 
-    const ErrorFile errorFile;
     testenv::TempDir dir;
+    const ErrorFile errorFile(dir);
     Scene s(program(), dir);
+    s.onDriveC();
     fecfg::Config config = manyAreas(s, 3);
     config.areas[1].description = "Set before the run";
     arrange(s, "," + areaName(1) + ",Set by the end of the chain\r\n", {"INCLUDE inc\\c1.cfg"});
@@ -466,21 +435,36 @@ TEST_P(RuntimeErrors, DeepIncludeChain) {
         s.expectFile("fe\\fastecho.cfg", withDescription(config, 1, "Set by the end of the chain").build());
         s.expectReserveCopy(image);
         s.runAndCheck();
-        expectErrorFileUntouched();
+        expectErrorFileUntouched(errorFile);
     } else {
-        runToReport(s, dir, startLines(s, false), {202, "CRITICAL ERROR: Stack overflow error.", 0}, {});
+        runToReport(s, dir, errorFile, startLines(s, false), {202, "CRITICAL ERROR: Stack overflow error.", 0},
+                    {});
     }
 }
 
-// Runs the program with its standard output on a pipe of one page, reads that output up to
-// marker, waits until the program is blocked writing to the full pipe, sends the signal and
-// reads everything to the end. A problem on the way is in the result's err.
-testenv::Result runAndSignal(const std::string& program, const std::string& dir, const std::string& marker,
-                             int signal) {
-    testenv::Result result;
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("cannot make pipes");
-    ::fcntl(out[1], F_SETPIPE_SZ, static_cast<int>(::sysconf(_SC_PAGESIZE)));
+// This process's environment with one entry set, made before a fork: the child only execs.
+class ChildEnvironment {
+public:
+    explicit ChildEnvironment(const std::pair<std::string, std::string>& entry) {
+        const std::string prefix = entry.first + "=";
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) texts_.emplace_back(*e);
+        texts_.push_back(prefix + entry.second);
+        for (std::string& text : texts_) pointers_.push_back(text.data());
+        pointers_.push_back(nullptr);
+    }
+    char* const* get() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<char*> pointers_;
+};
+
+// Starts the program in dir with the environment entry set, standard input from /dev/null and
+// standard output and error into the write ends given, which the parent then closes.
+pid_t startProgram(const std::string& program, const std::string& dir,
+                   const std::pair<std::string, std::string>& environment, int out[2], int err[2]) {
+    const ChildEnvironment childEnvironment(environment);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("cannot fork");
     if (pid == 0) {
@@ -488,11 +472,26 @@ testenv::Result runAndSignal(const std::string& program, const std::string& dir,
         ::dup2(devNull, 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
-        if (::chdir(dir.c_str()) == 0) ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        const char* const argv[] = {program.c_str(), nullptr};
+        if (::chdir(dir.c_str()) == 0) ::execve(program.c_str(), const_cast<char* const*>(argv), childEnvironment.get());
         ::_exit(127);
     }
     ::close(out[1]);
     ::close(err[1]);
+    return pid;
+}
+
+// Runs the program with its standard output on a pipe of one page, reads that output up to
+// marker, waits until the program is blocked writing to the full pipe, sends the signal and
+// reads everything to the end. A problem on the way is in the result's err.
+testenv::Result runAndSignal(const std::string& program, const std::string& dir,
+                             const std::pair<std::string, std::string>& environment, const std::string& marker,
+                             int signal) {
+    testenv::Result result;
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("cannot make pipes");
+    ::fcntl(out[1], F_SETPIPE_SZ, static_cast<int>(::sysconf(_SC_PAGESIZE)));
+    const pid_t pid = startProgram(program, dir, environment, out, err);
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
@@ -576,9 +575,10 @@ TEST_P(RuntimeErrors, SignalsEndInTheirRunTimeErrors) {
     constexpr size_t areaCount = 2000;
     for (const SignalCase& c : signalCases) {
         SCOPED_TRACE(c.name);
-        const ErrorFile errorFile;
         testenv::TempDir dir;
+        const ErrorFile errorFile(dir);
         Scene s(program(), dir);
+        s.onDriveC();
         const fecfg::Config config = manyAreas(s, areaCount);
         std::string echolist;
         for (size_t i = 0; i < areaCount; ++i)
@@ -586,7 +586,8 @@ TEST_P(RuntimeErrors, SignalsEndInTheirRunTimeErrors) {
         arrange(s, echolist);
         const std::string image = s.fastecho(config);
 
-        const testenv::Result result = runAndSignal(s.host(program().build->programName), dir.path(), "  > ", c.signal);
+        const testenv::Result result =
+            runAndSignal(s.host(program().build->programName), dir.path(), errorFile.environment(), "  > ", c.signal);
         const std::string start = startLines(s);
         ASSERT_EQ(testenv::printable(result.out.substr(0, start.size())), testenv::printable(start))
             << program().label << ": " << result.how() << "; " << result.err;
@@ -602,10 +603,161 @@ TEST_P(RuntimeErrors, SignalsEndInTheirRunTimeErrors) {
         uint32_t exceptionCode = 0;
         if (program().build->build == platform::Build::w32) exceptionCode = c.w32Exception;
         if (program().build->build == platform::Build::os2) exceptionCode = c.os2Exception;
-        expectReport(program(), result, from, {c.number, c.line2, exceptionCode});
+        expectReport(program(), result, from, {c.number, c.line2, exceptionCode}, errorFile);
         EXPECT_TRUE(testenv::isFile(s.host("fe\\febusy.0"))) << "the busy flag stays after a run-time error";
         EXPECT_EQ(testenv::readFile(s.host("fe\\fastecho.bak")), image) << "the reserve copy";
     }
+}
+
+// A run whose output goes to pipes, with Ctrl-C a while after its first output, and how long
+// it went on after that first output.
+struct InterruptedRun {
+    testenv::Result result;
+    std::chrono::microseconds afterFirstOutput{0};
+};
+
+// Runs the program; `delay` after its first output (the banner, by which time its handlers are
+// in place) sends SIGINT, unless delay is empty. Reads both streams to their end and waits for
+// the exit, for at most `limit` in all.
+InterruptedRun runAndInterrupt(const std::string& program, const std::string& dir,
+                               const std::pair<std::string, std::string>& environment,
+                               std::optional<std::chrono::microseconds> delay, std::chrono::seconds limit) {
+    using Clock = std::chrono::steady_clock;
+    InterruptedRun run;
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("cannot make pipes");
+    const pid_t pid = startProgram(program, dir, environment, out, err);
+    const Clock::time_point deadline = Clock::now() + limit;
+    std::optional<Clock::time_point> firstOutput, interruptAt;
+    bool sent = false;
+    const auto interruptWhenDue = [&] {
+        if (!sent && interruptAt && Clock::now() >= *interruptAt) {
+            ::kill(pid, SIGINT);  // not waited for yet: the pid is still this child's
+            sent = true;
+        }
+    };
+    int fds[2] = {out[0], err[0]};
+    while ((fds[0] >= 0 || fds[1] >= 0) && Clock::now() < deadline) {
+        interruptWhenDue();
+        auto wait = std::chrono::nanoseconds(std::chrono::milliseconds(20));
+        if (!sent && interruptAt) wait = std::max(std::chrono::nanoseconds(0), *interruptAt - Clock::now());
+        const timespec timeout{0, static_cast<long>(std::min<int64_t>(wait.count(), 20000000))};
+        pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+        ::ppoll(polled, 2, &timeout, nullptr);
+        char buffer[4096];
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i] < 0 || (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            const ssize_t got = ::read(fds[i], buffer, sizeof buffer);
+            if (got > 0) {
+                (i == 0 ? run.result.out : run.result.err).append(buffer, static_cast<size_t>(got));
+                if (!firstOutput) {
+                    firstOutput = Clock::now();
+                    if (delay) interruptAt = *firstOutput + *delay;
+                }
+            } else if (got == 0 || errno != EINTR) {
+                ::close(fds[i]);
+                fds[i] = -1;
+            }
+        }
+    }
+    if (firstOutput)
+        run.afterFirstOutput = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *firstOutput);
+    // The output ended before the moment: the process is on its way out, or gone and not yet
+    // waited for; the signal comes all the same.
+    if (!sent && interruptAt) {
+        std::this_thread::sleep_until(std::min(*interruptAt, deadline));
+        ::kill(pid, SIGINT);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (Clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            run.result.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (const int fd : fds)
+        if (fd >= 0) ::close(fd);
+    if (WIFEXITED(status)) run.result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status) && !run.result.timedOut) run.result.signal = WTERMSIG(status);
+    return run;
+}
+
+// The end of a run's output, printable, for failure messages.
+std::string lastOf(const std::string& output) {
+    constexpr size_t shown = 400;
+    return testenv::printable(output.size() > shown ? "..." + output.substr(output.size() - shown) : output);
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// Ctrl-C at random moments of many short runs. The stand-ins take it at the program's next
+// platform call, never inside the signal handler, where the end path could wait for ever on a
+// lock that the interrupted code holds: every run ends by a normal exit, in 217 with its report
+// on the console and in the error file, or with the normal end when Ctrl-C came too late.
+TEST_P(RuntimeErrors, CtrlCAtRandomMomentsEndsIn217OrNormally) {
+    constexpr int runs = 100;
+    constexpr auto budget = std::chrono::seconds(7);  // about 20 s for the three host programs
+    constexpr size_t areaCount = 200;
+    testenv::TempDir dir;
+    const ErrorFile errorFile(dir);
+    Scene s(program(), dir);
+    s.onDriveC();
+    const fecfg::Config config = manyAreas(s, areaCount);
+    std::string echolist;
+    for (size_t i = 0; i < areaCount; ++i)
+        echolist += "," + areaName(i) + ",Description " + std::to_string(i) + "\r\n";
+    arrange(s, echolist);
+    const std::string exe = s.host(program().build->programName);
+    // Each run starts from the same files; an interrupted one leaves its flag behind.
+    const auto freshFiles = [&] {
+        s.fastecho(config);
+        for (const char* name : {"fe\\fastecho.bak", "fe\\febusy.0", "velkor.log"}) std::remove(s.host(name).c_str());
+    };
+    const std::string normalEnd = "  description(s) were added to " + std::to_string(areaCount) + " area(s)\r\n";
+
+    // One whole run first: its length after the banner sets the range of the moments.
+    freshFiles();
+    const InterruptedRun whole =
+        runAndInterrupt(exe, dir.path(), errorFile.environment(), std::nullopt, std::chrono::seconds(10));
+    ASSERT_EQ(whole.result.exitCode, 0) << whole.result.how() << ": " << testenv::printable(whole.result.out);
+    ASSERT_NE(whole.result.out.find(normalEnd), std::string::npos) << testenv::printable(whole.result.out);
+
+    std::mt19937 random(20001107u + static_cast<unsigned>(GetParam()));
+    std::uniform_int_distribution<int64_t> moment(0, whole.afterFirstOutput.count());
+    int done = 0, interrupted = 0;
+    const auto stop = std::chrono::steady_clock::now() + budget;
+    for (; done < runs && std::chrono::steady_clock::now() < stop; ++done) {
+        freshFiles();
+        const std::chrono::microseconds delay(moment(random));
+        const InterruptedRun run =
+            runAndInterrupt(exe, dir.path(), errorFile.environment(), delay, std::chrono::seconds(10));
+        const testenv::Result& r = run.result;
+        SCOPED_TRACE("run " + std::to_string(done) + ", Ctrl-C " + std::to_string(delay.count()) +
+                     " us after the banner: " + r.how());
+        ASSERT_FALSE(r.timedOut) << "the run hung; standard output: " << lastOf(r.out);
+        ASSERT_EQ(r.signal, 0) << "standard output: " << lastOf(r.out);
+        if (r.exitCode == 217) {
+            ++interrupted;
+            EXPECT_NE(r.out.find("\r\nError number 217 at "), std::string::npos) << lastOf(r.out);
+            EXPECT_NE((r.out + r.err).find("Runtime error 217 at "), std::string::npos)
+                << "the fallback line; standard output: " << lastOf(r.out)
+                << "; standard error: " << lastOf(r.err);
+        } else {
+            ASSERT_EQ(r.exitCode, 0) << "a normal end or 217; standard output: " << lastOf(r.out);
+            EXPECT_NE(r.out.find(normalEnd), std::string::npos) << lastOf(r.out);
+        }
+    }
+    EXPECT_EQ(occurrences(errorFile.masked(), "\r\nError number 217 at "), static_cast<size_t>(interrupted))
+        << "one report in " << errorFile.hostPath() << " for each run that Ctrl-C ended";
+    // Most moments fall inside the run; a Ctrl-C that is never taken would end none of them.
+    EXPECT_GE(interrupted, done / 4) << done << " runs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RuntimeErrors, testing::ValuesIn(hostPrograms()),

@@ -66,6 +66,10 @@ std::string dosPath(const std::string& hostPath) {
     return dos;
 }
 
+CaseDrive caseDrive(const std::string& directory) {
+    return CaseDrive{{"VELKOR_DRIVES", "C=" + directory}, directory + "/" + CaseDrive::errorFileName};
+}
+
 std::string hostRelative(const std::string& dosRelative) {
     std::string host = dosRelative;
     std::replace(host.begin(), host.end(), '\\', '/');

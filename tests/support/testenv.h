@@ -34,6 +34,19 @@ private:
 
 // "/tmp/x/y" as the programs see it: "Z:\tmp\x\y".
 std::string dosPath(const std::string& hostPath);
+
+// A case directory as drive C: of the host programs. A program copied into it lies on C:
+// (C:\velkor-w32), so its error file goes to the root of C:, the directory itself, and never
+// to the host root. Paths in Z: form still reach the directory as well.
+struct CaseDrive {
+    static constexpr const char* programDirectory = "C:\\";
+    static constexpr const char* errorFileName = "_error!_.dp$";
+    static constexpr const char* errorFileDos = "C:\\_error!_.dp$";  // as the programs name it
+    std::pair<std::string, std::string> environment;                 // VELKOR_DRIVES=C=<directory>
+    std::string errorFile;                                            // its host path
+};
+CaseDrive caseDrive(const std::string& directory);
+
 // A relative name written with "\" as a host relative path.
 std::string hostRelative(const std::string& dosRelative);
 

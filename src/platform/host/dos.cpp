@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/host/hostfs.h"
+#include "platform/host/hostsignals.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -221,7 +222,7 @@ Version dosVersion() {
 void readClock(DosRegisters& r, bool date) {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    tzset();
+    hostfs::prepareZone();
     struct tm local {};
     localtime_r(&now.tv_sec, &local);
     if (date) {
@@ -247,21 +248,7 @@ constinit ExceptionHandler exceptionHandlers[256] = {};
 constinit InterruptHandler ctrlCHandler = nullptr;
 constinit bool signalsInstalled = false;
 constinit uintptr_t guardLow = 0, guardHigh = 0;  // below the program's stack
-alignas(16) char alternateStack[1 << 20];           // room for the end path of the run
-constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-
-uintptr_t programCounter(const ucontext_t* uc) {
-#if defined(__x86_64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
-#elif defined(__i386__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
-#elif defined(__aarch64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.pc);
-#else
-    (void)uc;
-    return 0;
-#endif
-}
+constinit bool handlingFault = false;  // a fault handler runs: a Ctrl-C waits, as SIGINT does
 
 uint8_t exceptionOf(int signal, const siginfo_t* info) {
     switch (signal) {
@@ -283,42 +270,29 @@ void onFault(int signal, siginfo_t* info, void* context) {
     const uint8_t exception = exceptionOf(signal, info);
     const ExceptionHandler handler = exceptionHandlers[exception];
     if (handler != nullptr) {
-        const ExceptionFrame frame{exception, 0,
-                                   reinterpret_cast<const void*>(programCounter(static_cast<const ucontext_t*>(context)))};
+        const auto* uc = static_cast<const ucontext_t*>(context);
+        const ExceptionFrame frame{exception, 0, reinterpret_cast<const void*>(hostsignals::programCounter(uc))};
+        handlingFault = true;
         handler(frame);
+        handlingFault = false;
     }
     // No handler, or one that came back: the host's own default, once the instruction runs again.
     ::signal(signal, SIG_DFL);
 }
 
-void onInterrupt(int) {
-    if (ctrlCHandler != nullptr) {
-        ctrlCHandler();
-        return;
-    }
-    ::signal(SIGINT, SIG_DFL);
-    raise(SIGINT);
-}
-
-void useAlternateStack() {
-    static bool set = false;
-    if (set) return;
-    stack_t stack{};
-    stack.ss_sp = alternateStack;
-    stack.ss_size = sizeof alternateStack;
-    sigaltstack(&stack, nullptr);
-    set = true;
+// DOS looks for Ctrl-C during its function calls: a SIGINT recorded since the last call runs
+// the program's Ctrl-C handler (interrupt 23h) here, on the program's own stack. When the
+// handler comes back, the call goes on, as after an IRET from 23h.
+void takeCtrlC() {
+    if (handlingFault || !hostsignals::takeInterruption()) return;
+    if (ctrlCHandler == nullptr) hostsignals::endByInterruption();
+    ctrlCHandler();
+    hostsignals::interruptionHandled();
 }
 
 void installFaultSignals() {
-    useAlternateStack();
-    struct sigaction action {};
-    action.sa_sigaction = onFault;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    for (int s : faultSignals) sigaddset(&action.sa_mask, s);  // a fault inside the report ends it
-    sigaddset(&action.sa_mask, SIGINT);
-    for (int s : faultSignals) sigaction(s, &action, nullptr);
+    // A fault inside the report ends it; a Ctrl-C then waits.
+    hostsignals::catchFaults(onFault, true, nullptr);
     signalsInstalled = true;
 }
 
@@ -341,6 +315,7 @@ void enterProgram() {
 }  // namespace
 
 void int21(DosRegisters& r) {
+    if (r.ah() != exitProcess) takeCtrlC();  // the process ends either way
     r.flags &= static_cast<uint16_t>(~DosRegisters::carryFlag);
     switch (r.ah()) {
         case displayString: displayText(r); break;
@@ -381,12 +356,7 @@ void setExceptionHandler(uint8_t exception, ExceptionHandler handler) {
 void setInterruptVector(uint8_t interrupt, InterruptHandler handler) {
     if (interrupt != ctrlCInterrupt) return;  // the only one the host can raise
     ctrlCHandler = handler;
-    useAlternateStack();
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    action.sa_flags = SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    hostsignals::catchInterruption();
 }
 
 const char* environmentBlock() {

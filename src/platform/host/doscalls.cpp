@@ -3,9 +3,10 @@
 //
 // File handles are the host descriptors (0, 1 and 2 are the standard ones, as on OS/2). Every
 // block DosAllocMem hands out is committed; VELKOR_HOST_MEMORY caps the live bytes and sets the
-// free-memory figures. Processor faults and SIGINT arrive on an alternate stack and go to the
-// registered exception handlers, latest first, as OS/2 exceptions; when none takes one, the
-// host's own default ends the process.
+// free-memory figures. Processor faults arrive on an alternate stack and go to the registered
+// exception handlers, latest first, as OS/2 exceptions; SIGINT is recorded and raised as
+// XCPT_SIGNAL at the start of the next DOSCALLS call. When none takes one, the host's own
+// default ends the process.
 #include "platform/os2/doscalls.h"
 
 #include <fcntl.h>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "platform/host/hostfs.h"
+#include "platform/host/hostsignals.h"
 
 extern "C" char** environ;
 
@@ -232,56 +234,11 @@ InfoBlocks& infoBlocks() {
 // Exceptions: the chain of registration records, latest first, and the host signals behind it.
 constinit EXCEPTIONREGISTRATIONRECORD* chainHead = nullptr;  // null: END_OF_CHAIN
 constinit bool signalsInstalled = false;
-constinit uintptr_t stackLow = 0;  // lowest address the main stack may grow to
-constexpr int handledSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGINT};
-struct sigaction previousActions[5];
-alignas(16) char alternateStack[1 << 20];  // room for the end path of the run
+constinit bool handlingFault = false;  // handlers have a fault: a Ctrl-C waits, as SIGINT does
+struct sigaction previousActions[hostsignals::faultSignalCount];
 
 EXCEPTIONREGISTRATIONRECORD* endOfChain() {
     return reinterpret_cast<EXCEPTIONREGISTRATIONRECORD*>(static_cast<intptr_t>(-1));
-}
-
-uintptr_t programCounter(const ucontext_t* uc) {
-#if defined(__x86_64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
-#elif defined(__i386__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
-#elif defined(__aarch64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.pc);
-#else
-    (void)uc;
-    return 0;
-#endif
-}
-
-uintptr_t stackPointer(const ucontext_t* uc) {
-#if defined(__x86_64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
-#elif defined(__i386__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_ESP]);
-#elif defined(__aarch64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.sp);
-#else
-    (void)uc;
-    return 0;
-#endif
-}
-
-bool writeAccess(const ucontext_t* uc) {
-#if defined(__x86_64__) || defined(__i386__)
-    return (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
-#else
-    (void)uc;
-    return false;
-#endif
-}
-
-// A fault at or just below the stack pointer, or at the stack's lowest reach, is the stack
-// that cannot grow.
-bool stackExhausted(uintptr_t address, uintptr_t sp) {
-    constexpr uintptr_t reach = 1 << 20;
-    if (sp != 0 && address < sp + 256 && address + reach > sp) return true;
-    return stackLow != 0 && address + 65536 > stackLow && address < stackLow + 65536;
 }
 
 // Linux reports a general-protection fault as SIGSEGV without an address; OS/2 tells a
@@ -312,9 +269,10 @@ ULONG exceptionOf(int signal, const siginfo_t* info, const ucontext_t* uc) {
     switch (signal) {
         case SIGSEGV:
         case SIGBUS:
-            if (info->si_code == SI_KERNEL && privilegedInstructionAt(programCounter(uc)))
+            if (info->si_code == SI_KERNEL && privilegedInstructionAt(hostsignals::programCounter(uc)))
                 return XCPT_PRIVILEGED_INSTRUCTION;
-            return stackExhausted(reinterpret_cast<uintptr_t>(info->si_addr), stackPointer(uc))
+            return hostsignals::stackExhausted(reinterpret_cast<uintptr_t>(info->si_addr),
+                                               hostsignals::stackPointer(uc))
                        ? XCPT_UNABLE_TO_GROW_STACK
                        : XCPT_ACCESS_VIOLATION;
         case SIGFPE:
@@ -328,62 +286,63 @@ ULONG exceptionOf(int signal, const siginfo_t* info, const ucontext_t* uc) {
                 case FPE_FLTSUB: return XCPT_ARRAY_BOUNDS_EXCEEDED;
                 default: return XCPT_FLOAT_INVALID_OPERATION;
             }
-        case SIGINT:
-            return XCPT_SIGNAL;
         default:
             return info->si_code == ILL_PRVOPC ? XCPT_PRIVILEGED_INSTRUCTION : XCPT_ILLEGAL_INSTRUCTION;
     }
+}
+
+// Offers an exception to the registered handlers, latest first; true when one lets the thread
+// go on.
+bool offerException(EXCEPTIONREPORTRECORD& report) {
+    for (EXCEPTIONREGISTRATIONRECORD* r = chainHead; r != nullptr && r != endOfChain(); r = r->prev_structure) {
+        if (r->ExceptionHandler != nullptr && r->ExceptionHandler(&report, r, nullptr, nullptr) == XCPT_CONTINUE_EXECUTION)
+            return true;
+    }
+    return false;
 }
 
 void onSignal(int signal, siginfo_t* info, void* context) {
     const auto* uc = static_cast<const ucontext_t*>(context);
     EXCEPTIONREPORTRECORD report{};
     report.ExceptionNum = exceptionOf(signal, info, uc);
-    report.ExceptionAddress = reinterpret_cast<PVOID>(programCounter(uc));
-    if (report.ExceptionNum == XCPT_SIGNAL) {
-        report.cParameters = 1;
-        report.ExceptionInfo[0] = XCPT_SIGNAL_INTR;
-    } else if (report.ExceptionNum == XCPT_ACCESS_VIOLATION) {
+    report.ExceptionAddress = reinterpret_cast<PVOID>(hostsignals::programCounter(uc));
+    if (report.ExceptionNum == XCPT_ACCESS_VIOLATION) {
         report.cParameters = 2;
-        report.ExceptionInfo[0] = writeAccess(uc) ? XCPT_WRITE_ACCESS : XCPT_READ_ACCESS;
+        report.ExceptionInfo[0] = hostsignals::writeAccess(uc) ? XCPT_WRITE_ACCESS : XCPT_READ_ACCESS;
         report.ExceptionInfo[1] = static_cast<ULONG>(reinterpret_cast<uintptr_t>(info->si_addr));
     }
-    for (EXCEPTIONREGISTRATIONRECORD* r = chainHead; r != nullptr && r != endOfChain(); r = r->prev_structure) {
-        if (r->ExceptionHandler != nullptr && r->ExceptionHandler(&report, r, nullptr, nullptr) == XCPT_CONTINUE_EXECUTION)
-            return;
-    }
-    // Nobody took it: the host's default ends the process, once the fault comes again or,
-    // for SIGINT, once the handler returns.
+    handlingFault = true;
+    const bool handled = offerException(report);
+    handlingFault = false;
+    if (handled) return;
+    // Nobody took it: the host's default ends the process once the fault comes again.
     ::signal(signal, SIG_DFL);
-    if (signal == SIGINT) raise(SIGINT);
 }
 
-void findStackLow() {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
-    void* low = nullptr;
-    size_t size = 0;
-    if (pthread_attr_getstack(&attributes, &low, &size) == 0) stackLow = reinterpret_cast<uintptr_t>(low);
-    pthread_attr_destroy(&attributes);
+// A Ctrl-C recorded since the last call becomes XCPT_SIGNAL here, on the calling thread, as
+// OS/2 raises it when thread 1 comes back from the system. Inlined into every call, so the
+// address is where the program goes on. Nobody taking it ends the process by SIGINT.
+__attribute__((always_inline)) inline void takeSignal() {
+    if (handlingFault || !hostsignals::takeInterruption()) return;
+    EXCEPTIONREPORTRECORD report{};
+    report.ExceptionNum = XCPT_SIGNAL;
+    report.ExceptionAddress = __builtin_return_address(0);
+    report.cParameters = 1;
+    report.ExceptionInfo[0] = XCPT_SIGNAL_INTR;
+    if (!offerException(report)) hostsignals::endByInterruption();
+    hostsignals::interruptionHandled();
 }
 
+// Fault handlers block SIGINT too: a fault inside a handler ends the run, and a Ctrl-C then waits.
 void installSignals() {
-    stack_t stack{};
-    stack.ss_sp = alternateStack;
-    stack.ss_size = sizeof alternateStack;
-    sigaltstack(&stack, nullptr);
-    findStackLow();
-    struct sigaction action {};
-    action.sa_sigaction = onSignal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    for (int s : handledSignals) sigaddset(&action.sa_mask, s);  // a fault inside a handler ends the run
-    for (size_t i = 0; i < 5; ++i) sigaction(handledSignals[i], &action, &previousActions[i]);
+    hostsignals::catchFaults(onSignal, true, &previousActions);
+    hostsignals::catchInterruption();
     signalsInstalled = true;
 }
 
 void removeSignals() {
-    for (size_t i = 0; i < 5; ++i) sigaction(handledSignals[i], &previousActions[i], nullptr);
+    hostsignals::restoreFaults(previousActions);
+    hostsignals::releaseInterruption();
     signalsInstalled = false;
 }
 
@@ -391,6 +350,7 @@ void removeSignals() {
 
 APIRET DosOpen(PCSZ pszFileName, HFILE* pHf, ULONG* pulAction, ULONG cbFile, ULONG ulAttribute, ULONG fsOpenFlags,
                ULONG fsOpenMode, EAOP2* peaop2) {
+    takeSignal();
     if (pszFileName == nullptr || pHf == nullptr || pulAction == nullptr) return ERROR_INVALID_PARAMETER;
     if (peaop2 != nullptr) return ERROR_EAS_NOT_SUPPORTED;
     const ULONG ifNew = fsOpenFlags >> 4 & 0xF, ifExists = fsOpenFlags & 0xF;
@@ -447,6 +407,7 @@ APIRET DosOpen(PCSZ pszFileName, HFILE* pHf, ULONG* pulAction, ULONG cbFile, ULO
 }
 
 APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, ULONG* pcbActual) {
+    takeSignal();
     if (pcbActual == nullptr || (pBuffer == nullptr && cbRead != 0)) return ERROR_INVALID_PARAMETER;
     uint32_t done = 0;
     const int fd = descriptorOf(hFile);
@@ -456,6 +417,7 @@ APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, ULONG* pcbActual) {
 }
 
 APIRET DosWrite(HFILE hFile, const void* pBuffer, ULONG cbWrite, ULONG* pcbActual) {
+    takeSignal();
     if (pcbActual == nullptr || (pBuffer == nullptr && cbWrite != 0)) return ERROR_INVALID_PARAMETER;
     uint32_t done = 0;
     const int fd = descriptorOf(hFile);
@@ -465,6 +427,7 @@ APIRET DosWrite(HFILE hFile, const void* pBuffer, ULONG cbWrite, ULONG* pcbActua
 }
 
 APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
+    takeSignal();
     if (ibActual == nullptr) return ERROR_INVALID_PARAMETER;
     const int fd = descriptorOf(hFile);
     if (fd < 0 || !hostfs::isOpen(fd)) return ERROR_INVALID_HANDLE;
@@ -494,6 +457,7 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
 }
 
 APIRET DosSetFileSize(HFILE hFile, ULONG cbSize) {
+    takeSignal();
     const int fd = descriptorOf(hFile);
     if (fd < 0 || !hostfs::isOpen(fd)) return ERROR_INVALID_HANDLE;
     uint64_t kept = 0, at = 0;
@@ -507,16 +471,19 @@ APIRET DosSetFileSize(HFILE hFile, ULONG cbSize) {
 }
 
 APIRET DosClose(HFILE hFile) {
+    takeSignal();
     const int fd = descriptorOf(hFile);
     return os2Code(fd < 0 ? hostfs::Outcome::invalidHandle : hostfs::close(fd));
 }
 
 APIRET DosDelete(PCSZ pszFile) {
+    takeSignal();
     if (pszFile == nullptr) return ERROR_INVALID_PARAMETER;
     return os2Code(hostfs::remove(pszFile));
 }
 
 APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf) {
+    takeSignal();
     if (pszPathName == nullptr || pInfoBuf == nullptr) return ERROR_INVALID_PARAMETER;
     if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
     if (cbInfoBuf < sizeof(FILESTATUS3)) return ERROR_BUFFER_OVERFLOW;
@@ -533,6 +500,7 @@ APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULO
 }
 
 APIRET DosSetPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf, ULONG flOptions) {
+    takeSignal();
     constexpr ULONG DSPI_WRTTHRU = 0x10;
     if (pszPathName == nullptr || pInfoBuf == nullptr || (flOptions & ~DSPI_WRTTHRU) != 0) return ERROR_INVALID_PARAMETER;
     if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
@@ -553,6 +521,7 @@ APIRET DosSetPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG
 }
 
 APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf) {
+    takeSignal();
     if (pInfo == nullptr) return ERROR_INVALID_PARAMETER;
     const int fd = descriptorOf(hf);
     if (fd < 0 || !hostfs::isOpen(fd)) return ERROR_INVALID_HANDLE;
@@ -569,6 +538,7 @@ APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBu
 }
 
 APIRET DosSetFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf) {
+    takeSignal();
     if (pInfoBuf == nullptr) return ERROR_INVALID_PARAMETER;
     const int fd = descriptorOf(hf);
     if (fd < 0 || !hostfs::isOpen(fd)) return ERROR_INVALID_HANDLE;
@@ -593,6 +563,7 @@ APIRET DosSetFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoB
 }
 
 APIRET DosCreateDir(PCSZ pszDirName, EAOP2* peaop2) {
+    takeSignal();
     if (pszDirName == nullptr) return ERROR_INVALID_PARAMETER;
     if (peaop2 != nullptr) return ERROR_EAS_NOT_SUPPORTED;
     return os2Code(hostfs::createDirectory(pszDirName));
@@ -600,6 +571,7 @@ APIRET DosCreateDir(PCSZ pszDirName, EAOP2* peaop2) {
 
 APIRET DosFindFirst(PCSZ pszPattern, HDIR* phdir, ULONG flAttribute, PVOID pfindbuf, ULONG cbBuf, ULONG* pcFileNames,
                     ULONG ulInfoLevel) {
+    takeSignal();
     if (pszPattern == nullptr || phdir == nullptr || pfindbuf == nullptr || pcFileNames == nullptr || *pcFileNames == 0)
         return ERROR_INVALID_PARAMETER;
     if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
@@ -664,11 +636,13 @@ APIRET DosFindFirst(PCSZ pszPattern, HDIR* phdir, ULONG flAttribute, PVOID pfind
 }
 
 APIRET DosFindClose(HDIR hDir) {
+    takeSignal();
     if (searches().open.erase(hDir) == 0) return ERROR_INVALID_HANDLE;
     return NO_ERROR;
 }
 
 APIRET DosQueryCurrentDisk(ULONG* pdisknum, ULONG* plogical) {
+    takeSignal();
     if (pdisknum == nullptr || plogical == nullptr) return ERROR_INVALID_PARAMETER;
     ULONG drives = 1u << 25;  // Z:
     for (char letter = 'A'; letter < 'Z'; ++letter) {
@@ -682,6 +656,7 @@ APIRET DosQueryCurrentDisk(ULONG* pdisknum, ULONG* plogical) {
 }
 
 APIRET DosQueryCurrentDir(ULONG disknum, BYTE* pBuf, ULONG* pcbBuf) {
+    takeSignal();
     if (pBuf == nullptr || pcbBuf == nullptr) return ERROR_INVALID_PARAMETER;
     if (disknum == 0) disknum = 26;
     if (disknum > 26) return ERROR_INVALID_DRIVE;
@@ -706,10 +681,11 @@ APIRET DosQueryCurrentDir(ULONG disknum, BYTE* pBuf, ULONG* pcbBuf) {
 }
 
 APIRET DosGetDateTime(DATETIME* pdt) {
+    takeSignal();
     if (pdt == nullptr) return ERROR_INVALID_PARAMETER;
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    tzset();
+    hostfs::prepareZone();
     struct tm local {};
     localtime_r(&now.tv_sec, &local);
     pdt->hours = static_cast<UCHAR>(local.tm_hour);
@@ -725,6 +701,7 @@ APIRET DosGetDateTime(DATETIME* pdt) {
 }
 
 APIRET DosGetInfoBlocks(TIB** pptib, PIB** pppib) {
+    takeSignal();
     InfoBlocks& b = infoBlocks();
     b.tib.tib_pexchain = chainHead != nullptr ? chainHead : endOfChain();
     if (pptib != nullptr) *pptib = &b.tib;
@@ -733,6 +710,7 @@ APIRET DosGetInfoBlocks(TIB** pptib, PIB** pppib) {
 }
 
 APIRET DosQueryModuleName(HMODULE hmod, ULONG cbName, PCHAR pch) {
+    takeSignal();
     if (hmod != programModule) return ERROR_INVALID_HANDLE;
     if (pch == nullptr) return ERROR_INVALID_PARAMETER;
     std::string path;
@@ -743,6 +721,7 @@ APIRET DosQueryModuleName(HMODULE hmod, ULONG cbName, PCHAR pch) {
 }
 
 APIRET DosAllocMem(PVOID* ppb, ULONG cb, ULONG flag) {
+    takeSignal();
     constexpr ULONG known = PAG_READ | PAG_WRITE | PAG_EXECUTE | PAG_GUARD | PAG_COMMIT | OBJ_TILE;
     if (ppb == nullptr || cb == 0 || (flag & ~known) != 0 || (flag & (PAG_READ | PAG_WRITE | PAG_EXECUTE)) == 0)
         return ERROR_INVALID_PARAMETER;
@@ -758,6 +737,7 @@ APIRET DosAllocMem(PVOID* ppb, ULONG cb, ULONG flag) {
 }
 
 APIRET DosFreeMem(PVOID pb) {
+    takeSignal();
     Blocks& b = blocks();
     auto it = b.live.find(pb);
     if (it == b.live.end()) return ERROR_INVALID_ADDRESS;
@@ -769,6 +749,7 @@ APIRET DosFreeMem(PVOID pb) {
 
 // Only the memory figures are kept here.
 APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf) {
+    takeSignal();
     if (pBuf == nullptr || iStart > iLast || iStart < QSV_TOTAVAILMEM || iLast > QSV_MAXPRMEM)
         return ERROR_INVALID_PARAMETER;
     if (cbBuf < (iLast - iStart + 1) * sizeof(ULONG)) return ERROR_BUFFER_OVERFLOW;
@@ -790,6 +771,7 @@ APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf) {
 void DosExit(ULONG, ULONG result) { std::exit(static_cast<int>(result)); }
 
 APIRET DosSetExceptionHandler(EXCEPTIONREGISTRATIONRECORD* pERegRec) {
+    takeSignal();
     if (pERegRec == nullptr) return ERROR_INVALID_PARAMETER;
     pERegRec->prev_structure = chainHead != nullptr ? chainHead : endOfChain();
     chainHead = pERegRec;
@@ -798,6 +780,7 @@ APIRET DosSetExceptionHandler(EXCEPTIONREGISTRATIONRECORD* pERegRec) {
 }
 
 APIRET DosUnsetExceptionHandler(EXCEPTIONREGISTRATIONRECORD* pERegRec) {
+    takeSignal();
     if (pERegRec == nullptr || chainHead == nullptr) return ERROR_INVALID_PARAMETER;
     EXCEPTIONREGISTRATIONRECORD** link = &chainHead;
     while (*link != nullptr && *link != endOfChain() && *link != pERegRec) link = &(*link)->prev_structure;

@@ -13,15 +13,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <map>
 
 namespace hostfs {
 namespace {
 
+// A descriptor opened here. A regular file keeps its file pointer here, and reads and writes
+// go to pread and pwrite at it: a move is then no system call of its own.
+struct Entry {
+    OpenRecord record;
+    bool positioned = false;  // a regular file: position is its file pointer
+    uint64_t position = 0;
+};
+
 // Descriptors opened here. Never destroyed, so nothing breaks when the program ends from an
 // exit handler or a signal.
 struct Registry {
-    std::map<int, OpenRecord> open;
+    std::map<int, Entry> open;
     OpenRecord latest{"", "", Access::read, Disposition::openExisting, 0, false};
 };
 Registry& registry() {
@@ -271,6 +280,15 @@ bool isStandardStream(int fd) { return fd >= 0 && fd <= 2; }
 
 bool validDescriptor(int fd) { return registry().open.count(fd) != 0 || isStandardStream(fd); }
 
+Entry* entryOf(int fd) {
+    auto it = registry().open.find(fd);
+    return it == registry().open.end() ? nullptr : &it->second;
+}
+
+// Up to here a move is only recorded: every host file system takes such a position (ext4 up to
+// 16 TiB). Past it the host's lseek decides, so that a position it refuses fails at the move.
+constexpr uint64_t recordedPositionLimit = uint64_t{1} << 40;
+
 // A descriptor of ours that the kernel refuses for this direction was opened the other way.
 Outcome ioFailure(int fd, int error) {
     if (error == EBADF && registry().open.count(fd) != 0) return Outcome::accessDenied;
@@ -330,6 +348,34 @@ Outcome outcomeOfErrno(int error) {
 
 void prepareProcess() { signal(SIGPIPE, SIG_IGN); }
 
+bool prepareZone() {
+    static bool ready = false;
+    static bool hadZone = false;
+    static std::string* zone = new std::string;  // never destroyed: usable to the very end
+    const char* now = std::getenv("TZ");
+    if (ready && hadZone == (now != nullptr) && (now == nullptr || *zone == now)) return false;
+    tzset();
+    ready = true;
+    hadZone = now != nullptr;
+    *zone = now != nullptr ? now : "";
+    return true;
+}
+
+void localTimeOf(int64_t utcSeconds, struct tm& local) {
+    // The fields of the last second asked for: a log line asks for its date and its time.
+    // Zone offsets change only at whole seconds, so the same second has the same fields.
+    static bool known = false;
+    static int64_t knownSeconds = 0;
+    static struct tm knownFields {};
+    if (prepareZone() || !known || knownSeconds != utcSeconds) {
+        const auto t = static_cast<time_t>(utcSeconds);
+        knownFields = tm{};
+        known = localtime_r(&t, &knownFields) != nullptr;
+        knownSeconds = utcSeconds;
+    }
+    local = knownFields;
+}
+
 Outcome open(const char* name, Access access, Disposition disposition, uint32_t sharing, bool inheritable,
              int& fd) {
     fd = -1;
@@ -360,60 +406,90 @@ Outcome open(const char* name, Access access, Disposition disposition, uint32_t 
     if (opened < 0) return outcomeOfErrno(errno);
     OpenRecord record{name, l.host, access, disposition, sharing, inheritable};
     registry().latest = record;
-    registry().open[opened] = record;
+    Entry& entry = registry().open[opened];
+    entry = Entry{record, false, 0};
+    struct stat st {};
+    entry.positioned = fstat(opened, &st) == 0 && S_ISREG(st.st_mode);
     fd = opened;
     return Outcome::ok;
 }
 
 Outcome read(int fd, void* buffer, uint32_t count, uint32_t& done) {
     done = 0;
-    if (!validDescriptor(fd)) return Outcome::invalidHandle;
-    struct stat st {};
-    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    Entry* entry = entryOf(fd);
+    if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
+    const bool positioned = entry != nullptr && entry->positioned;
+    bool regular = positioned;
+    if (entry == nullptr) {
+        struct stat st {};
+        regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    }
     auto* at = static_cast<char*>(buffer);
+    Outcome result = Outcome::ok;
     while (done < count) {
-        const ssize_t n = ::read(fd, at + done, count - done);
+        const ssize_t n = positioned ? ::pread(fd, at + done, count - done, static_cast<off_t>(entry->position + done))
+                                     : ::read(fd, at + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return ioFailure(fd, errno);
+            result = ioFailure(fd, errno);
+            break;
         }
         if (n == 0) break;
         done += static_cast<uint32_t>(n);
         if (!regular) break;  // a pipe or terminal hands over what it has
     }
-    return Outcome::ok;
+    if (positioned) entry->position += done;
+    return result;
 }
 
 Outcome write(int fd, const void* buffer, uint32_t count, uint32_t& done) {
     done = 0;
-    if (!validDescriptor(fd)) return Outcome::invalidHandle;
+    Entry* entry = entryOf(fd);
+    if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
+    const bool positioned = entry != nullptr && entry->positioned;
     const auto* at = static_cast<const char*>(buffer);
+    Outcome result = Outcome::ok;
     while (done < count) {
-        const ssize_t n = ::write(fd, at + done, count - done);
+        const ssize_t n = positioned ? ::pwrite(fd, at + done, count - done, static_cast<off_t>(entry->position + done))
+                                     : ::write(fd, at + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return ioFailure(fd, errno);
+            result = ioFailure(fd, errno);
+            break;
         }
-        if (n == 0) return Outcome::diskFull;
+        if (n == 0) {
+            result = Outcome::diskFull;
+            break;
+        }
         done += static_cast<uint32_t>(n);
     }
-    return Outcome::ok;
+    if (positioned) entry->position += done;
+    return result;
 }
 
 Outcome seek(int fd, int64_t offset, Origin origin, uint64_t& position) {
-    if (!validDescriptor(fd)) return Outcome::invalidHandle;
+    Entry* entry = entryOf(fd);
+    if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
+    const bool positioned = entry != nullptr && entry->positioned;
     off_t base = 0;
     if (origin == Origin::current) {
-        base = lseek(fd, 0, SEEK_CUR);
+        base = positioned ? static_cast<off_t>(entry->position) : lseek(fd, 0, SEEK_CUR);
     } else if (origin == Origin::end) {
         struct stat st {};
         base = fstat(fd, &st) == 0 ? st.st_size : -1;
     }
     if (base < 0) return outcomeOfErrno(errno);
     if (offset < 0 && -offset > static_cast<int64_t>(base)) return Outcome::negativeSeek;
+    if (offset > 0 && offset > std::numeric_limits<off_t>::max() - base) return Outcome::invalidParameter;
     const off_t target = base + offset;
+    if (positioned && static_cast<uint64_t>(target) <= recordedPositionLimit) {
+        entry->position = static_cast<uint64_t>(target);
+        position = entry->position;
+        return Outcome::ok;
+    }
     const off_t r = lseek(fd, target, SEEK_SET);
     if (r < 0) return outcomeOfErrno(errno);
+    if (positioned) entry->position = static_cast<uint64_t>(r);
     position = static_cast<uint64_t>(r);
     return Outcome::ok;
 }
@@ -427,8 +503,9 @@ Outcome size(int fd, uint64_t& bytes) {
 }
 
 Outcome truncate(int fd) {
-    if (!validDescriptor(fd)) return Outcome::invalidHandle;
-    const off_t at = lseek(fd, 0, SEEK_CUR);
+    const Entry* entry = entryOf(fd);
+    if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
+    const off_t at = entry != nullptr && entry->positioned ? static_cast<off_t>(entry->position) : lseek(fd, 0, SEEK_CUR);
     if (at < 0) return outcomeOfErrno(errno);
     if (ftruncate(fd, at) != 0) {
         // A descriptor opened for reading only is refused with EINVAL or EBADF.
@@ -448,8 +525,8 @@ Outcome close(int fd) {
 bool isOpen(int fd) { return validDescriptor(fd); }
 
 const OpenRecord* openRecord(int fd) {
-    auto it = registry().open.find(fd);
-    return it == registry().open.end() ? nullptr : &it->second;
+    const Entry* entry = entryOf(fd);
+    return entry == nullptr ? nullptr : &entry->record;
 }
 
 const OpenRecord& lastOpen() { return registry().latest; }
@@ -524,7 +601,7 @@ Outcome setFileTimes(int fd, const Timestamp* access, const Timestamp* modificat
 }
 
 int64_t utcOffsetAt(int64_t utcSeconds) {
-    tzset();  // localtime_r alone may keep an old TZ
+    prepareZone();  // localtime_r alone may keep an old TZ
     const auto t = static_cast<time_t>(utcSeconds);
     struct tm local {};
     if (localtime_r(&t, &local) == nullptr) return 0;
@@ -670,12 +747,31 @@ Outcome fullPath(const char* name, std::string& result) {
 
 Outcome currentDirectory(std::string& result) { return fullPath(".", result); }
 
+// The program lies on the mapped drive whose host directory holds it, the longest such
+// directory when several do, else on Z:, as Wine names a file by the drive that holds it.
 Outcome programPath(std::string& result) {
     char buffer[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return outcomeOfErrno(errno);
-    result = "Z:";
-    for (ssize_t i = 0; i < n; ++i) result += buffer[i] == '/' ? '\\' : buffer[i];
+    const std::string host(buffer, static_cast<size_t>(n));
+    char drive = 'Z';
+    size_t rootLength = 0;  // of the host directory behind the drive's root, "/" counting 0
+    for (char letter = 'A'; letter < 'Z'; ++letter) {
+        std::string root;
+        if (driveRoot(letter, root) != Outcome::ok) continue;
+        // The executable's path has its links resolved; the mapping may name one.
+        char resolved[PATH_MAX];
+        if (realpath(root.c_str(), resolved) != nullptr) root = resolved;
+        if (root == "/") root.clear();
+        const bool holds = host.size() > root.size() && host.compare(0, root.size(), root) == 0 &&
+                           host[root.size()] == '/';
+        if (holds && (drive == 'Z' || root.size() > rootLength)) {
+            drive = letter;
+            rootLength = root.size();
+        }
+    }
+    result = std::string(1, drive) + ":";
+    for (size_t i = rootLength; i < host.size(); ++i) result += host[i] == '/' ? '\\' : host[i];
     return Outcome::ok;
 }
 

@@ -11,7 +11,10 @@
 // process's working directory. Other letters are mapped through the environment setting
 //     VELKOR_DRIVES="C=/srv/dosemu/c;D=/tmp/d"
 // (a letter, "=", a host directory; entries separated by ";"), read at every call. A mapped
-// drive's current directory is its root. An unmapped letter gives pathNotFound.
+// drive's current directory is its root. An unmapped letter gives pathNotFound. The program's
+// own path is on the mapped drive whose host directory holds the executable (the longest such
+// directory when several do), else on Z:, as Wine names a file by the drive that holds it: with
+// VELKOR_DRIVES="C=/tmp/case", /tmp/case/velkor-w32 is C:\velkor-w32.
 //
 // Attributes: directory 16; archive 32 for every other entry; read-only 1 when the owner
 // write bit is clear; hidden 2 for names beginning with a dot (not "." and ".."). Setting
@@ -23,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -52,6 +56,13 @@ Outcome outcomeOfErrno(int error);
 // Process-wide set-up, called once by main before the program starts (SIGPIPE ignored, so a
 // closed pipe is a failed write as on the other platforms).
 void prepareProcess();
+
+// Makes the host's time zone ready for localtime_r: read once, and again only when TZ has
+// changed (then true). glibc's tzset looks at /etc/localtime anew on every call when TZ is not
+// set, one file-system call per clock query; the clocks of the stand-ins call this instead.
+bool prepareZone();
+// localtime_r of a UTC instant in the prepared zone (fields all 0 when it has none).
+void localTimeOf(int64_t utcSeconds, struct tm& local);
 
 enum class Access : uint8_t { read, write, readWrite };
 enum class Disposition : uint8_t {
@@ -130,7 +141,7 @@ bool matchesPattern(const std::string& name, const std::string& pattern);
 // Paths in DOS form.
 Outcome fullPath(const char* name, std::string& result);  // "Z:\home\fido\x"; "" is invalidName
 Outcome currentDirectory(std::string& result);            // "Z:\home\fido"; the root is "Z:\"
-Outcome programPath(std::string& result);                 // "Z:" + the executable's host path
+Outcome programPath(std::string& result);                 // the executable's path on its drive
 Outcome hostPath(const char* name, std::string& result);  // the host path a name resolves to
 
 }  // namespace hostfs

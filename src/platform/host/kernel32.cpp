@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/host/hostfs.h"
+#include "platform/host/hostsignals.h"
 
 extern "C" char __executable_start[];  // the linker's name for the program image's base
 
@@ -226,61 +227,16 @@ uint64_t memInfo(const char* key) {
 // Faults: POSIX signals presented as Windows exceptions to the installed filter.
 constinit LPTOP_LEVEL_EXCEPTION_FILTER exceptionFilter = nullptr;
 constinit bool faultSignalsInstalled = false;
-constinit uintptr_t stackLow = 0;  // lowest address the main stack may grow to
-constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-struct sigaction previousActions[4];
-alignas(16) char alternateStack[1 << 20];  // room for the end path of the run
+struct sigaction previousActions[hostsignals::faultSignalCount];
 
 constexpr DWORD STATUS_FLOAT_MULTIPLE_TRAPS = 0xC00002B5u;
-
-uintptr_t programCounter(const ucontext_t* uc) {
-#if defined(__x86_64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
-#elif defined(__i386__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
-#elif defined(__aarch64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.pc);
-#else
-    (void)uc;
-    return 0;
-#endif
-}
-
-uintptr_t stackPointer(const ucontext_t* uc) {
-#if defined(__x86_64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
-#elif defined(__i386__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_ESP]);
-#elif defined(__aarch64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.sp);
-#else
-    (void)uc;
-    return 0;
-#endif
-}
-
-bool writeAccess(const ucontext_t* uc) {
-#if defined(__x86_64__) || defined(__i386__)
-    return (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
-#else
-    (void)uc;
-    return false;
-#endif
-}
-
-// A fault at or just below the stack pointer, or at the stack's lowest reach, is the stack
-// running out.
-bool stackOverflow(uintptr_t address, uintptr_t sp) {
-    constexpr uintptr_t reach = 1 << 20;
-    if (sp != 0 && address < sp + 256 && address + reach > sp) return true;
-    return stackLow != 0 && address + 65536 > stackLow && address < stackLow + 65536;
-}
 
 DWORD exceptionCodeOf(int signal, const siginfo_t* info, const ucontext_t* uc) {
     switch (signal) {
         case SIGSEGV:
         case SIGBUS:
-            return stackOverflow(reinterpret_cast<uintptr_t>(info->si_addr), stackPointer(uc))
+            return hostsignals::stackExhausted(reinterpret_cast<uintptr_t>(info->si_addr),
+                                               hostsignals::stackPointer(uc))
                        ? EXCEPTION_STACK_OVERFLOW
                        : EXCEPTION_ACCESS_VIOLATION;
         case SIGFPE:
@@ -304,10 +260,10 @@ void onFault(int signal, siginfo_t* info, void* context) {
     const auto* uc = static_cast<const ucontext_t*>(context);
     EXCEPTION_RECORD record{};
     record.ExceptionCode = exceptionCodeOf(signal, info, uc);
-    record.ExceptionAddress = reinterpret_cast<LPVOID>(programCounter(uc));
+    record.ExceptionAddress = reinterpret_cast<LPVOID>(hostsignals::programCounter(uc));
     if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION) {
         record.NumberParameters = 2;
-        record.ExceptionInformation[0] = writeAccess(uc) ? 1 : 0;
+        record.ExceptionInformation[0] = hostsignals::writeAccess(uc) ? 1 : 0;
         record.ExceptionInformation[1] = reinterpret_cast<ULONG_PTR>(info->si_addr);
     }
     EXCEPTION_POINTERS pointers{&record, nullptr};
@@ -319,32 +275,13 @@ void onFault(int signal, siginfo_t* info, void* context) {
     ::signal(signal, SIG_DFL);
 }
 
-void findStackLow() {
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
-    void* low = nullptr;
-    size_t size = 0;
-    if (pthread_attr_getstack(&attributes, &low, &size) == 0) stackLow = reinterpret_cast<uintptr_t>(low);
-    pthread_attr_destroy(&attributes);
-}
-
 void installFaultSignals() {
-    stack_t stack{};
-    stack.ss_sp = alternateStack;
-    stack.ss_size = sizeof alternateStack;
-    sigaltstack(&stack, nullptr);
-    findStackLow();
-    struct sigaction action {};
-    action.sa_sigaction = onFault;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    for (int s : faultSignals) sigaddset(&action.sa_mask, s);  // a fault inside the report ends it
-    for (size_t i = 0; i < 4; ++i) sigaction(faultSignals[i], &action, &previousActions[i]);
+    hostsignals::catchFaults(onFault, false, &previousActions);
     faultSignalsInstalled = true;
 }
 
 void removeFaultSignals() {
-    for (size_t i = 0; i < 4; ++i) sigaction(faultSignals[i], &previousActions[i], nullptr);
+    hostsignals::restoreFaults(previousActions);
     faultSignalsInstalled = false;
 }
 
@@ -617,9 +554,8 @@ DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, L
 void GetLocalTime(SYSTEMTIME* lpSystemTime) {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    tzset();
     struct tm local {};
-    localtime_r(&now.tv_sec, &local);
+    hostfs::localTimeOf(now.tv_sec, local);
     lpSystemTime->wYear = static_cast<WORD>(local.tm_year + 1900);
     lpSystemTime->wMonth = static_cast<WORD>(local.tm_mon + 1);
     lpSystemTime->wDayOfWeek = static_cast<WORD>(local.tm_wday);
