@@ -178,9 +178,11 @@ bool createEmptyFile(const ShortText& name) {
     return ok;
 }
 
-uint32_t copyBufferSize() {
+uint32_t copyBufferSize() { return copyBufferSize(platform::thisBuild()); }
+
+uint32_t copyBufferSize(const platform::BuildValues& build) {
     const uint32_t largest = mem::largestFreeBlock();
-    const uint32_t limit = platform::thisBuild().copyBufferLimit;
+    const uint32_t limit = build.copyBufferLimit;
     return largest < limit ? largest : limit;
 }
 
@@ -193,8 +195,8 @@ struct CopyBuffer {
 
 // Taken before anything is touched: when the heap cannot give it, the run ends with run-time
 // error 203, and the source's attributes and an earlier destination must still be as they were.
-CopyBuffer allocateCopyBuffer() {
-    uint32_t size = copyBufferSize();
+CopyBuffer allocateCopyBuffer(const platform::BuildValues& build) {
+    uint32_t size = copyBufferSize(build);
     if (size == 0) size = fallbackCopyBuffer;
     return CopyBuffer{mem::allocate(size), size};
 }
@@ -208,16 +210,19 @@ bool failCopy(const CopyBuffer& buffer) {
 }  // namespace
 
 bool copyFile(const ShortText& source, const ShortText& destination) {
+    return copyFile(source, destination, platform::thisBuild());
+}
+
+bool copyFile(const ShortText& source, const ShortText& destination, const platform::BuildValues& build) {
     clearIoStatus();
     if (upcaseText(source) == upcaseText(destination)) return false;
-    const CopyBuffer buffer = allocateCopyBuffer();
+    const CopyBuffer buffer = allocateCopyBuffer(build);
 
     const uint32_t attributes = fileAttributes(source);
     setFileAttributes(source, attrArchive);
 
     ShortText sourceHolder;
-    const char* sourceName = platformName(source, sourceHolder);
-    const platform::BuildValues& build = platform::thisBuild();
+    const char* sourceName = platformName(source, sourceHolder, false, build);
     platform::FileHandle in = 0;
     setIoStatus(platform::openFile(sourceName, platform::openAction | build.copySourceMode, in));
     if (!ioStatusOk()) {
@@ -229,7 +234,7 @@ bool copyFile(const ShortText& source, const ShortText& destination) {
     LastFileError = platform::fileTime(in, stamp);
 
     ShortText destinationHolder;
-    const char* destinationName = platformName(destination, destinationHolder);
+    const char* destinationName = platformName(destination, destinationHolder, false, build);
     platform::FileHandle out = 0;
     setIoStatus(platform::openFile(destinationName, platform::createAction | build.createMode, out));
     if (!ioStatusOk()) {

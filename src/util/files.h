@@ -44,6 +44,9 @@ bool createEmptyFile(const ShortText& name);
 
 uint32_t copyBufferSize();
 bool copyFile(const ShortText& source, const ShortText& destination);
+// The same with another build's values (its copy-buffer limit and open modes), for tests.
+uint32_t copyBufferSize(const platform::BuildValues& build);
+bool copyFile(const ShortText& source, const ShortText& destination, const platform::BuildValues& build);
 
 // The name exactly as the platform gets it (the build's longest name applies): a pointer into
 // holder, valid while holder lives.

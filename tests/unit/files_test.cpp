@@ -364,6 +364,29 @@ TEST_F(CopyTest, CopiesBytesAttributesAndTimeStamp) {
     }
 }
 
+// Write calls this process has made so far, as the kernel counts them.
+long writeCalls() {
+    const std::string io = testenv::readFile("/proc/self/io");
+    const size_t at = io.find("syscw: ");
+    return at == std::string::npos ? -1 : std::stol(io.substr(at + 7));
+}
+
+TEST_F(CopyTest, EachBuildCopiesInBlocksOfItsOwnLimit) {
+    const std::string bytes = pattern(300000);  // more than either limit
+    for (const platform::BuildValues* build : platform::allBuilds) {
+        SCOPED_TRACE(build->programName);
+        source(bytes);
+        const uint32_t block = copyBufferSize(*build);
+        ASSERT_EQ(block, build->copyBufferLimit) << "the heap offers more than the limit here";
+        const long before = writeCalls();
+        ASSERT_GE(before, 0) << "no write count in /proc/self/io";
+        EXPECT_TRUE(copyFile(st(dos("fastecho.cfg")), st(dos("fastecho.bak")), *build));
+        const long blocks = (300000 + block - 1) / block;
+        EXPECT_EQ(writeCalls() - before, blocks) << "one write per block of " << block << " bytes";
+        EXPECT_EQ(testenv::readFile(host("fastecho.bak")), bytes);
+    }
+}
+
 TEST_F(CopyTest, SameNameInAnotherCaseTouchesNothing) {
     testenv::makeDirectories(host("FE"));
     testenv::writeFile(host("FE/FASTECHO.CFG"), "config");
