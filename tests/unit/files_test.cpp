@@ -372,6 +372,9 @@ long writeCalls() {
 }
 
 TEST_F(CopyTest, EachBuildCopiesInBlocksOfItsOwnLimit) {
+#ifdef VELKOR_PASS_THROUGH_HEAP
+    GTEST_SKIP() << "the sanitizer runtime makes write calls of its own, so they cannot be counted";
+#endif
     const std::string bytes = pattern(300000);  // more than either limit
     for (const platform::BuildValues* build : platform::allBuilds) {
         SCOPED_TRACE(build->programName);
