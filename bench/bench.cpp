@@ -392,8 +392,7 @@ int main(int argc, char** argv) {
         std::printf("\nmedian of %d runs; floor: copying fastecho.cfg and reading the echolist once, in a process "
                     "of its own\n",
                     runs);
-        // It moves the figures: without TZ, glibc's tzset looks at /etc/localtime on every call,
-        // and each log line asks the clock twice.
+        // Where the host clock takes its zone from (read once per run, from TZ or /etc/localtime).
         std::printf("TZ %s\n\n", std::getenv("TZ") ? "is set" : "is not set");
         std::printf("%-10s %6s %8s  %-12s %9s %9s %6s %9s %8s %8s\n", "setup", "areas", "lines", "program",
                     "time ms", "floor ms", "ratio", "peak MiB", "user ms", "sys ms");
