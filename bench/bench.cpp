@@ -43,7 +43,7 @@ constexpr double growthTarget = 4.4;
 constexpr double realisticRatioTarget = 2.0;
 constexpr double peakMiBTarget = 48.0;
 
-const std::vector<bench::SetupSpec> allSetups = {
+const std::vector<bench::SetupShape> allSetups = {
     {"realistic", 4096, 10000, 0x5EED0001},
     {"quarter", 16384, 250000, 0x5EED0002},
     {"half", 32768, 500000, 0x5EED0003},
@@ -254,10 +254,10 @@ double median(std::vector<double> values) {
 Figures measure(const bench::Setup& setup, const std::string& binDir, const std::string& self,
                 const std::string& program, int runs) {
     Figures figures;
-    figures.setup = setup.spec.name;
+    figures.setup = setup.shape.name;
     figures.program = "velkor-" + program;
-    figures.areas = setup.spec.areas;
-    figures.lines = setup.spec.lines;
+    figures.areas = setup.shape.areas;
+    figures.lines = setup.shape.lines;
     const RunDir dir = prepareRunDir(setup, binDir, program);
 
     std::vector<double> times, floors, users, systems;
@@ -305,14 +305,14 @@ std::vector<std::string> splitList(const std::string& text) {
 }
 
 // Generating takes hundreds of megabytes; done in a child, it leaves this process small.
-bench::Setup prepareSetupApart(const bench::SetupSpec& spec, const std::string& dataDir) {
+bench::Setup prepareSetupApart(const bench::SetupShape& shape, const std::string& dataDir) {
     std::fflush(stdout);
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (child == 0) {
         int code = 0;
         try {
-            bench::prepareSetup(spec, dataDir, true);
+            bench::prepareSetup(shape, dataDir, true);
         } catch (const std::exception& problem) {
             std::fprintf(stderr, "velkor-bench: %s\n", problem.what());
             code = 1;
@@ -322,8 +322,8 @@ bench::Setup prepareSetupApart(const bench::SetupSpec& spec, const std::string& 
     }
     int status = 0;
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("making the setup " + spec.name + " failed");
-    return bench::prepareSetup(spec, dataDir, false);  // now cached
+        throw std::runtime_error("making the setup " + shape.name + " failed");
+    return bench::prepareSetup(shape, dataDir, false);  // now cached
 }
 
 [[noreturn]] void usage() {
@@ -368,19 +368,19 @@ int main(int argc, char** argv) {
         fs::create_directories(dataDir);
         dataDir = fs::canonical(dataDir).string();
 
-        std::vector<bench::SetupSpec> chosen;
-        for (const bench::SetupSpec& spec : allSetups)
-            if (setupNames.empty() || std::find(setupNames.begin(), setupNames.end(), spec.name) != setupNames.end())
-                chosen.push_back(spec);
+        std::vector<bench::SetupShape> chosen;
+        for (const bench::SetupShape& shape : allSetups)
+            if (setupNames.empty() || std::find(setupNames.begin(), setupNames.end(), shape.name) != setupNames.end())
+                chosen.push_back(shape);
         if (chosen.empty()) usage();
 
         std::vector<Figures> results;
         bool broken = false;
-        for (const bench::SetupSpec& spec : chosen) {
-            const bench::Setup setup = prepareSetupApart(spec, dataDir);
+        for (const bench::SetupShape& shape : chosen) {
+            const bench::Setup setup = prepareSetupApart(shape, dataDir);
             for (const std::string& program : programs) {
-                if (!runsOn(program, spec.name)) continue;
-                std::printf("  %-10s velkor-%-5s %d runs ...\n", spec.name.c_str(), program.c_str(), runs);
+                if (!runsOn(program, shape.name)) continue;
+                std::printf("  %-10s velkor-%-5s %d runs ...\n", shape.name.c_str(), program.c_str(), runs);
                 results.push_back(measure(setup, binDir, self, program, runs));
                 if (!results.back().failure.empty()) {
                     std::printf("  FAIL: %s\n", results.back().failure.c_str());

@@ -149,8 +149,8 @@ struct Generated {
     uint32_t badLines = 0;
 };
 
-Generated generate(const SetupSpec& spec, const std::string& flagDirectory) {
-    Random random(spec.seed);
+Generated generate(const SetupShape& shape, const std::string& flagDirectory) {
+    Random random(shape.seed);
     Generated out;
 
     // Something between the header and the table, as a real file has: a skip block and the
@@ -162,9 +162,9 @@ Generated generate(const SetupSpec& spec, const std::string& flagDirectory) {
     config.busyFlagDirectory = flagDirectory;
 
     std::unordered_set<std::string> names;
-    names.reserve(spec.areas * 2);
-    config.areas.reserve(spec.areas);
-    while (config.areas.size() < spec.areas) {
+    names.reserve(shape.areas * 2);
+    config.areas.reserve(shape.areas);
+    while (config.areas.size() < shape.areas) {
         std::string name = areaName(random);
         if (!names.insert(name).second) continue;
         fecfg::Area area;
@@ -184,9 +184,9 @@ Generated generate(const SetupSpec& spec, const std::string& flagDirectory) {
     // The echolist: every area once (shuffled into the file), unknown tags, comments and blanks.
     enum Kind : uint8_t { known, unknown, comment, blank };
     std::vector<uint32_t> order;  // known: area index; others: kind in the top bits
-    order.reserve(spec.lines);
-    for (uint32_t i = 0; i < spec.areas && i < spec.lines; ++i) order.push_back(i);
-    const uint32_t others = spec.lines - static_cast<uint32_t>(order.size());
+    order.reserve(shape.lines);
+    for (uint32_t i = 0; i < shape.areas && i < shape.lines; ++i) order.push_back(i);
+    const uint32_t others = shape.lines - static_cast<uint32_t>(order.size());
     for (uint32_t i = 0; i < others; ++i) {
         const uint32_t r = random.below(100);
         const Kind kind = r < 4 ? comment : r < 7 ? blank : unknown;
@@ -196,7 +196,7 @@ Generated generate(const SetupSpec& spec, const std::string& flagDirectory) {
 
     fecfg::Config expected = config;
     std::string& list = out.echolist;
-    list.reserve(size_t{spec.lines} * 64);
+    list.reserve(size_t{shape.lines} * 64);
     for (const uint32_t item : order) {
         std::string line;
         const Kind kind = (item & 0x80000000u) ? static_cast<Kind>((item >> 24) & 0x7F) : known;
@@ -251,10 +251,10 @@ std::string settingsFile() {
 
 }  // namespace
 
-Setup prepareSetup(const SetupSpec& spec, const std::string& dataDir, bool verbose) {
+Setup prepareSetup(const SetupShape& shape, const std::string& dataDir, bool verbose) {
     Setup setup;
-    setup.spec = spec;
-    setup.directory = dataDir + "/" + spec.name;
+    setup.shape = shape;
+    setup.directory = dataDir + "/" + shape.name;
     setup.sourceDir = setup.directory + "/source";
     setup.flagDir = setup.directory + "/FLAGS";
     makeDirectory(dataDir);
@@ -268,8 +268,8 @@ Setup prepareSetup(const SetupSpec& spec, const std::string& dataDir, bool verbo
     if (flagDirectory.size() + 9 > 79) flagDirectory = "..\\FLAGS";
 
     std::ostringstream stamp;
-    stamp << "generator " << generatorVersion << " areas " << spec.areas << " lines " << spec.lines << " seed "
-          << spec.seed << " flags " << flagDirectory << "\n";
+    stamp << "generator " << generatorVersion << " areas " << shape.areas << " lines " << shape.lines << " seed "
+          << shape.seed << " flags " << flagDirectory << "\n";
     const std::string stampPath = setup.sourceDir + "/stamp";
     const std::string counts = readSmallFile(setup.sourceDir + "/counts");
     struct stat info {};
@@ -277,17 +277,17 @@ Setup prepareSetup(const SetupSpec& spec, const std::string& dataDir, bool verbo
         ::stat((setup.sourceDir + "/expected.cfg").c_str(), &info) == 0) {
         std::istringstream in(counts);
         in >> setup.configBytes >> setup.echolistBytes >> setup.emptyAreas >> setup.badLines;
-        if (verbose) std::printf("setup %s: cached in %s\n", spec.name.c_str(), setup.directory.c_str());
+        if (verbose) std::printf("setup %s: cached in %s\n", shape.name.c_str(), setup.directory.c_str());
         return setup;
     }
 
     if (verbose) {
-        std::printf("setup %s: generating %u areas, %u echolist lines ...\n", spec.name.c_str(), spec.areas,
-                    spec.lines);
+        std::printf("setup %s: generating %u areas, %u echolist lines ...\n", shape.name.c_str(), shape.areas,
+                    shape.lines);
         std::fflush(stdout);
     }
     std::remove(stampPath.c_str());
-    const Generated generated = generate(spec, flagDirectory);
+    const Generated generated = generate(shape, flagDirectory);
     writeFile(setup.sourceDir + "/fastecho.cfg", generated.config);
     writeFile(setup.sourceDir + "/echolist.lst", generated.echolist);
     writeFile(setup.sourceDir + "/Velkor.cfg", settingsFile());

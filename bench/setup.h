@@ -8,7 +8,7 @@
 
 namespace bench {
 
-struct SetupSpec {
+struct SetupShape {
     std::string name;    // also the directory name under the data directory
     uint32_t areas;      // area records in fastecho.cfg
     uint32_t lines;      // physical lines of the echolist
@@ -17,7 +17,7 @@ struct SetupSpec {
 
 // What a setup holds, as written into its source directory.
 struct Setup {
-    SetupSpec spec;
+    SetupShape shape;
     std::string directory;      // <data>/<name>
     std::string sourceDir;      // pristine files: fastecho.cfg, echolist.lst, Velkor.cfg, expected.cfg
     std::string flagDir;        // where the busy flag goes (named in the header)
@@ -27,8 +27,8 @@ struct Setup {
     uint32_t badLines = 0;      // lines that give a warning
 };
 
-// Makes the setup in <dataDir>/<spec.name> unless an identical one (same spec, same generator
+// Makes the setup in <dataDir>/<shape.name> unless an identical one (same shape, same generator
 // version) is already there. Throws std::runtime_error on a file error.
-Setup prepareSetup(const SetupSpec& spec, const std::string& dataDir, bool verbose);
+Setup prepareSetup(const SetupShape& shape, const std::string& dataDir, bool verbose);
 
 }  // namespace bench
