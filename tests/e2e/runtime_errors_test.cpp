@@ -2,7 +2,8 @@
 // capacity (214), a heap too small for the area list (203), a chain of included settings files
 // deeper than the stack (202), and Ctrl-C and fault signals (217, 216). Each ends in its exit
 // code with its report on the console, in the error file and, when the report leaves it
-// unhandled, in the fallback line of the build. Also the memory figure after long area lists.
+// unhandled, in the fallback line of the build. Also the memory figure after long area lists,
+// and Ctrl-C at random moments of many runs. Every case directory is drive C: of its runs.
 #include <elf.h>
 #include <fcntl.h>
 #include <poll.h>

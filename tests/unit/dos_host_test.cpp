@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -379,6 +381,35 @@ TEST_F(DosHostTest, FaultsArriveAsDpmiExceptions) {
             ::testing::ExitedWithCode(100 + c.exception), "")
             << c.what;
     }
+}
+
+// The SIGINT handler only records Ctrl-C. The next function call but 4Ch runs the program's
+// Ctrl-C handler first and goes on when it comes back; a second Ctrl-C while the first still
+// waits ends the process by SIGINT.
+void noteCtrlC() { std::fprintf(stderr, "Ctrl-C handler\n"); }
+
+TEST_F(DosHostTest, CtrlCRunsTheHandlerAtTheNextCall) {
+    EXPECT_EXIT(
+        {
+            dos::setInterruptVector(dos::ctrlCInterrupt, noteCtrlC);
+            std::raise(SIGINT);
+            std::fprintf(stderr, "not yet taken\n");
+            DosRegisters version = call(dos::getVersion);
+            dos::int21(version);
+            std::fprintf(stderr, "the call came back with %u\n", version.al());
+            std::raise(SIGINT);
+            DosRegisters exit = call(dos::exitProcess, 23);
+            dos::int21(exit);
+        },
+        ::testing::ExitedWithCode(23), "^not yet taken\nCtrl-C handler\nthe call came back with 6\n$");
+    EXPECT_EXIT(
+        {
+            dos::setInterruptVector(dos::ctrlCInterrupt, noteCtrlC);
+            std::raise(SIGINT);
+            std::raise(SIGINT);
+            std::fprintf(stderr, "still running\n");
+        },
+        ::testing::KilledBySignal(SIGINT), "^$");
 }
 
 TEST_F(DosHostTest, FreeMemoryFigureFallsAndRisesWithBlocks) {

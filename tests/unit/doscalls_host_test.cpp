@@ -659,6 +659,27 @@ TEST(DoscallsExceptionDeathTest, HandlersAreAskedLatestFirst) {
     EXPECT_EXIT(twoHandlers(), ::testing::ExitedWithCode(216), "latest, exception C0000005");
 }
 
+// The SIGINT handler only records Ctrl-C; it becomes XCPT_SIGNAL at the next DOSCALLS call,
+// outside the handler. A second one while the first still waits ends the process by SIGINT.
+TEST(DoscallsExceptionDeathTest, CtrlCIsTheSignalExceptionAtTheNextCall) {
+    EXPECT_EXIT(faultUnder(reportAndEnd,
+                           [] {
+                               std::raise(SIGINT);
+                               std::fprintf(stderr, "not yet taken\n");
+                               DATETIME now{};
+                               DosGetDateTime(&now);
+                               std::fprintf(stderr, "the call came back\n");
+                           }),
+                ::testing::ExitedWithCode(217), "^not yet taken\nexception C0010003 info 1\n$");
+    EXPECT_EXIT(faultUnder(reportAndEnd,
+                           [] {
+                               std::raise(SIGINT);
+                               std::raise(SIGINT);
+                               std::fprintf(stderr, "still running\n");
+                           }),
+                ::testing::KilledBySignal(SIGINT), "^$");
+}
+
 TEST(DoscallsExceptionDeathTest, AnExceptionNobodyTakesEndsTheProcess) {
     EXPECT_EXIT(faultUnder(continueSearch, writeThroughNull), ::testing::KilledBySignal(SIGSEGV), "");
     EXPECT_EXIT(faultUnder(continueSearch, [] { std::raise(SIGINT); }), ::testing::KilledBySignal(SIGINT), "");
