@@ -218,8 +218,14 @@ TEST_P(Concurrency, RunsAtWorkTogetherNeverBothPass) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         const bool flagHeld = testenv::exists(dir / "flags/febusy.0");
-        // Opening the other end lets every waiting run go on, and end.
-        const int writer = ::open((dir / "echo.lst").c_str(), O_WRONLY | O_NONBLOCK);
+        // Opening the other end lets every waiting run go on, and end. The run at work may not
+        // have reached the echolist yet, and the other end opens only once it has.
+        int writer = -1;
+        const auto openDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (writer < 0 && std::chrono::steady_clock::now() < openDeadline) {
+            writer = ::open((dir / "echo.lst").c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer < 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         int passed = 0;
         for (pid_t pid : pids) {
             if (pid <= 0) continue;
