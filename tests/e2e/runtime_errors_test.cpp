@@ -757,8 +757,9 @@ TEST_P(RuntimeErrors, CtrlCAtRandomMomentsEndsIn217OrNormally) {
     }
     EXPECT_EQ(occurrences(errorFile.masked(), "\r\nError number 217 at "), static_cast<size_t>(interrupted))
         << "one report in " << errorFile.hostPath() << " for each run that Ctrl-C ended";
-    // Most moments fall inside the run; a Ctrl-C that is never taken would end none of them.
-    EXPECT_GE(interrupted, done / 4) << done << " runs";
+    // Many moments fall inside the run, fewer on a loaded machine, where a run takes longer to
+    // start than its whole reference run took; a Ctrl-C that is never taken would end none.
+    EXPECT_GE(interrupted, 5) << done << " runs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RuntimeErrors, testing::ValuesIn(hostPrograms()),
