@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/host/hostfs.h"
+#include "platform/host/hostmemory.h"
 #include "platform/host/hostsignals.h"
 
 extern "C" char** environ;
@@ -139,55 +140,6 @@ Searches& searches() {
     return *s;
 }
 
-// Blocks handed out by DosAllocMem.
-struct Blocks {
-    std::map<void*, size_t> live;
-    size_t liveBytes = 0;
-};
-Blocks& blocks() {
-    static Blocks* b = new Blocks;
-    return *b;
-}
-
-bool memoryCap(size_t& cap) {
-    const char* text = std::getenv("VELKOR_HOST_MEMORY");
-    if (text == nullptr || *text == 0) return false;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (*end != 0) return false;
-    cap = static_cast<size_t>(value);
-    return true;
-}
-
-uint64_t memInfo(const char* key) {
-    FILE* f = std::fopen("/proc/meminfo", "r");
-    if (f == nullptr) return 0;
-    char line[256];
-    uint64_t value = 0;
-    const size_t keyLength = std::strlen(key);
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::strncmp(line, key, keyLength) == 0 && line[keyLength] == ':') {
-            value = std::strtoull(line + keyLength + 1, nullptr, 10) * 1024;
-            break;
-        }
-    }
-    std::fclose(f);
-    return value;
-}
-
-// What the process's address space still has room for.
-uint64_t addressSpaceLeft() {
-    uint64_t space = uint64_t{1} << 47;
-    struct rlimit limit {};
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) space = limit.rlim_cur;
-    uint64_t used = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        unsigned long long pages = 0;
-        if (std::fscanf(f, "%llu", &pages) == 1) used = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-        std::fclose(f);
-    }
-    return used < space ? space - used : 0;
-}
 
 // The process and thread information blocks, made once.
 constexpr HMODULE programModule = 1;
@@ -725,26 +677,17 @@ APIRET DosAllocMem(PVOID* ppb, ULONG cb, ULONG flag) {
     constexpr ULONG known = PAG_READ | PAG_WRITE | PAG_EXECUTE | PAG_GUARD | PAG_COMMIT | OBJ_TILE;
     if (ppb == nullptr || cb == 0 || (flag & ~known) != 0 || (flag & (PAG_READ | PAG_WRITE | PAG_EXECUTE)) == 0)
         return ERROR_INVALID_PARAMETER;
-    Blocks& b = blocks();
-    size_t cap = 0;
-    if (memoryCap(cap) && (cb > cap || b.liveBytes > cap - cb)) return ERROR_NOT_ENOUGH_MEMORY;
-    void* block = std::calloc(1, cb);
+    uint64_t cap = UINT64_MAX;
+    hostmemory::cap(cap);
+    void* block = hostmemory::take(cb, cap);
     if (block == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
-    b.live[block] = cb;
-    b.liveBytes += cb;
     *ppb = block;
     return NO_ERROR;
 }
 
 APIRET DosFreeMem(PVOID pb) {
     takeSignal();
-    Blocks& b = blocks();
-    auto it = b.live.find(pb);
-    if (it == b.live.end()) return ERROR_INVALID_ADDRESS;
-    b.liveBytes -= it->second;
-    b.live.erase(it);
-    std::free(pb);
-    return NO_ERROR;
+    return hostmemory::give(pb) ? NO_ERROR : ERROR_INVALID_ADDRESS;
 }
 
 // Only the memory figures are kept here.
@@ -754,13 +697,13 @@ APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf) {
         return ERROR_INVALID_PARAMETER;
     if (cbBuf < (iLast - iStart + 1) * sizeof(ULONG)) return ERROR_BUFFER_OVERFLOW;
     ULONG totalAvailable = 0, privateAvailable = 0;
-    size_t cap = 0;
-    if (memoryCap(cap)) {
-        const size_t live = blocks().liveBytes;
+    uint64_t cap = 0;
+    if (hostmemory::cap(cap)) {
+        const uint64_t live = hostmemory::liveBytes();
         totalAvailable = privateAvailable = clamp32(cap > live ? cap - live : 0);
     } else {
-        totalAvailable = clamp32(memInfo("MemAvailable") + memInfo("SwapFree"));
-        privateAvailable = clamp32(addressSpaceLeft());
+        totalAvailable = clamp32(hostmemory::memInfo("MemAvailable") + hostmemory::memInfo("SwapFree"));
+        privateAvailable = clamp32(hostmemory::addressSpaceLeft());
     }
     auto* out = static_cast<ULONG*>(pBuf);
     for (ULONG item = iStart; item <= iLast; ++item)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/host/hostfs.h"
+#include "platform/host/hostmemory.h"
 #include "platform/host/hostsignals.h"
 
 extern "C" char __executable_start[];  // the linker's name for the program image's base
@@ -187,42 +188,6 @@ void fillFindData(const hostfs::DirEntry& e, WIN32_FIND_DATAA* data) {
     std::strncpy(data->cFileName, e.name.c_str(), sizeof data->cFileName - 1);
 }
 
-// Memory handed out by VirtualAlloc, and the cap from VELKOR_HOST_MEMORY.
-struct Blocks {
-    std::map<void*, size_t> live;
-    size_t liveBytes = 0;
-};
-Blocks& blocks() {
-    static Blocks* b = new Blocks;
-    return *b;
-}
-
-bool memoryCap(size_t& cap) {
-    const char* text = std::getenv("VELKOR_HOST_MEMORY");
-    if (text == nullptr || *text == 0) return false;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (*end != 0) return false;
-    cap = static_cast<size_t>(value);
-    return true;
-}
-
-// Figures of /proc/meminfo in bytes (0 when missing).
-uint64_t memInfo(const char* key) {
-    FILE* f = std::fopen("/proc/meminfo", "r");
-    if (f == nullptr) return 0;
-    char line[256];
-    uint64_t value = 0;
-    const size_t keyLength = std::strlen(key);
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::strncmp(line, key, keyLength) == 0 && line[keyLength] == ':') {
-            value = std::strtoull(line + keyLength + 1, nullptr, 10) * 1024;
-            break;
-        }
-    }
-    std::fclose(f);
-    return value;
-}
 
 // Faults: POSIX signals presented as Windows exceptions to the installed filter.
 constinit LPTOP_LEVEL_EXCEPTION_FILTER exceptionFilter = nullptr;
@@ -606,33 +571,23 @@ HANDLE GetStdHandle(DWORD nStdHandle) {
 LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect) {
     if (lpAddress != nullptr || dwSize == 0 || (flAllocationType & MEM_COMMIT) == 0 || flProtect != PAGE_READWRITE)
         return failWith(ERROR_INVALID_PARAMETER, nullptr);
-    Blocks& b = blocks();
-    size_t cap = 0;
-    if (memoryCap(cap) && (dwSize > cap || b.liveBytes > cap - dwSize)) return failWith(ERROR_NOT_ENOUGH_MEMORY, nullptr);
-    void* block = std::calloc(1, dwSize);
-    if (block == nullptr) return failWith(ERROR_NOT_ENOUGH_MEMORY, nullptr);
-    b.live[block] = dwSize;
-    b.liveBytes += dwSize;
-    return block;
+    uint64_t cap = UINT64_MAX;
+    hostmemory::cap(cap);
+    void* block = hostmemory::take(dwSize, cap);
+    return block != nullptr ? block : failWith(ERROR_NOT_ENOUGH_MEMORY, nullptr);
 }
 
 BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType) {
     if (dwFreeType != MEM_RELEASE || dwSize != 0) return fail(ERROR_INVALID_PARAMETER);
-    Blocks& b = blocks();
-    auto it = b.live.find(lpAddress);
-    if (it == b.live.end()) return fail(ERROR_INVALID_ADDRESS);
-    b.liveBytes -= it->second;
-    b.live.erase(it);
-    std::free(lpAddress);
-    return TRUE;
+    return hostmemory::give(lpAddress) ? TRUE : fail(ERROR_INVALID_ADDRESS);
 }
 
 void GlobalMemoryStatus(MEMORYSTATUS* lpBuffer) {
     MEMORYSTATUS& m = *lpBuffer;
-    const size_t live = blocks().liveBytes;
-    size_t cap = 0;
+    const uint64_t live = hostmemory::liveBytes();
+    uint64_t cap = 0;
     m.dwLength = sizeof m;
-    if (memoryCap(cap)) {
+    if (hostmemory::cap(cap)) {
         const size_t left = cap > live ? cap - live : 0;
         m.dwMemoryLoad = cap == 0 ? 100 : static_cast<DWORD>((cap - left) * 100 / cap);
         m.dwTotalPhys = m.dwTotalVirtual = cap;
@@ -640,24 +595,14 @@ void GlobalMemoryStatus(MEMORYSTATUS* lpBuffer) {
         m.dwTotalPageFile = m.dwAvailPageFile = 0;
         return;
     }
-    const uint64_t total = memInfo("MemTotal"), available = memInfo("MemAvailable");
+    const uint64_t total = hostmemory::memInfo("MemTotal"), available = hostmemory::memInfo("MemAvailable");
     m.dwTotalPhys = total;
     m.dwAvailPhys = available;
     m.dwMemoryLoad = total == 0 ? 0 : static_cast<DWORD>((total - available) * 100 / total);
-    m.dwTotalPageFile = memInfo("SwapTotal");
-    m.dwAvailPageFile = memInfo("SwapFree");
-    // The address space: the process limit when one is set, else the 47-bit user space.
-    uint64_t space = uint64_t{1} << 47;
-    struct rlimit limit {};
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) space = limit.rlim_cur;
-    uint64_t used = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        unsigned long long pages = 0;
-        if (std::fscanf(f, "%llu", &pages) == 1) used = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-        std::fclose(f);
-    }
-    m.dwTotalVirtual = space;
-    m.dwAvailVirtual = used < space ? space - used : 0;
+    m.dwTotalPageFile = hostmemory::memInfo("SwapTotal");
+    m.dwAvailPageFile = hostmemory::memInfo("SwapFree");
+    m.dwTotalVirtual = hostmemory::addressSpace();
+    m.dwAvailVirtual = hostmemory::addressSpaceLeft();
 }
 
 void ExitProcess(UINT uExitCode) { std::exit(static_cast<int>(uExitCode)); }
