@@ -4,7 +4,8 @@
 #
 # velkor-w32-faults.exe is the same program with the fault trigger of the tests compiled in
 # (VELKOR_FAULT_TRIGGER, platform/w32/process.cpp). Only its own copy of the w32 services
-# differs; the shipped program cannot reach the trigger.
+# differs; the shipped program cannot reach the trigger. velkor-holdfile.exe, at the end, is
+# a test tool.
 
 # Run as a script (cmake -P) after each link: no start-up code runs constructors in these
 # programs, so a global object that needs one would stay unconstructed on Windows while the
@@ -59,6 +60,14 @@ endfunction()
 velkor_windows_program(velkor-w32 velkor_platform_w32)
 velkor_windows_program(velkor-w32-faults velkor_platform_w32_faults)
 target_compile_definitions(velkor_platform_w32_faults PRIVATE VELKOR_FAULT_TRIGGER=1)
+
+# velkor-holdfile.exe holds a file open without sharing, as another program may hold
+# fastecho.cfg, for the Wine cases. Test tooling on the MinGW runtime, linked statically so
+# that Wine needs no MinGW DLLs; it is not in the distribution archive.
+add_executable(velkor-holdfile ${CMAKE_SOURCE_DIR}/tests/e2e/wine/holdfile.cpp)
+target_compile_options(velkor-holdfile PRIVATE ${VELKOR_WARNINGS})
+set_target_properties(velkor-holdfile PROPERTIES SUFFIX ".exe")
+target_link_options(velkor-holdfile PRIVATE -static)
 
 # The loops of memcpy and friends must not be turned back into calls to themselves.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/runtime/freestanding/compiler_support.cpp

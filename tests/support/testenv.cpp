@@ -24,6 +24,18 @@ namespace fs = std::filesystem;
 
 namespace testenv {
 
+WorkingDirectory::WorkingDirectory(const std::string& dir) {
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr || chdir(dir.c_str()) != 0)
+        throw std::runtime_error("cannot enter " + dir);
+    saved_ = here;
+}
+
+WorkingDirectory::~WorkingDirectory() {
+    if (chdir(saved_.c_str()) != 0) std::fprintf(stderr, "cannot return to %s\n", saved_.c_str());
+    for (const char* setting : {"VELKOR_DRIVES", "VELKOR_HOST_MEMORY", "VELKOR_HOST_DOS_VERSION"}) unsetenv(setting);
+}
+
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int error = errno) {

@@ -32,6 +32,19 @@ private:
     std::string path_;
 };
 
+// The working directory is dir while the object lives; the host layer's settings
+// (VELKOR_DRIVES, VELKOR_HOST_MEMORY, VELKOR_HOST_DOS_VERSION) are cleared when it ends.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& dir);
+    ~WorkingDirectory();
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::string saved_;
+};
+
 // "/tmp/x/y" as the programs see it: "Z:\tmp\x\y".
 std::string dosPath(const std::string& hostPath);
 

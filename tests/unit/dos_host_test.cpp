@@ -65,24 +65,12 @@ std::string upcased(std::string text) {
 
 class DosHostTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        saved_ = cwd;
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(saved_.c_str()), 0);
-        unsetenv("VELKOR_DRIVES");
-        unsetenv("VELKOR_HOST_MEMORY");
-        unsetenv("VELKOR_HOST_DOS_VERSION");
-    }
     std::string host(const std::string& relative) const { return dir_ / relative; }
     // The working directory as velkor-dpmi shows it: "Z:\TMP\VK-...".
     std::string dosCwd() const { return upcased(testenv::dosPath(dir_.path())); }
 
     testenv::TempDir dir_;
-    std::string saved_;
+    testenv::WorkingDirectory inDir_{dir_.path()};
 };
 
 TEST_F(DosHostTest, FailuresGiveTheDosCodes) {
@@ -90,6 +78,8 @@ TEST_F(DosHostTest, FailuresGiveTheDosCodes) {
     testenv::writeFile(host("ro.txt"), "x");
     ASSERT_EQ(chmod(host("ro.txt").c_str(), 0444), 0);
     testenv::makeDirectories(host("emptydir"));
+    testenv::makeDirectories(host("emptyroot"));
+    setenv("VELKOR_DRIVES", ("F=" + host("emptyroot")).c_str(), 1);
     struct Case {
         const char* what;
         std::function<uint16_t()> call;
@@ -113,6 +103,9 @@ TEST_F(DosHostTest, FailuresGiveTheDosCodes) {
         // Only "." and ".." are there, and mask 0 lets no directory through.
         {"search sifted to nothing", [] { return byName(dos::findFirst, 0, "emptydir\\*.*", 0); }, 18},
         {"search a missing directory", [] { return byName(dos::findFirst, 0, "nodir\\*.*", 63); }, 3},
+        // What directoryExists asks: "." is there in every directory but a drive's root.
+        {"search an empty directory", [] { return byName(dos::findFirst, 0, "emptydir\\*.*", 63); }, 0},
+        {"search an empty drive's root", [] { return byName(dos::findFirst, 0, "F:\\*.*", 63); }, 18},
         {"close a handle that is not open", [] { DosRegisters r = call(dos::closeFile); r.bx = 4000; return errorOf(r); }, 6},
         {"directory of an unmapped drive", [] { char d[64]; DosRegisters r = call(dos::currentDirectory); r.dx = 3; r.dsSi = d; return errorOf(r); }, 15},
         {"a function the stand-in lacks", [] { return errorOf(call(0x99)); }, 1},

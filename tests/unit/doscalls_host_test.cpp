@@ -39,22 +39,11 @@ constexpr ULONG readWriteDenyNone = OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE;
 
 class DoscallsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        saved_ = cwd;
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(saved_.c_str()), 0);
-        unsetenv("VELKOR_DRIVES");
-        unsetenv("VELKOR_HOST_MEMORY");
-    }
     std::string host(const std::string& relative) const { return dir_ / relative; }
     std::string dosCwd() const { return testenv::dosPath(dir_.path()); }
 
     testenv::TempDir dir_;
-    std::string saved_;
+    testenv::WorkingDirectory inDir_{dir_.path()};
 };
 
 APIRET openAndClose(const char* name, ULONG flags, ULONG mode) {
@@ -110,6 +99,8 @@ TEST_F(DoscallsTest, FailuresGiveTheOs2ReturnCodes) {
     testenv::writeFile(host("ro.txt"), "x");
     ASSERT_EQ(chmod(host("ro.txt").c_str(), 0444), 0);
     testenv::makeDirectories(host("emptydir"));
+    testenv::makeDirectories(host("emptyroot"));
+    setenv("VELKOR_DRIVES", ("F=" + host("emptyroot")).c_str(), 1);
     int block = 0;
     char name[CCHMAXPATH];
     ULONG figure = 0, done = 0;
@@ -146,6 +137,7 @@ TEST_F(DoscallsTest, FailuresGiveTheOs2ReturnCodes) {
         // Only "." and ".." are there, and mask 0 lets no directory through.
         {"search sifted to nothing", [] { return searchAndClose("emptydir\\*.*", 0); }, 18},
         {"search an empty directory", [] { return searchAndClose("emptydir\\*.*", 55); }, 0},
+        {"search an empty drive's root", [] { return searchAndClose("F:\\*.*", 55); }, 18},
         {"search for volume labels too", [] { return searchAndClose("emptydir\\*.*", 63); }, 87},
         {"close a search never begun", [] { return DosFindClose(77); }, 6},
         {"current directory of an unmapped drive", [] { return currentDirectoryOf(3); }, 15},

@@ -33,24 +33,6 @@ int inChild(Body body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The working directory for one test, given back afterwards.
-class InDirectory {
-public:
-    explicit InDirectory(const std::string& dir) {
-        char here[PATH_MAX];
-        if (getcwd(here, sizeof here) != nullptr) saved_ = here;
-        if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir;
-    }
-    ~InDirectory() {
-        if (chdir(saved_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << saved_;
-    }
-    InDirectory(const InDirectory&) = delete;
-    InDirectory& operator=(const InDirectory&) = delete;
-
-private:
-    std::string saved_;
-};
-
 TEST(PendingIoStatus, KeepsTheFirstFailureUntilCleared) {
     clearIoStatus();
     EXPECT_TRUE(ioStatusOk());
@@ -138,7 +120,7 @@ TEST(PathText, ProgramDirectoryIsTheDirectoryOfTheRunningFile) {
 
 TEST(FullPath, ExpandsAgainstTheCurrentDirectory) {
     testenv::TempDir dir;
-    InDirectory in(dir.path());
+    testenv::WorkingDirectory in(dir.path());
     const std::string here = testenv::dosPath(dir.path());
     const std::string longName(300, 'n');
     const struct {
@@ -245,7 +227,7 @@ TEST_F(FilesTest, MakeDirectoryPath) {
     EXPECT_TRUE(testenv::isDirectory(host("FE/FLAGS")));
 
     {
-        InDirectory in(dir.path());
+        testenv::WorkingDirectory in(dir.path());
         makeDirectoryPath("FLAGS");
         makeDirectoryPath("fe\\deeper\\");
     }

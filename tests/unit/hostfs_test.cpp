@@ -31,16 +31,6 @@ const char* outcomeName(Outcome o) {
 // Runs each test inside a fresh temporary directory as the working directory.
 class HostFsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        saved_ = cwd;
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(saved_.c_str()), 0);
-        unsetenv("VELKOR_DRIVES");
-    }
     std::string host(const std::string& relative) const { return dir_ / relative; }
     std::string dos(const std::string& relative = "") const {
         return testenv::dosPath(dir_.path()) + (relative.empty() ? "" : "\\" + relative);
@@ -48,7 +38,7 @@ protected:
     void readOnly(const std::string& relative) { ASSERT_EQ(chmod(host(relative).c_str(), 0444), 0); }
 
     testenv::TempDir dir_;
-    std::string saved_;
+    testenv::WorkingDirectory inDir_{dir_.path()};
 };
 
 // Environment variable set for one scope.

@@ -27,18 +27,6 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
     return s;
 }
 
-// The working directory is dir while the object lives.
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const std::string& dir) : saved_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~WorkingDirectory() { std::filesystem::current_path(saved_); }
-
-private:
-    std::filesystem::path saved_;
-};
-
 // The reader's records as "kind line n: text", in the order found.
 std::vector<std::string> records(const SettingsReader& reader) {
     std::vector<std::string> out;
@@ -136,7 +124,7 @@ TEST_P(SettingsReaderTableTest, ValuesAndRecords) {
     testenv::TempDir temp("vk-set-");
     const std::string dos = testenv::dosPath(temp.path());
     for (const auto& [name, bytes] : c.files) testenv::writeFile(temp / name, replaceAll(bytes, "{dir}", dos));
-    WorkingDirectory cwd(temp.path());
+    testenv::WorkingDirectory cwd(temp.path());
     auto expand = [&](const std::string& s) { return replaceAll(replaceAll(s, "{dir}", dos), "{cwd}", dos); };
 
     const uint32_t before = mem::bytesInUse();
@@ -175,7 +163,7 @@ TEST(SettingsReaderTest, FilesSeenHoldsEveryPathTriedInOrder) {
     testenv::TempDir temp("vk-set-");
     testenv::writeFile(temp / "a.cfg", "INCLUDE b.cfg\r\nINCLUDE missing.cfg\r\nINCLUDE B.CFG\r\n");
     testenv::writeFile(temp / "b.cfg", "");
-    WorkingDirectory cwd(temp.path());
+    testenv::WorkingDirectory cwd(temp.path());
     SettingsReader* reader = SettingsReader::create();
     EXPECT_TRUE(reader->readFile("a.cfg"));
     std::vector<std::string> seen;

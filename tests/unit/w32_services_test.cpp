@@ -27,21 +27,10 @@ using platform::Status;
 
 class W32ServicesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        saved_ = cwd;
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(saved_.c_str()), 0);
-        unsetenv("VELKOR_DRIVES");
-        unsetenv("VELKOR_HOST_MEMORY");
-    }
     std::string host(const std::string& relative) const { return dir_ / relative; }
 
     testenv::TempDir dir_;
-    std::string saved_;
+    testenv::WorkingDirectory inDir_{dir_.path()};
 };
 
 Status openAndClose(const char* name, uint16_t modeWord) {

@@ -38,6 +38,13 @@ extern "C" char** environ;
 namespace os2 {
 namespace {
 
+// The blocks handed out here; never destroyed, so usable to the very end of the process.
+hostmemory::Account& memoryAccount() {
+    static hostmemory::Account* account = new hostmemory::Account;
+    return *account;
+}
+
+
 // The one translation of host outcomes into OS/2 return codes. An open whose flags say to fail
 // when the file is missing or when it exists fails with ERROR_OPEN_FAILED.
 APIRET os2Code(hostfs::Outcome o, bool opening = false) {
@@ -679,7 +686,7 @@ APIRET DosAllocMem(PVOID* ppb, ULONG cb, ULONG flag) {
         return ERROR_INVALID_PARAMETER;
     uint64_t cap = UINT64_MAX;
     hostmemory::cap(cap);
-    void* block = hostmemory::take(cb, cap);
+    void* block = hostmemory::take(memoryAccount(), cb, cap);
     if (block == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
     *ppb = block;
     return NO_ERROR;
@@ -687,7 +694,7 @@ APIRET DosAllocMem(PVOID* ppb, ULONG cb, ULONG flag) {
 
 APIRET DosFreeMem(PVOID pb) {
     takeSignal();
-    return hostmemory::give(pb) ? NO_ERROR : ERROR_INVALID_ADDRESS;
+    return hostmemory::give(memoryAccount(), pb) ? NO_ERROR : ERROR_INVALID_ADDRESS;
 }
 
 // Only the memory figures are kept here.
@@ -699,7 +706,7 @@ APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf) {
     ULONG totalAvailable = 0, privateAvailable = 0;
     uint64_t cap = 0;
     if (hostmemory::cap(cap)) {
-        const uint64_t live = hostmemory::liveBytes();
+        const uint64_t live = memoryAccount().liveBytes;
         totalAvailable = privateAvailable = clamp32(cap > live ? cap - live : 0);
     } else {
         totalAvailable = clamp32(hostmemory::memInfo("MemAvailable") + hostmemory::memInfo("SwapFree"));

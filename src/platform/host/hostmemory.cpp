@@ -7,21 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 namespace hostmemory {
-namespace {
-
-struct Blocks {
-    std::map<void*, uint64_t> live;
-    uint64_t liveBytes = 0;
-};
-Blocks& blocks() {
-    static Blocks* b = new Blocks;  // never destroyed: usable to the very end of the process
-    return *b;
-}
-
-}  // namespace
 
 bool cap(uint64_t& bytes) {
     const char* text = std::getenv("VELKOR_HOST_MEMORY");
@@ -33,8 +20,7 @@ bool cap(uint64_t& bytes) {
     return true;
 }
 
-void* take(uint64_t size, uint64_t limit) {
-    Blocks& b = blocks();
+void* take(Account& b, uint64_t size, uint64_t limit) {
     if (b.liveBytes > limit || size > limit - b.liveBytes) return nullptr;
     void* block = std::calloc(1, size);
     if (block == nullptr) return nullptr;
@@ -43,8 +29,7 @@ void* take(uint64_t size, uint64_t limit) {
     return block;
 }
 
-bool give(void* block) {
-    Blocks& b = blocks();
+bool give(Account& b, void* block) {
     auto it = b.live.find(block);
     if (it == b.live.end()) return false;
     b.liveBytes -= it->second;
@@ -52,8 +37,6 @@ bool give(void* block) {
     std::free(block);
     return true;
 }
-
-uint64_t liveBytes() { return blocks().liveBytes; }
 
 uint64_t memInfo(const char* key) {
     FILE* f = std::fopen("/proc/meminfo", "r");

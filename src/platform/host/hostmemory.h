@@ -7,18 +7,24 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 namespace hostmemory {
+
+// The live blocks of one stand-in: each platform counts its own memory.
+struct Account {
+    std::map<void*, uint64_t> live;
+    uint64_t liveBytes = 0;
+};
 
 // The VELKOR_HOST_MEMORY setting, when it is given.
 bool cap(uint64_t& bytes);
 
 // A zero-filled block counted as live; null when the live bytes would pass limit or the host
 // has no memory left.
-void* take(uint64_t size, uint64_t limit);
-// False when block is not a live block.
-bool give(void* block);
-uint64_t liveBytes();
+void* take(Account& account, uint64_t size, uint64_t limit);
+// False when block is not a live block of the account.
+bool give(Account& account, void* block);
 
 // A figure of /proc/meminfo in bytes (0 when missing).
 uint64_t memInfo(const char* key);

@@ -26,6 +26,13 @@ extern "C" char __executable_start[];  // the linker's name for the program imag
 namespace win32 {
 namespace {
 
+// The blocks handed out here; never destroyed, so usable to the very end of the process.
+hostmemory::Account& memoryAccount() {
+    static hostmemory::Account* account = new hostmemory::Account;
+    return *account;
+}
+
+
 constinit DWORD lastError = ERROR_SUCCESS;
 
 // The one translation of host outcomes into Windows error codes.
@@ -573,18 +580,18 @@ LPVOID VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWO
         return failWith(ERROR_INVALID_PARAMETER, nullptr);
     uint64_t cap = UINT64_MAX;
     hostmemory::cap(cap);
-    void* block = hostmemory::take(dwSize, cap);
+    void* block = hostmemory::take(memoryAccount(), dwSize, cap);
     return block != nullptr ? block : failWith(ERROR_NOT_ENOUGH_MEMORY, nullptr);
 }
 
 BOOL VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType) {
     if (dwFreeType != MEM_RELEASE || dwSize != 0) return fail(ERROR_INVALID_PARAMETER);
-    return hostmemory::give(lpAddress) ? TRUE : fail(ERROR_INVALID_ADDRESS);
+    return hostmemory::give(memoryAccount(), lpAddress) ? TRUE : fail(ERROR_INVALID_ADDRESS);
 }
 
 void GlobalMemoryStatus(MEMORYSTATUS* lpBuffer) {
     MEMORYSTATUS& m = *lpBuffer;
-    const uint64_t live = hostmemory::liveBytes();
+    const uint64_t live = memoryAccount().liveBytes;
     uint64_t cap = 0;
     m.dwLength = sizeof m;
     if (hostmemory::cap(cap)) {

@@ -10,6 +10,13 @@
 namespace rtm {
 namespace {
 
+// The blocks handed out here; never destroyed, so usable to the very end of the process.
+hostmemory::Account& memoryAccount() {
+    static hostmemory::Account* account = new hostmemory::Account;
+    return *account;
+}
+
+
 constexpr uint64_t defaultPoolSize = uint64_t{64} << 20;
 
 uint64_t poolSize() {
@@ -23,16 +30,16 @@ constexpr uint16_t invalidBlock = 9;  // the DOS code for a memory block address
 }  // namespace
 
 void* allocateBlock(uint32_t size) {
-    return size == 0 ? nullptr : hostmemory::take(size, poolSize());
+    return size == 0 ? nullptr : hostmemory::take(memoryAccount(), size, poolSize());
 }
 
 uint16_t freeBlock(void* block) {
-    return hostmemory::give(block) ? 0 : invalidBlock;
+    return hostmemory::give(memoryAccount(), block) ? 0 : invalidBlock;
 }
 
 uint32_t memoryFigure(uint16_t which, uint16_t flags) {
     if (which != freeBytesFigure || flags != 0) return 0;
-    const uint64_t total = poolSize(), used = hostmemory::liveBytes();
+    const uint64_t total = poolSize(), used = memoryAccount().liveBytes;
     const uint64_t left = total > used ? total - used : 0;
     return left > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(left);
 }
