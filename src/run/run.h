@@ -43,4 +43,4 @@ void releaseFastechoConfig();
 // Parsing and matching of one echolist line, apart from reading it (used by the scan and its
 // tests). Needs the log, the settings, the loaded configuration and the UpdateList of theRun().
 class AreaIndex;
-void scanLine(ShortText line, int32_t lineNumber, const AreaIndex& index);
+void scanLine(const ShortText& line, int32_t lineNumber, const AreaIndex& index);

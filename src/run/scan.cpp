@@ -42,7 +42,9 @@ void nextField(const char* chars, uint32_t& i, uint32_t end, uint32_t& first, ui
 
 // The line is taken apart in place, by positions: one echolist can hold a million lines, and
 // each copy of a text costs as much as the rest of the work on it.
-void scanLineIn(const ShortText& line, int32_t lineNumber, const AreaIndex& index) {
+}  // namespace
+
+void scanLine(const ShortText& line, int32_t lineNumber, const AreaIndex& index) {
     Run& run = theRun();
     const char* chars = line.chars();
     uint32_t start = 0;
@@ -71,10 +73,6 @@ void scanLineIn(const ShortText& line, int32_t lineNumber, const AreaIndex& inde
     run.updates->append(item);
 }
 
-}  // namespace
-
-void scanLine(ShortText line, int32_t lineNumber, const AreaIndex& index) { scanLineIn(line, lineNumber, index); }
-
 void scanEcholist() {
     Run& run = theRun();
     BufferedFile* echolist =
@@ -99,7 +97,7 @@ void scanEcholist() {
         ++lineNumber;
         if (static_cast<int64_t>(lineStart) + line.length() > sizeAtOpen)
             line.truncate(static_cast<uint32_t>(sizeAtOpen - lineStart));
-        scanLineIn(line, lineNumber, index);
+        scanLine(line, lineNumber, index);
     }
     mem::destroy(echolist);
 }
