@@ -365,6 +365,22 @@ void noMatch(Scene& s) {
     s.expectReserveCopy(image);  // fastecho.cfg unchanged, no febusy.0
 }
 
+void largeReserveCopy(Scene& s) {
+    // Larger than the biggest copy block of every build: the reserve copy is made in blocks.
+    fecfg::Config config = standardConfig(s);
+    config.skipBytes = 300000;
+    s.settings(standardSettings(s));
+    s.file("echo.lst", ",R50.BONE," + bone + "\r\n");
+    s.logTo("velkor.log", "velkor.log");
+    const std::string image = s.fastecho(config);
+    ASSERT_GT(image.size(), 262144u);
+    s.logStart(s.dos("fe\\fastecho.bak"));
+    s.log('i', "  > R50.BONE");
+    s.logEnd(1);
+    s.expectFile("fe\\fastecho.cfg", withDescriptions(config, {{r50Bone, bone}}).build());
+    s.expectReserveCopy(image);
+}
+
 void logCannotBeCreated(Scene& s) {
     s.settings({"FastechoCfg fe\\fastecho.cfg", "LogFile nodir\\velkor.log", "Echolist echo.lst"});
     s.file("echo.lst", ",R50.BONE," + bone + "\r\n");
@@ -433,6 +449,7 @@ const Case cases[] = {
     {"ForceDescOn", forceDescOn},
     {"UpcaseFirstDescChar", upcaseFirstDescChar},
     {"NoMatch", noMatch},
+    {"LargeReserveCopy", largeReserveCopy},
     {"LogCannotBeCreated", logCannotBeCreated},
     {"LongEcholistName", longEcholistName},
 };
