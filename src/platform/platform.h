@@ -77,8 +77,8 @@ void installFaultHandler(FaultHandler handler);
 // The code address, in the build's report form, of a return address taken in the program.
 uint32_t codeAddress(const void* returnAddress);
 
-// Formats the fallback line of an unhandled run-time error into the build's own channel.
-// Provided by the platform because the channel differs (standard error, or DOS function 09h).
+// Writes the fallback line of an unhandled run-time error, made by the runtime, to the build's
+// own channel: standard error, or DOS function 09h.
 void writeFallbackLine(const char* text, uint32_t length);
 
 }  // namespace platform
