@@ -23,13 +23,6 @@ namespace {
 
 constexpr const char* busyStop = "Fatal: another copy of fastecho/feutil/velkor is working!\r\n\r\n";
 
-std::vector<size_t> hostPrograms() {
-    std::vector<size_t> indexes;
-    for (size_t i = 0; i < e2e::programs().size(); ++i)
-        if (!e2e::programs()[i].underWine) indexes.push_back(i);
-    return indexes;
-}
-
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -248,9 +241,7 @@ TEST_P(Concurrency, RunsAtWorkTogetherNeverBothPass) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(HostPrograms, Concurrency, testing::ValuesIn(hostPrograms()),
-                         [](const testing::TestParamInfo<size_t>& param) {
-                             return e2e::programs().at(param.param).label;
-                         });
+INSTANTIATE_TEST_SUITE_P(HostPrograms, Concurrency, testing::ValuesIn(e2e::hostProgramIndexes()),
+                         e2e::programLabel);
 
 }  // namespace

@@ -175,13 +175,6 @@ const Case cases[] = {
 
 [[maybe_unused]] void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-std::vector<size_t> hostPrograms() {
-    std::vector<size_t> indexes;
-    for (size_t i = 0; i < e2e::programs().size(); ++i)
-        if (!e2e::programs()[i].underWine) indexes.push_back(i);
-    return indexes;
-}
-
 class Drives : public testing::TestWithParam<std::tuple<size_t, Case>> {};
 
 TEST_P(Drives, Transcript) {
@@ -199,7 +192,7 @@ TEST_P(Drives, Transcript) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Drives,
-                         testing::Combine(testing::ValuesIn(hostPrograms()), testing::ValuesIn(cases)),
+                         testing::Combine(testing::ValuesIn(e2e::hostProgramIndexes()), testing::ValuesIn(cases)),
                          [](const testing::TestParamInfo<Drives::ParamType>& param) {
                              return e2e::programs().at(std::get<0>(param.param)).label + "_" +
                                     std::get<1>(param.param).name;

@@ -29,13 +29,6 @@ namespace {
 using e2e::Scene;
 using testenv::cp866;
 
-std::vector<size_t> hostPrograms() {
-    std::vector<size_t> indexes;
-    for (size_t i = 0; i < e2e::programs().size(); ++i)
-        if (!e2e::programs()[i].underWine) indexes.push_back(i);
-    return indexes;
-}
-
 fecfg::Config smallConfig(const Scene& s) {
     fecfg::Config config;
     config.skipBytes = 100;
@@ -242,7 +235,7 @@ TEST_P(Faults, Transcript) {
     scene.runAndCheck();
 }
 
-INSTANTIATE_TEST_SUITE_P(HostPrograms, Faults, testing::Combine(testing::ValuesIn(hostPrograms()), testing::ValuesIn(cases)),
+INSTANTIATE_TEST_SUITE_P(HostPrograms, Faults, testing::Combine(testing::ValuesIn(e2e::hostProgramIndexes()), testing::ValuesIn(cases)),
                          [](const testing::TestParamInfo<Faults::ParamType>& param) {
                              return e2e::programs().at(std::get<0>(param.param)).label + "_" +
                                     std::get<1>(param.param).name;
@@ -538,9 +531,7 @@ TEST_P(HostFaults, IncludeChainOfThousands) {
     EXPECT_EQ(testenv::readFile(dir / "fe/fastecho.bak"), image);
 }
 
-INSTANTIATE_TEST_SUITE_P(HostPrograms, HostFaults, testing::ValuesIn(hostPrograms()),
-                         [](const testing::TestParamInfo<size_t>& param) {
-                             return e2e::programs().at(param.param).label;
-                         });
+INSTANTIATE_TEST_SUITE_P(HostPrograms, HostFaults, testing::ValuesIn(e2e::hostProgramIndexes()),
+                         e2e::programLabel);
 
 }  // namespace

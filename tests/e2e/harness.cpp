@@ -153,6 +153,15 @@ const std::vector<Program>& programs() {
     return all;
 }
 
+std::vector<size_t> hostProgramIndexes() {
+    std::vector<size_t> indexes;
+    for (size_t i = 0; i < programs().size(); ++i)
+        if (!programs()[i].underWine) indexes.push_back(i);
+    return indexes;
+}
+
+std::string programLabel(const testing::TestParamInfo<size_t>& param) { return programs().at(param.param).label; }
+
 std::string whyUnavailable(const Program& program) {
     if (program.underWine) {
         if (program.file.empty()) return "no Windows program configured for this build tree (VELKOR_WIN32_EXE)";

@@ -2,6 +2,8 @@
 // writes, the expected console bytes, exit code and files, and the check of all of them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <ctime>
 #include <map>
 #include <optional>
@@ -23,6 +25,10 @@ struct Program {
 
 // The three host programs, then the Windows program under Wine.
 const std::vector<Program>& programs();
+
+// Indexes into programs() of the host programs alone, and a test name for such an index.
+std::vector<size_t> hostProgramIndexes();
+std::string programLabel(const testing::TestParamInfo<size_t>& param);
 
 // Empty when the program can run here; otherwise why not.
 std::string whyUnavailable(const Program& program);

@@ -44,13 +44,6 @@ constexpr const char* logTag = "K.T.";
 
 // The host programs; the Windows program under Wine has neither the host memory setting nor
 // the host's signals.
-std::vector<size_t> hostPrograms() {
-    std::vector<size_t> indices;
-    for (size_t i = 0; i < e2e::programs().size(); ++i)
-        if (!e2e::programs()[i].underWine) indices.push_back(i);
-    return indices;
-}
-
 int32_t smallestListCapacity() {
     int32_t smallest = platform::allBuilds[0]->listCapacity;
     for (const platform::BuildValues* build : platform::allBuilds) smallest = std::min(smallest, build->listCapacity);
@@ -762,9 +755,7 @@ TEST_P(RuntimeErrors, CtrlCAtRandomMomentsEndsIn217OrNormally) {
     EXPECT_GE(interrupted, 5) << done << " runs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, RuntimeErrors, testing::ValuesIn(hostPrograms()),
-                         [](const testing::TestParamInfo<size_t>& param) {
-                             return e2e::programs().at(param.param).label;
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, RuntimeErrors, testing::ValuesIn(e2e::hostProgramIndexes()),
+                         e2e::programLabel);
 
 }  // namespace
