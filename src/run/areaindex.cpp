@@ -6,19 +6,27 @@
 
 namespace {
 
-// Eight bytes a step, then the rest; never reads past count, as a HeapText holds no more.
+uint64_t mixed(uint64_t hash, uint64_t word) {
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    return hash ^ (hash >> 32);
+}
+
+// Eight bytes a step; from eight bytes on, the last step takes the last eight, so that no
+// byte is read past count, as a HeapText holds no more.
 uint32_t hashOf(const char* chars, uint32_t count) {
     uint64_t hash = 0x9E3779B97F4A7C15ull ^ count;
-    uint32_t i = 0;
-    for (; count - i >= 8; i += 8) {
-        uint64_t word;
-        __builtin_memcpy(&word, chars + i, 8);
-        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
-        hash ^= hash >> 32;
+    uint64_t last = 0;
+    if (count >= 8) {
+        for (uint32_t i = 0; count - i > 8; i += 8) {
+            uint64_t word;
+            __builtin_memcpy(&word, chars + i, 8);
+            hash = mixed(hash, word);
+        }
+        __builtin_memcpy(&last, chars + count - 8, 8);
+    } else {
+        for (uint32_t i = 0; i < count; ++i) last = (last << 8) | static_cast<uint8_t>(chars[i]);
     }
-    uint64_t tail = 0;
-    for (; i < count; ++i) tail = (tail << 8) | static_cast<uint8_t>(chars[i]);
-    hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    hash = (hash ^ last) * 0xC4CEB9FE1A85EC53ull;
     return static_cast<uint32_t>(hash ^ (hash >> 29));
 }
 
@@ -35,6 +43,8 @@ int32_t entryArea(const char* entry) {
     return area;
 }
 
+uint32_t filterBit(uint32_t hash, uint32_t shift) { return (hash * 0x9E3779B1u) >> shift; }
+
 }  // namespace
 
 AreaIndex::AreaIndex(const ItemList<AreaEntry>& areas) {
@@ -47,7 +57,7 @@ AreaIndex::AreaIndex(const ItemList<AreaEntry>& areas) {
     }
     mask_ = slotCount - 1;
     slots_ = static_cast<Slot*>(mem::allocate(slotCount * sizeof(Slot)));
-    for (uint32_t s = 0; s < slotCount; ++s) slots_[s] = Slot{0, 0};
+    for (uint32_t s = 0; s < slotCount; ++s) slots_[s] = Slot{0, 0, nullptr};
     // 8 bits per slot, so 16 per area or more.
     filterShift_ = 32 - (slotBits + 3);
     const uint32_t filterWords = slotCount * 8 / 64 + 1;
@@ -62,22 +72,22 @@ AreaIndex::AreaIndex(const ItemList<AreaEntry>& areas) {
 
     uint32_t used = 0;
     for (int32_t i = 0; i < areas.count(); ++i) {
-        const HeapText& name = areas.at(i).name;
-        const uint32_t length = name.length();
-        const uint32_t hash = hashOf(name.chars(), length);
+        AreaEntry& area = areas.at(i);
+        const uint32_t length = area.name.length();
+        const uint32_t hash = hashOf(area.name.chars(), length);
         uint32_t slot = hash & mask_;
         // A name met again keeps the slot of its first area.
         while (slots_[slot].entry != 0 &&
-               !(slots_[slot].hash == hash && entryEquals(names_ + slots_[slot].entry - 1, name.chars(), length)))
+               !(slots_[slot].hash == hash && entryEquals(nameAt(slots_[slot]), area.name.chars(), length)))
             slot = (slot + 1) & mask_;
         if (slots_[slot].entry != 0) continue;
         char* entry = names_ + used;
         __builtin_memcpy(entry, &i, 4);
         entry[4] = static_cast<char>(length);
-        if (length > 0) __builtin_memcpy(entry + entryHead, name.chars(), length);
-        slots_[slot] = Slot{hash, used + 1};
+        if (length > 0) __builtin_memcpy(entry + entryHead, area.name.chars(), length);
+        slots_[slot] = Slot{hash, used + 1, &area};
         used += entryHead + length;
-        const uint32_t bit = (hash * 0x9E3779B1u) >> filterShift_;
+        const uint32_t bit = filterBit(hash, filterShift_);
         filter_[bit / 64] |= uint64_t{1} << (bit % 64);
     }
 }
@@ -89,17 +99,51 @@ AreaIndex::~AreaIndex() {
 }
 
 bool AreaIndex::mayHold(uint32_t hash) const {
-    const uint32_t bit = (hash * 0x9E3779B1u) >> filterShift_;
+    const uint32_t bit = filterBit(hash, filterShift_);
     return (filter_[bit / 64] >> (bit % 64) & 1) != 0;
 }
 
-int32_t AreaIndex::find(const ShortText& name) const {
-    const uint32_t hash = hashOf(name.chars(), name.length());
-    if (!mayHold(hash)) return -1;
-    for (uint32_t slot = hash & mask_; slots_[slot].entry != 0; slot = (slot + 1) & mask_) {
+AreaIndex::Lookup AreaIndex::begin(const char* chars, uint32_t count) const {
+    Lookup lookup;
+    lookup.hash = hashOf(chars, count);
+    lookup.slot = lookup.hash & mask_;
+    __builtin_prefetch(&filter_[filterBit(lookup.hash, filterShift_) / 64]);
+    __builtin_prefetch(&slots_[lookup.slot]);
+    return lookup;
+}
+
+void AreaIndex::advance(Lookup& lookup) const {
+    if (!mayHold(lookup.hash)) {
+        lookup.slot = noSlot;
+        return;
+    }
+    uint32_t slot = lookup.slot;
+    while (slots_[slot].entry != 0 && slots_[slot].hash != lookup.hash) slot = (slot + 1) & mask_;
+    if (slots_[slot].entry == 0) {
+        lookup.slot = noSlot;
+        return;
+    }
+    lookup.slot = slot;
+    __builtin_prefetch(nameAt(slots_[slot]));
+    __builtin_prefetch(slots_[slot].area);
+}
+
+int32_t AreaIndex::finish(const Lookup& lookup, const char* chars, uint32_t count, AreaEntry*& entry) const {
+    entry = nullptr;
+    if (lookup.slot == noSlot) return -1;
+    for (uint32_t slot = lookup.slot; slots_[slot].entry != 0; slot = (slot + 1) & mask_) {
         const Slot& s = slots_[slot];
-        if (s.hash == hash && entryEquals(names_ + s.entry - 1, name.chars(), name.length()))
-            return entryArea(names_ + s.entry - 1);
+        if (s.hash == lookup.hash && entryEquals(nameAt(s), chars, count)) {
+            entry = s.area;
+            return entryArea(nameAt(s));
+        }
     }
     return -1;
+}
+
+int32_t AreaIndex::find(const ShortText& name) const {
+    Lookup lookup = begin(name.chars(), name.length());
+    advance(lookup);
+    AreaEntry* entry = nullptr;
+    return finish(lookup, name.chars(), name.length(), entry);
 }

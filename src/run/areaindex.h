@@ -10,33 +10,49 @@
 
 class AreaIndex {
 public:
-    // The names are copied: the list may change after the index is made.
+    // The names are copied: the list may change after the index is made. Its entries must
+    // stay where they are while the index is used.
     explicit AreaIndex(const ItemList<AreaEntry>& areas);
     ~AreaIndex();
     AreaIndex(const AreaIndex&) = delete;
     AreaIndex& operator=(const AreaIndex&) = delete;
 
-    // The first area in file order whose name equals the text byte for byte, or -1.
+    // A look-up in three steps, so that a scan can start many of them before it needs their
+    // answers: each step asks for the memory that the next one reads.
+    struct Lookup {
+        uint32_t hash = 0;
+        uint32_t slot = 0;  // after advance: the first slot that may hold the name, or noSlot
+    };
+    Lookup begin(const char* chars, uint32_t count) const;
+    void advance(Lookup& lookup) const;
+    // The first area in file order whose name equals the characters byte for byte, with its
+    // entry, or -1.
+    int32_t finish(const Lookup& lookup, const char* chars, uint32_t count, AreaEntry*& entry) const;
+
+    // All three steps at once.
     int32_t find(const ShortText& name) const;
 
 private:
-    // The name's hash beside the place of its copy, so that a probe past another name rarely
-    // has to look at that name.
+    static constexpr uint32_t noSlot = 0xFFFFFFFFu;
+
+    // The name's hash beside the place of its copy and its area, so that a probe past another
+    // name rarely has to look at that name.
     struct Slot {
         uint32_t hash;
         uint32_t entry;  // 1 + offset of the name's entry in names_; 0 for a free slot
+        AreaEntry* area;
     };
 
     bool mayHold(uint32_t hash) const;
+    const char* nameAt(const Slot& slot) const { return names_ + slot.entry - 1; }
 
     // One entry per distinct name, in file order: the area (4 bytes), the length (1 byte),
-    // the characters. A hit then costs two memory accesses, the slot and the entry, where
-    // the list would take three (item, entry, name).
+    // the characters.
     char* names_ = nullptr;
     Slot* slots_ = nullptr;
     uint32_t mask_ = 0;  // slot count minus 1; the count is a power of two
     // One bit per hash value class, 16 bits per area: most echolist tags name no area, and
-    // this small table, which stays in the cache, turns nearly all of them away.
+    // this small table turns nearly all of them away.
     uint64_t* filter_ = nullptr;
     uint32_t filterShift_ = 0;
 };

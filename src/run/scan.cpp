@@ -11,7 +11,13 @@
 
 namespace {
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the comma scan takes the lowest byte first");
+
 constexpr uint32_t echolistBufferSize = 16384;
+
+// Lines read ahead of their turn: enough for the index memory of their tags to arrive while
+// the lines in front of them are handled.
+constexpr uint32_t batchLines = 32;
 
 bool isBlank(char c) { return BlankChars.contains(c); }
 
@@ -29,48 +35,100 @@ void nextField(const char* chars, uint32_t& i, uint32_t end, uint32_t& first, ui
     constexpr uint64_t highBits = ones * 0x80;
     while (i < end && chars[i] == ',') ++i;
     first = i;
-    // Eight characters a step up to the word that holds a comma (a zero byte after the XOR).
+    // Eight characters a step: after the XOR a comma is a zero byte, and the lowest byte
+    // marked in (word - ones) & ~word is the first zero byte.
     for (; end - i >= 8; i += 8) {
         uint64_t word;
         __builtin_memcpy(&word, chars + i, 8);
         word ^= ones * ',';
-        if ((word - ones) & ~word & highBits) break;
+        const uint64_t zeros = (word - ones) & ~word & highBits;
+        if (zeros != 0) {
+            i += static_cast<uint32_t>(__builtin_ctzll(zeros)) / 8;
+            last = i;
+            return;
+        }
     }
     while (i < end && chars[i] != ',') ++i;
     last = i;
 }
 
-// The line is taken apart in place, by positions: one echolist can hold a million lines, and
-// each copy of a text costs as much as the rest of the work on it.
-}  // namespace
+// One echolist line, taken apart in place by positions: an echolist can hold a million lines,
+// and each copy of a text costs as much as the rest of the work on it. The tag is upper-cased
+// where it stands; the description behind it is not touched.
+struct EcholistLine {
+    ShortText text;
+    int32_t number = 0;
+    bool isArea = false;  // neither empty nor a comment
+    bool warns = false;   // no comma in front of the tag
+    uint32_t tagFirst = 0;
+    uint32_t tagLength = 0;
+    uint32_t rest = 0;  // where the search for the description starts
+    uint32_t end = 0;   // behind the last character that is not blank
+    AreaIndex::Lookup lookup;
+};
 
-void scanLine(const ShortText& line, int32_t lineNumber, const AreaIndex& index) {
-    Run& run = theRun();
-    const char* chars = line.chars();
+struct Batch {
+    EcholistLine lines[batchLines];
+};
+
+void takeApart(EcholistLine& line, const AreaIndex& index) {
+    char* chars = line.text.data();
     uint32_t start = 0;
-    uint32_t end = line.length();
+    uint32_t end = line.text.length();
     while (start < end && isBlank(chars[start])) ++start;
     while (end > start && isBlank(chars[end - 1])) --end;
-    if (start == end || chars[start] == ';') return;
+    line.isArea = start != end && chars[start] != ';';
+    if (!line.isArea) return;
     if (end - start >= 4 && (isStatusWord(chars + start, "HOLD") || isStatusWord(chars + start, "DOWN"))) start += 4;
-    if (start == end || chars[start] != ',')
-        run.log->warning(ShortText("[file ") + run.settings.echolist + ShortText(", line ") + intToText(lineNumber) +
-                         ShortText("] - unknown shit"));
-
+    line.warns = start == end || chars[start] != ',';
     uint32_t i = start, first = 0, last = 0;
     nextField(chars, i, end, first, last);
-    ShortText tag(chars + first, last - first);
-    upcaseInPlace(tag);
-    const int32_t areaIndex = index.find(tag);
+    upcaseInPlace(chars + first, last - first);
+    line.tagFirst = first;
+    line.tagLength = last - first;
+    line.rest = i;
+    line.end = end;
+    line.lookup = index.begin(chars + first, last - first);
+}
+
+// In echolist order: whether an area takes the description depends on the lines before.
+void settle(EcholistLine& line, const AreaIndex& index) {
+    if (!line.isArea) return;
+    Run& run = theRun();
+    if (line.warns)
+        run.log->warning(ShortText("[file ") + run.settings.echolist + ShortText(", line ") + intToText(line.number) +
+                         ShortText("] - unknown shit"));
+    const char* chars = line.text.chars();
+    AreaEntry* area = nullptr;
+    const int32_t areaIndex = index.finish(line.lookup, chars + line.tagFirst, line.tagLength, area);
     if (areaIndex < 0) return;
-    AreaEntry& area = run.config->areas().at(areaIndex);
-    if (!run.settings.forceDesc && !area.description.isNull()) return;
+    if (!run.settings.forceDesc && !area->description.isNull()) return;
     // Most lines name no area that takes a description: only now is the second field read.
-    nextField(chars, i, end, first, last);
-    setHeapText(area.description, ShortText(chars + first, last - first));
+    uint32_t i = line.rest, first = 0, last = 0;
+    nextField(chars, i, line.end, first, last);
+    setHeapText(area->description, ShortText(chars + first, last - first));
     UpdateItem* item = mem::create<UpdateItem>();
     item->areaIndex = areaIndex;
     run.updates->append(item);
+}
+
+// Each step over the whole batch before the next, so that the memory a step asks for has
+// come in by the time the step after it reads it.
+void scanBatch(Batch& batch, uint32_t count, const AreaIndex& index) {
+    for (uint32_t k = 0; k < count; ++k) takeApart(batch.lines[k], index);
+    for (uint32_t k = 0; k < count; ++k)
+        if (batch.lines[k].isArea) index.advance(batch.lines[k].lookup);
+    for (uint32_t k = 0; k < count; ++k) settle(batch.lines[k], index);
+}
+
+}  // namespace
+
+void scanLine(const ShortText& text, int32_t lineNumber, const AreaIndex& index) {
+    Batch* batch = mem::create<Batch>();
+    batch->lines[0].text = text;
+    batch->lines[0].number = lineNumber;
+    scanBatch(*batch, 1, index);
+    mem::destroy(batch);
 }
 
 void scanEcholist() {
@@ -88,16 +146,22 @@ void scanEcholist() {
     // would otherwise come back as a new bad line and the scan would never end.
     const int32_t sizeAtOpen = echolist->size();
     const AreaIndex index(run.config->areas());
+    Batch* batch = mem::create<Batch>();
     int32_t lineNumber = 0;
-    ShortText line;
-    while (!atEndOfFile(echolist) && echolist->position() < sizeAtOpen) {
-        // A line's characters start where the reader stands: line ends are consumed whole.
-        const int32_t lineStart = echolist->position();
-        readLine(echolist, line);
-        ++lineNumber;
-        if (static_cast<int64_t>(lineStart) + line.length() > sizeAtOpen)
-            line.truncate(static_cast<uint32_t>(sizeAtOpen - lineStart));
-        scanLine(line, lineNumber, index);
+    for (;;) {
+        uint32_t count = 0;
+        while (count < batchLines && !atEndOfFile(echolist) && echolist->position() < sizeAtOpen) {
+            EcholistLine& line = batch->lines[count++];
+            // A line's characters start where the reader stands: line ends are consumed whole.
+            const int32_t lineStart = echolist->position();
+            readLine(echolist, line.text);
+            line.number = ++lineNumber;
+            if (static_cast<int64_t>(lineStart) + line.text.length() > sizeAtOpen)
+                line.text.truncate(static_cast<uint32_t>(sizeAtOpen - lineStart));
+        }
+        if (count == 0) break;
+        scanBatch(*batch, count, index);
     }
+    mem::destroy(batch);
     mem::destroy(echolist);
 }

@@ -40,11 +40,6 @@ void ShortText::erase(uint32_t start, uint32_t count) {
     chars_[length_] = 0;
 }
 
-void ShortText::setLength(uint32_t count) {
-    length_ = static_cast<uint8_t>(count < maxLength ? count : maxLength);
-    chars_[length_] = 0;
-}
-
 ShortText ShortText::slice(uint32_t start, uint32_t count) const {
     if (start >= length_) return ShortText();
     if (count > length_ - start) count = length_ - start;

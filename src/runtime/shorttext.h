@@ -39,7 +39,10 @@ public:
     // Removes count characters from 0-based position start.
     void erase(uint32_t start, uint32_t count);
     // Sets the length after data() was written; cut at 255.
-    void setLength(uint32_t count);
+    void setLength(uint32_t count) {
+        length_ = static_cast<uint8_t>(count < maxLength ? count : maxLength);
+        chars_[length_] = 0;
+    }
 
     // Characters from 0-based position start, at most count of them.
     ShortText slice(uint32_t start, uint32_t count) const;

@@ -3,13 +3,17 @@
 
 namespace {
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the byte scan takes the lowest byte first");
+
 constexpr uint8_t carriageReturn = 13;
 constexpr uint8_t lineFeed = 10;
 
-// Index of the first CR or LF among the bytes, count when there is none. Eight bytes at a
-// time are passed over while none of them is below 14: a byte below n sets its high bit in
-// (word - n * ones) & ~word. From the first word with such a byte (a line end, or a tab
-// now and then) the bytes are looked at one by one.
+bool isLineEnd(char c) { return c == carriageReturn || c == lineFeed; }
+
+// Index of the first CR or LF among the bytes, count when there is none. Eight bytes a step:
+// every byte below 14 sets its high bit in (word - 14 * ones) & ~word, and a byte of 14 or
+// more only when a borrow from below reaches it, so the marked bytes are looked at lowest
+// first and only a real CR or LF ends the search.
 uint32_t lineEndIn(const char* bytes, uint32_t count) {
     constexpr uint64_t ones = 0x0101010101010101ull;
     constexpr uint64_t highBits = ones * 0x80;
@@ -18,10 +22,17 @@ uint32_t lineEndIn(const char* bytes, uint32_t count) {
     for (; count - i >= 8; i += 8) {
         uint64_t word;
         __builtin_memcpy(&word, bytes + i, 8);
-        if ((word - belowFourteen) & ~word & highBits) break;
+        for (uint64_t marks = (word - belowFourteen) & ~word & highBits; marks != 0; marks &= marks - 1) {
+            const uint32_t k = i + static_cast<uint32_t>(__builtin_ctzll(marks)) / 8;
+            if (isLineEnd(bytes[k])) return k;
+        }
     }
-    while (i < count && bytes[i] != carriageReturn && bytes[i] != lineFeed) ++i;
+    while (i < count && !isLineEnd(bytes[i])) ++i;
     return i;
+}
+
+bool isPair(uint8_t c, uint8_t d) {
+    return (c == lineFeed && d == carriageReturn) || (c == carriageReturn && d == lineFeed);
 }
 
 }  // namespace
@@ -37,7 +48,7 @@ void readLine(BufferedFile* file, ShortText& line) {
         if (count == 0) {
             // The buffer is used up: the next byte comes with a refill, or is the end.
             c = file->readByte();
-            if (file->status() != 0 || c == carriageReturn || c == lineFeed) break;
+            if (file->status() != 0 || isLineEnd(static_cast<char>(c))) break;
             if (length < ShortText::maxLength) out[length++] = static_cast<char>(c);
             continue;
         }
@@ -48,6 +59,12 @@ void readLine(BufferedFile* file, ShortText& line) {
         length += kept;
         if (n < count) {
             c = static_cast<uint8_t>(bytes[n]);
+            // The byte after the line end is mostly in the buffer too: a pair is taken whole.
+            if (n + 1 < count) {
+                file->skipBuffered(isPair(c, static_cast<uint8_t>(bytes[n + 1])) ? n + 2 : n + 1);
+                line.setLength(length);
+                return;
+            }
             file->skipBuffered(n + 1);
             break;
         }
@@ -62,10 +79,9 @@ void readLine(BufferedFile* file, ShortText& line) {
         return;
     }
     const uint8_t d = file->readByte();
-    const bool pair = (c == lineFeed && d == carriageReturn) || (c == carriageReturn && d == lineFeed);
     // After the last byte of the file the read of d failed: the status stays set and the
     // move is ignored, so atEndOfFile sees the end. Otherwise d is still in the buffer.
-    if (!pair) file->seek(file->position() - 1);
+    if (!isPair(c, d)) file->seek(file->position() - 1);
 }
 
 bool atEndOfFile(BufferedFile* file) {

@@ -91,11 +91,9 @@ ShortText upcaseText(const ShortText& text) {
     return result;
 }
 
-void upcaseInPlace(ShortText& text) {
+void upcaseInPlace(char* c, uint32_t n) {
     constexpr uint64_t ones = 0x0101010101010101ull;
     constexpr uint64_t highBits = ones * 0x80;
-    char* c = text.data();
-    const uint32_t n = text.length();
     uint32_t i = 0;
     // Eight characters a step. In a word of plain ASCII only a-z change: a byte's high bit,
     // after adding, tells whether it lies in that range, and moved down it is the 32 to take off.
@@ -113,6 +111,8 @@ void upcaseInPlace(ShortText& text) {
     }
     for (; i < n; ++i) c[i] = upcased(c[i]);
 }
+
+void upcaseInPlace(ShortText& text) { upcaseInPlace(text.data(), text.length()); }
 
 ShortText trimLeftChars(const ShortText& text, const CharSet& set) {
     uint32_t start = 0;

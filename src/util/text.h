@@ -20,6 +20,7 @@ ShortText padLeft(const ShortText& text, char fill, int32_t width);
 char upcaseChar(char c);
 ShortText upcaseText(const ShortText& text);
 void upcaseInPlace(ShortText& text);
+void upcaseInPlace(char* chars, uint32_t count);
 
 ShortText trimLeftChars(const ShortText& text, const CharSet& set);
 ShortText trimRightChars(const ShortText& text, const CharSet& set);
