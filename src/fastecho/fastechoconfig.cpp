@@ -28,15 +28,18 @@ uint8_t lowCodeOf(uint8_t nibble) {
 
 uint8_t highCodeOf(uint8_t nibble) { return nibble <= 4 ? nibble : 0; }
 
-ShortText recordText(const uint8_t* record, uint32_t offset) {
-    return textFromZeroTerminated(reinterpret_cast<const char*>(record + offset), AreaRecordSize - offset);
+// The zero-terminated text at offset, as textFromZeroTerminated gives it, straight into the
+// heap: a large list has three of them per area.
+void setFromRecord(HeapText& text, const uint8_t* record, uint32_t offset) {
+    const char* chars = reinterpret_cast<const char*>(record + offset);
+    text.set(chars, zeroTerminatedLength(chars, AreaRecordSize - offset));
 }
 
 AreaEntry* entryFromRecord(const uint8_t* record) {
     AreaEntry* entry = mem::create<AreaEntry>();
-    setHeapText(entry->name, recordText(record, 0));
-    setHeapText(entry->text82, recordText(record, text82Offset));
-    setHeapText(entry->description, recordText(record, DescriptionFieldOffset));
+    setFromRecord(entry->name, record, 0);
+    setFromRecord(entry->text82, record, text82Offset);
+    setFromRecord(entry->description, record, DescriptionFieldOffset);
     entry->lowCode = lowCodeOf(record[codesOffset] & 0x0F);
     entry->highCode = highCodeOf(static_cast<uint8_t>(record[codesOffset] >> 4));
     return entry;

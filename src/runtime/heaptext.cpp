@@ -13,12 +13,13 @@ bool HeapText::equals(const char* chars, uint32_t count) const {
     return count == 0 || __builtin_memcmp(block_ + 1, chars, count) == 0;
 }
 
-void HeapText::set(const ShortText& text) {
+void HeapText::set(const char* chars, uint32_t count) {
     clear();
-    if (text.empty()) return;
-    block_ = static_cast<uint8_t*>(mem::allocate(text.length() + 1));
-    block_[0] = static_cast<uint8_t>(text.length());
-    __builtin_memcpy(block_ + 1, text.chars(), text.length());
+    if (count > ShortText::maxLength) count = ShortText::maxLength;
+    if (count == 0) return;
+    block_ = static_cast<uint8_t*>(mem::allocate(count + 1));
+    block_[0] = static_cast<uint8_t>(count);
+    __builtin_memcpy(block_ + 1, chars, count);
 }
 
 void HeapText::clear() {

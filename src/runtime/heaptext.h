@@ -22,7 +22,8 @@ public:
     const char* chars() const { return block_ == nullptr ? "" : reinterpret_cast<const char*>(block_ + 1); }
     bool equals(const char* chars, uint32_t count) const;
 
-    void set(const ShortText& text);  // frees the old copy first
+    void set(const ShortText& text) { set(text.chars(), text.length()); }  // frees the old copy first
+    void set(const char* chars, uint32_t count);  // at most 255 of the characters
     void clear();
 
 private:

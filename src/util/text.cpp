@@ -30,6 +30,15 @@ constexpr char monthNames[13][4] = {"???", "Jan", "Feb", "Mar", "Apr", "May", "J
 
 inline char upcased(char c) { return upcaseTable.map[static_cast<uint8_t>(c)]; }
 
+// Eight characters of plain ASCII (no high bit set) at once. Only a-z change: a byte's high
+// bit, after adding, tells whether it lies in that range, and moved down it is the 32 to take off.
+uint64_t upcasedAscii(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const uint64_t fromA = word + ones * (0x80 - 'a');
+    const uint64_t pastZ = word + ones * (0x80 - 'z' - 1);
+    return word - (((fromA & ~pastZ) & ones * 0x80) >> 2);
+}
+
 }  // namespace
 
 ShortText intToText(int32_t value) {
@@ -95,8 +104,7 @@ void upcaseInPlace(char* c, uint32_t n) {
     constexpr uint64_t ones = 0x0101010101010101ull;
     constexpr uint64_t highBits = ones * 0x80;
     uint32_t i = 0;
-    // Eight characters a step. In a word of plain ASCII only a-z change: a byte's high bit,
-    // after adding, tells whether it lies in that range, and moved down it is the 32 to take off.
+    // Eight characters a step; a word with a character of 128 or more goes through the table.
     for (; n - i >= 8; i += 8) {
         uint64_t word;
         __builtin_memcpy(&word, c + i, 8);
@@ -104,12 +112,20 @@ void upcaseInPlace(char* c, uint32_t n) {
             for (uint32_t k = i; k < i + 8; ++k) c[k] = upcased(c[k]);
             continue;
         }
-        const uint64_t fromA = word + ones * (0x80 - 'a');
-        const uint64_t pastZ = word + ones * (0x80 - 'z' - 1);
-        word -= ((fromA & ~pastZ) & highBits) >> 2;
+        word = upcasedAscii(word);
         __builtin_memcpy(c + i, &word, 8);
     }
-    for (; i < n; ++i) c[i] = upcased(c[i]);
+    if (i == n) return;
+    // The last eight characters, some of them done already: on plain ASCII the step changes
+    // only a-z, so doing a character twice does no harm.
+    uint64_t last = 0;
+    if (n >= 8) __builtin_memcpy(&last, c + n - 8, 8);
+    if (n < 8 || (last & highBits) != 0) {
+        for (; i < n; ++i) c[i] = upcased(c[i]);
+        return;
+    }
+    last = upcasedAscii(last);
+    __builtin_memcpy(c + n - 8, &last, 8);
 }
 
 void upcaseInPlace(ShortText& text) { upcaseInPlace(text.data(), text.length()); }
@@ -176,11 +192,25 @@ char charAt(const ShortText& text, uint8_t position) {
     return text[position - 1u];
 }
 
+uint32_t zeroTerminatedLength(const char* chars, uint32_t maxCount) {
+    if (chars == nullptr) return 0;
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    const uint32_t limit = maxCount < ShortText::maxLength ? maxCount : ShortText::maxLength;
+    uint32_t n = 0;
+    // Eight bytes a step: the lowest byte marked in (word - ones) & ~word is the first zero.
+    for (; limit - n >= 8; n += 8) {
+        uint64_t word;
+        __builtin_memcpy(&word, chars + n, 8);
+        const uint64_t zeros = (word - ones) & ~word & ones * 0x80;
+        if (zeros != 0) return n + static_cast<uint32_t>(__builtin_ctzll(zeros)) / 8;
+    }
+    while (n < limit && chars[n] != 0) ++n;
+    return n;
+}
+
 ShortText textFromZeroTerminated(const char* chars, uint32_t maxCount) {
     if (chars == nullptr) return ShortText();
-    uint32_t n = 0;
-    while (n < ShortText::maxLength && n < maxCount && chars[n] != 0) ++n;
-    return ShortText(chars, n);
+    return ShortText(chars, zeroTerminatedLength(chars, maxCount));
 }
 
 ShortText heapTextValue(const HeapText& text) { return text.value(); }

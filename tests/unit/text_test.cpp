@@ -122,6 +122,35 @@ TEST(TextCaseTest, UpcaseTextKeepsTheLengthAndEveryOtherByte) {
     });
 }
 
+// The eight-at-a-time steps against the one-character rules, at every length and position
+// around the word edges, including the tail that overlaps characters already done.
+TEST(TextWordStepTest, AgreesWithTheCharacterRules) {
+    const std::string pieces[] = {"abcdefghijklmnopqrstuvwxyz", "ABC.xyz_09{}`@[", "\xA0\xAF\xE0\xEF\xF1\x80" "az"};
+    for (const std::string& piece : pieces) {
+        for (uint32_t length = 0; length <= 24; ++length) {
+            for (uint32_t from = 0; from + length <= 40; from += 3) {
+                std::string source;
+                while (source.size() < 64) source += piece;
+                const std::string chars = source.substr(from, length);
+                std::string expected;
+                for (char c : chars) expected += upcaseChar(c);
+                std::string got = chars + "#tail#";  // bytes behind the count stay as they are
+                upcaseInPlace(got.data(), length);
+                ASSERT_EQ(got, expected + "#tail#") << "length " << length << " from " << from;
+            }
+        }
+    }
+    for (uint32_t zeroAt = 0; zeroAt <= 20; ++zeroAt) {
+        for (uint32_t maxCount = 0; maxCount <= 20; ++maxCount) {
+            std::string chars(24, 'x');
+            chars[zeroAt] = '\0';
+            const uint32_t expected = zeroAt < maxCount ? zeroAt : maxCount;
+            ASSERT_EQ(zeroTerminatedLength(chars.data(), maxCount), expected) << zeroAt << " " << maxCount;
+        }
+    }
+    EXPECT_EQ(zeroTerminatedLength(std::string(300, 'x').c_str()), 255u);
+}
+
 TEST(TextTrimTest, TrimsOnlyMembersOfTheSet) {
     const CharSet commaSpace(", ");
     ShortText blanks = txt("\t \t");
