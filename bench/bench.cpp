@@ -6,7 +6,13 @@
 // The I/O floor is a process started the same way as the program that does only the I/O a run
 // cannot avoid, with the same calls and block sizes: it copies fastecho.cfg to fastecho.bak in
 // blocks of 262144 bytes and reads the echolist once in blocks of 16384 bytes
-// (velkor-bench --floor, run in the run directory). Host code: the std library is allowed.
+// (velkor-bench --floor, run in the run directory).
+//
+// The work floor (velkor-bench --work-floor N) adds the rest of what a run of N descriptions
+// cannot leave out: one read of fastecho.cfg in blocks of 8192 bytes, and for each description
+// the three writes the program's rules ask for, each its own system call: the 52-byte field in
+// place, the log line handed to the system at once, the console line. It shows how much of a
+// run's time is the program's own. Host code: the std library is allowed.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -36,6 +42,7 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t copyBlock = 262144;     // the copy loop's largest block
 constexpr uint32_t echolistBlock = 16384;  // the echolist's buffer
+constexpr uint32_t configBlock = 8192;     // fastecho.cfg's buffer
 
 // The targets, for velkor-w32.
 constexpr double fullRatioTarget = 3.0;
@@ -59,30 +66,55 @@ bool runsOn(const std::string& program, const std::string& setup) {
 
 // --- the floor --------------------------------------------------------------------------------
 
-int floorMain() {
+// Reads the whole file in blocks; false when it cannot be read.
+bool readThrough(const char* name, std::vector<char>& buffer, uint32_t block) {
+    const int in = ::open(name, O_RDONLY);
+    if (in < 0) return false;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), block);
+        if (got < 0) return false;
+        if (got == 0) break;
+    }
+    ::close(in);
+    return true;
+}
+
+int floorMain(long descriptions) {
     std::vector<char> buffer(copyBlock);
     const int in = ::open("fastecho.cfg", O_RDONLY);
     const int out = ::open("fastecho.bak", O_RDWR | O_CREAT | O_TRUNC, 0666);
     if (in < 0 || out < 0) return 1;
+    off_t copied = 0;
     for (;;) {
         const ssize_t got = ::read(in, buffer.data(), copyBlock);
         if (got < 0) return 1;
         if (got == 0) break;
         if (::write(out, buffer.data(), static_cast<size_t>(got)) != got) return 1;
+        copied += got;
     }
-    ::close(out);
     ::close(in);
-    const int list = ::open("echolist.lst", O_RDONLY);
-    if (list < 0) return 1;
-    uint64_t total = 0;
-    for (;;) {
-        const ssize_t got = ::read(list, buffer.data(), echolistBlock);
-        if (got < 0) return 1;
-        if (got == 0) break;
-        total += static_cast<uint64_t>(got);
+    if (!readThrough("echolist.lst", buffer, echolistBlock)) return 1;
+    if (descriptions < 0) return 0;
+
+    // The work floor: the area table read once, then three writes per description. The fields
+    // go into the copy, spread over it as the queued areas are; the lines have the lengths of
+    // the program's "  > " lines.
+    if (!readThrough("fastecho.cfg", buffer, configBlock)) return 1;
+    const int log = ::open("workfloor.log", O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0666);
+    if (log < 0) return 1;
+    const char field[52] = "A description of the usual length for a field";
+    const std::string logLine = "i 22 Dec 26 12:00:00 K.T.   > SOME.AREA.NAME.OF.LENGTH\r\n";
+    const std::string consoleLine = "  > SOME.AREA.NAME.OF.LENGTH\r\n";
+    const off_t records = copied / 190;
+    for (long k = 0; k < descriptions; ++k) {
+        const off_t record = records > 1 ? (k * 7919) % (records - 1) : 0;
+        if (::pwrite(out, field, sizeof field, record * 190 + 138) != static_cast<ssize_t>(sizeof field)) return 1;
+        if (::write(log, logLine.data(), logLine.size()) != static_cast<ssize_t>(logLine.size())) return 1;
+        if (::write(1, consoleLine.data(), consoleLine.size()) != static_cast<ssize_t>(consoleLine.size())) return 1;
     }
-    ::close(list);
-    return total > 0 ? 0 : 1;
+    ::close(log);
+    ::close(out);
+    return 0;
 }
 
 // --- running a child --------------------------------------------------------------------------
@@ -205,7 +237,7 @@ RunDir prepareRunDir(const bench::Setup& setup, const std::string& binDir, const
 // A fresh fastecho.cfg, and nothing left from the last run.
 void freshRun(const bench::Setup& setup, const RunDir& dir) {
     std::error_code ignored;
-    for (const char* name : {"fastecho.bak", "velkor.log", "_error!_.dp$"})
+    for (const char* name : {"fastecho.bak", "velkor.log", "_error!_.dp$", "workfloor.log"})
         fs::remove(dir.path + "/" + name, ignored);
     fs::remove(setup.flagDir + "/febusy.0", ignored);
     fs::copy_file(setup.sourceDir + "/fastecho.cfg", dir.path + "/fastecho.cfg", fs::copy_options::overwrite_existing);
@@ -238,6 +270,7 @@ struct Figures {
     uint32_t lines = 0;
     double seconds = 0;       // median
     double floorSeconds = 0;  // median
+    double workFloorSeconds = 0;  // median
     double userSeconds = 0;   // median
     double systemSeconds = 0; // median
     double peakMiB = 0;       // largest of the timed runs
@@ -260,7 +293,7 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
     figures.lines = setup.shape.lines;
     const RunDir dir = prepareRunDir(setup, binDir, program);
 
-    std::vector<double> times, floors, users, systems;
+    std::vector<double> times, floors, workFloors, users, systems;
     long peak = 0;
     // One round to warm the caches, then the timed rounds; the floor just before each run.
     for (int round = 0; round <= runs; ++round) {
@@ -268,6 +301,13 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
         const Outcome floorRun = runChild({self, "--floor"}, dir.path, "/dev/null");
         if (!WIFEXITED(floorRun.status) || WEXITSTATUS(floorRun.status) != 0) {
             figures.failure = "the floor run ended with " + describeStatus(floorRun.status);
+            return figures;
+        }
+        freshRun(setup, dir);
+        const Outcome workFloorRun =
+            runChild({self, "--work-floor", std::to_string(setup.emptyAreas)}, dir.path, "/dev/null");
+        if (!WIFEXITED(workFloorRun.status) || WEXITSTATUS(workFloorRun.status) != 0) {
+            figures.failure = "the work floor run ended with " + describeStatus(workFloorRun.status);
             return figures;
         }
         freshRun(setup, dir);
@@ -280,6 +320,7 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
         }
         if (round == 0) continue;
         floors.push_back(floorRun.seconds);
+        workFloors.push_back(workFloorRun.seconds);
         times.push_back(run.seconds);
         users.push_back(run.userSeconds);
         systems.push_back(run.systemSeconds);
@@ -287,6 +328,7 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
     }
     figures.seconds = median(times);
     figures.floorSeconds = median(floors);
+    figures.workFloorSeconds = median(workFloors);
     figures.userSeconds = median(users);
     figures.systemSeconds = median(systems);
     figures.peakMiB = static_cast<double>(peak) / 1024.0;
@@ -350,7 +392,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> setupNames, programs = {"w32", "os2", "dpmi"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--floor") return floorMain();
+        if (arg == "--floor") return floorMain(-1);
+        if (arg == "--work-floor" && i + 1 < argc) return floorMain(std::atol(argv[i + 1]));
         if (i + 1 >= argc) usage();
         const std::string value = argv[++i];
         if (arg == "--bin") binDir = value;
@@ -390,18 +433,20 @@ int main(int argc, char** argv) {
         }
 
         std::printf("\nmedian of %d runs; floor: copying fastecho.cfg and reading the echolist once, in a process "
-                    "of its own\n",
+                    "of its own;\nwork floor: the floor, one read of fastecho.cfg, and per description written the field "
+                    "write,\nthe log line and the console line, each one system call\n",
                     runs);
         // Where the host clock takes its zone from (read once per run, from TZ or /etc/localtime).
         std::printf("TZ %s\n\n", std::getenv("TZ") ? "is set" : "is not set");
-        std::printf("%-10s %6s %8s  %-12s %9s %9s %6s %9s %8s %8s\n", "setup", "areas", "lines", "program",
-                    "time ms", "floor ms", "ratio", "peak MiB", "user ms", "sys ms");
+        std::printf("%-10s %6s %8s  %-12s %9s %9s %6s %9s %6s %9s %8s %8s\n", "setup", "areas", "lines", "program",
+                    "time ms", "floor ms", "ratio", "work ms", "ratio", "peak MiB", "user ms", "sys ms");
         std::map<std::string, const Figures*> w32;
         for (const Figures& f : results) {
             if (!f.failure.empty()) continue;
-            std::printf("%-10s %6u %8u  %-12s %9.1f %9.1f %6.2f %9.1f %8.1f %8.1f\n", f.setup.c_str(), f.areas,
-                        f.lines, f.program.c_str(), f.seconds * 1e3, f.floorSeconds * 1e3, f.ratio(), f.peakMiB,
-                        f.userSeconds * 1e3, f.systemSeconds * 1e3);
+            std::printf("%-10s %6u %8u  %-12s %9.1f %9.1f %6.2f %9.1f %6.2f %9.1f %8.1f %8.1f\n", f.setup.c_str(),
+                        f.areas, f.lines, f.program.c_str(), f.seconds * 1e3, f.floorSeconds * 1e3, f.ratio(),
+                        f.workFloorSeconds * 1e3, f.seconds / f.workFloorSeconds, f.peakMiB, f.userSeconds * 1e3,
+                        f.systemSeconds * 1e3);
             if (f.program == "velkor-w32") w32[f.setup] = &f;
         }
 
