@@ -10,15 +10,39 @@ constexpr uint8_t lineFeed = 10;
 
 bool isLineEnd(char c) { return c == carriageReturn || c == lineFeed; }
 
-// Index of the first CR or LF among the bytes, count when there is none. Eight bytes a step:
-// every byte below 14 sets its high bit in (word - 14 * ones) & ~word, and a byte of 14 or
-// more only when a borrow from below reaches it, so the marked bytes are looked at lowest
-// first and only a real CR or LF ends the search.
+#if defined(__SSE2__)
+using Bytes16 = char __attribute__((vector_size(16)));
+
+// Sixteen bytes a step where the processor compares them side by side; false when the bytes
+// from i on hold no CR or LF in whole steps, with i left behind the last whole step.
+bool lineEndInSteps(const char* bytes, uint32_t count, uint32_t& i) {
+    const Bytes16 cr = Bytes16{} + static_cast<char>(carriageReturn);
+    const Bytes16 lf = Bytes16{} + static_cast<char>(lineFeed);
+    for (; count - i >= 16; i += 16) {
+        Bytes16 chunk;
+        __builtin_memcpy(&chunk, bytes + i, 16);
+        const int ends = __builtin_ia32_pmovmskb128((chunk == cr) | (chunk == lf));
+        if (ends != 0) {
+            i += static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(ends)));
+            return true;
+        }
+    }
+    return false;
+}
+#else
+bool lineEndInSteps(const char*, uint32_t, uint32_t&) { return false; }
+#endif
+
+// Index of the first CR or LF among the bytes, count when there is none. Behind the wide
+// steps, eight bytes a step: every byte below 14 sets its high bit in (word - 14 * ones) &
+// ~word, and a byte of 14 or more only when a borrow from below reaches it, so the marked
+// bytes are looked at lowest first and only a real CR or LF ends the search.
 uint32_t lineEndIn(const char* bytes, uint32_t count) {
     constexpr uint64_t ones = 0x0101010101010101ull;
     constexpr uint64_t highBits = ones * 0x80;
     constexpr uint64_t belowFourteen = ones * (carriageReturn + 1);
     uint32_t i = 0;
+    if (lineEndInSteps(bytes, count, i)) return i;
     for (; count - i >= 8; i += 8) {
         uint64_t word;
         __builtin_memcpy(&word, bytes + i, 8);

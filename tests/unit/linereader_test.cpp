@@ -79,6 +79,38 @@ TEST(ReadLine, EcholistLineRules) {
     }
 }
 
+// Line ends at every place within the eight- and sixteen-byte steps of the search, behind
+// other bytes below 14 that the steps mark too, with every kind of line end. (Empty lines are
+// left to the table above: there two ends in a row can make one pair.)
+TEST(ReadLine, LineEndsAtEveryPlaceOfTheWideSteps) {
+    const std::string ends[] = {"\r\n", "\n", "\r", "\n\r"};
+    const char others[] = {'\t', '\0', '\x0B', '\x0C', '\x0D' + 1, '\x7F', '\x8D', 'q'};
+    std::string bytes;
+    Lines expected;
+    for (uint32_t length = 1; length <= 40; ++length) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            std::string line;
+            for (uint32_t i = 0; i < length; ++i) line += others[(i * 5 + length + k) % 8];
+            expected.push_back(line);
+            bytes += line + ends[k];
+        }
+    }
+    testenv::TempDir temp;
+    const std::string path = temp / "echolist.txt";
+    testenv::writeFile(path, bytes);
+    for (const uint32_t bufferSize : {37u, 16384u}) {
+        SCOPED_TRACE("buffer of " + std::to_string(bufferSize));
+        BufferedFile file(st(testenv::dosPath(path)), platform::thisBuild().echolistMode, bufferSize);
+        Lines got;
+        while (!atEndOfFile(&file) && got.size() <= expected.size()) {
+            ShortText line;
+            readLine(&file, line);
+            got.push_back(str(line));
+        }
+        EXPECT_EQ(show(got), show(expected));
+    }
+}
+
 TEST(ReadLine, LastLineWithoutLineEndLeavesStatusZeroAtTheEnd) {
     testenv::TempDir temp;
     testenv::writeFile(temp / "e.txt", "A\r\nlast");
