@@ -4,6 +4,7 @@
 
 #include "platform/variants.h"
 #include "runtime/memory.h"
+#include "util/bytesearch.h"
 #include "util/text.h"
 
 namespace {
@@ -29,10 +30,11 @@ uint8_t lowCodeOf(uint8_t nibble) {
 uint8_t highCodeOf(uint8_t nibble) { return nibble <= 4 ? nibble : 0; }
 
 // The zero-terminated text at offset, as textFromZeroTerminated gives it, straight into the
-// heap: a large list has three of them per area.
+// heap: a large list has three of them per area. The whole record is in hand, so the search
+// may read up to its end. (A field is shorter than the 255 characters a text can hold.)
 void setFromRecord(HeapText& text, const uint8_t* record, uint32_t offset) {
     const char* chars = reinterpret_cast<const char*>(record + offset);
-    text.set(chars, zeroTerminatedLength(chars, AreaRecordSize - offset));
+    text.set(chars, findByte(chars, AreaRecordSize - offset, 0));
 }
 
 AreaEntry* entryFromRecord(const uint8_t* record) {

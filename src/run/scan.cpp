@@ -6,12 +6,11 @@
 #include "run/run.h"
 #include "runtime/memory.h"
 #include "util/bufferedfile.h"
+#include "util/bytesearch.h"
 #include "util/linereader.h"
 #include "util/text.h"
 
 namespace {
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the comma scan takes the lowest byte first");
 
 constexpr uint32_t echolistBufferSize = 16384;
 
@@ -31,24 +30,9 @@ bool isStatusWord(const char* chars, const char (&word)[5]) {
 // The field that starts at or after i, as extractWord with the comma as the only delimiter
 // finds it: commas in front of it are skipped, and it runs up to the next comma or end.
 void nextField(const char* chars, uint32_t& i, uint32_t end, uint32_t& first, uint32_t& last) {
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    constexpr uint64_t highBits = ones * 0x80;
     while (i < end && chars[i] == ',') ++i;
     first = i;
-    // Eight characters a step: after the XOR a comma is a zero byte, and the lowest byte
-    // marked in (word - ones) & ~word is the first zero byte.
-    for (; end - i >= 8; i += 8) {
-        uint64_t word;
-        __builtin_memcpy(&word, chars + i, 8);
-        word ^= ones * ',';
-        const uint64_t zeros = (word - ones) & ~word & highBits;
-        if (zeros != 0) {
-            i += static_cast<uint32_t>(__builtin_ctzll(zeros)) / 8;
-            last = i;
-            return;
-        }
-    }
-    while (i < end && chars[i] != ',') ++i;
+    i += findByte(chars + i, end - i, ',');
     last = i;
 }
 
@@ -79,7 +63,10 @@ void takeApart(EcholistLine& line, const AreaIndex& index) {
     while (end > start && isBlank(chars[end - 1])) --end;
     line.isArea = start != end && chars[start] != ';';
     if (!line.isArea) return;
-    if (end - start >= 4 && (isStatusWord(chars + start, "HOLD") || isStatusWord(chars + start, "DOWN"))) start += 4;
+    // Most lines begin with their comma, and a comma begins neither word.
+    if (chars[start] != ',' && end - start >= 4 &&
+        (isStatusWord(chars + start, "HOLD") || isStatusWord(chars + start, "DOWN")))
+        start += 4;
     line.warns = start == end || chars[start] != ',';
     uint32_t i = start, first = 0, last = 0;
     nextField(chars, i, end, first, last);

@@ -6,4 +6,9 @@
 #include "util/bufferedfile.h"
 
 void readLine(BufferedFile* file, ShortText& line);
-bool atEndOfFile(BufferedFile* file);
+
+inline bool atEndOfFile(BufferedFile* file) {
+    if (file == nullptr) return true;
+    if (file->hasBufferedBytes()) return false;  // the scan asks once per line
+    return file->position() == file->size();
+}

@@ -192,25 +192,11 @@ char charAt(const ShortText& text, uint8_t position) {
     return text[position - 1u];
 }
 
-uint32_t zeroTerminatedLength(const char* chars, uint32_t maxCount) {
-    if (chars == nullptr) return 0;
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    const uint32_t limit = maxCount < ShortText::maxLength ? maxCount : ShortText::maxLength;
-    uint32_t n = 0;
-    // Eight bytes a step: the lowest byte marked in (word - ones) & ~word is the first zero.
-    for (; limit - n >= 8; n += 8) {
-        uint64_t word;
-        __builtin_memcpy(&word, chars + n, 8);
-        const uint64_t zeros = (word - ones) & ~word & ones * 0x80;
-        if (zeros != 0) return n + static_cast<uint32_t>(__builtin_ctzll(zeros)) / 8;
-    }
-    while (n < limit && chars[n] != 0) ++n;
-    return n;
-}
-
 ShortText textFromZeroTerminated(const char* chars, uint32_t maxCount) {
     if (chars == nullptr) return ShortText();
-    return ShortText(chars, zeroTerminatedLength(chars, maxCount));
+    uint32_t n = 0;
+    while (n < ShortText::maxLength && n < maxCount && chars[n] != 0) ++n;
+    return ShortText(chars, n);
 }
 
 ShortText heapTextValue(const HeapText& text) { return text.value(); }

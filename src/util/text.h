@@ -35,8 +35,6 @@ ShortText textAfterBlanks(const ShortText& text, int32_t n);
 char charAt(const ShortText& text, uint8_t position);  // 1-based, NUL past the end
 
 // At most maxCount characters are looked at; the text ends at the first NUL before that.
-// The characters in front of the first zero byte, at most maxCount and at most 255.
-uint32_t zeroTerminatedLength(const char* chars, uint32_t maxCount = 0xFFFFFFFFu);
 ShortText textFromZeroTerminated(const char* chars, uint32_t maxCount = 0xFFFFFFFFu);
 ShortText heapTextValue(const HeapText& text);
 void setHeapText(HeapText& variable, const ShortText& text);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/memory.h"
+#include "util/bytesearch.h"
 #include "util/text.h"
 
 namespace {
@@ -122,9 +123,9 @@ TEST(TextCaseTest, UpcaseTextKeepsTheLengthAndEveryOtherByte) {
     });
 }
 
-// The eight-at-a-time steps against the one-character rules, at every length and position
+// Upper-casing eight at a time against the one-character rule, at every length and position
 // around the word edges, including the tail that overlaps characters already done.
-TEST(TextWordStepTest, AgreesWithTheCharacterRules) {
+TEST(TextWordStepTest, UpcaseAgreesWithTheCharacterRule) {
     const std::string pieces[] = {"abcdefghijklmnopqrstuvwxyz", "ABC.xyz_09{}`@[", "\xA0\xAF\xE0\xEF\xF1\x80" "az"};
     for (const std::string& piece : pieces) {
         for (uint32_t length = 0; length <= 24; ++length) {
@@ -140,15 +141,34 @@ TEST(TextWordStepTest, AgreesWithTheCharacterRules) {
             }
         }
     }
-    for (uint32_t zeroAt = 0; zeroAt <= 20; ++zeroAt) {
-        for (uint32_t maxCount = 0; maxCount <= 20; ++maxCount) {
-            std::string chars(24, 'x');
-            chars[zeroAt] = '\0';
-            const uint32_t expected = zeroAt < maxCount ? zeroAt : maxCount;
-            ASSERT_EQ(zeroTerminatedLength(chars.data(), maxCount), expected) << zeroAt << " " << maxCount;
+}
+
+// The byte search at every length and place around its sixteen- and eight-byte steps, among
+// neighbours of the values looked for (one off, high bit flipped) that a wrong step would
+// take, with a second hit behind the first. The buffer holds exactly count bytes, so the
+// sanitizer build sees any read past it.
+TEST(ByteSearchTest, FindsTheFirstHitAtEveryPlace) {
+    const char values[][2] = {{',', ','}, {'\r', '\n'}, {'\0', '\0'}, {'\x8D', '\x0A'}};
+    for (const auto& v : values) {
+        const char a = v[0], b = v[1];
+        const char fillers[] = {static_cast<char>(a + 1), static_cast<char>(a - 1), static_cast<char>(a ^ 0x80),
+                                static_cast<char>(b + 1), static_cast<char>(b ^ 0x80), 'x'};
+        for (uint32_t count = 0; count <= 40; ++count) {
+            for (uint32_t at = 0; at <= count; ++at) {
+                std::vector<char> bytes(count);
+                for (uint32_t i = 0; i < count; ++i) bytes[i] = fillers[(i * 7 + at) % 6];
+                if (at < count) bytes[at] = (at % 2 == 0) ? a : b;
+                if (at + 3 < count) bytes[at + 3] = a;
+                const char* chars = count == 0 ? nullptr : bytes.data();
+                ASSERT_EQ(findEitherByte(chars, count, a, b), at) << int(a) << " " << count << " " << at;
+                if (a == b || at == count || bytes[at] == a) {
+                    uint32_t firstA = 0;
+                    while (firstA < count && bytes[firstA] != a) ++firstA;
+                    ASSERT_EQ(findByte(chars, count, a), firstA) << int(a) << " " << count << " " << at;
+                }
+            }
         }
     }
-    EXPECT_EQ(zeroTerminatedLength(std::string(300, 'x').c_str()), 255u);
 }
 
 TEST(TextTrimTest, TrimsOnlyMembersOfTheSet) {
