@@ -1,6 +1,7 @@
 // Process services of velkor-dpmi: entry on the program's own stack and the stack check, end,
 // clock, program path, faults and code addresses. DOS, DPMI host and KERNEL calls only.
 #include "platform/dpmi/dos.h"
+#include "platform/dpmi/exceptions.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -25,20 +26,6 @@ constinit FaultHandler faultHandler = nullptr;
 
 constexpr int32_t stackOverflowError = 202;
 
-// The one mapping of processor exceptions onto run-time error numbers.
-int32_t runErrorOfException(uint8_t exception) {
-    switch (exception) {
-        case dos::divideError: return 200;
-        case dos::overflow: return 215;
-        case dos::boundRange: return 201;
-        case dos::stackFault: return 202;
-        case dos::generalProtection:
-        case dos::pageFault: return 216;
-        case dos::floatingPointError: return 207;
-        default: return 217;  // the invalid opcode among them
-    }
-}
-
 // A fault ends the run. The check is off first: the end path runs wherever the fault left the
 // stack, and the address is worked out by a checked routine.
 [[noreturn]] __attribute__((no_instrument_function)) void endWithFault(int32_t number, const void* where,
@@ -52,7 +39,7 @@ int32_t runErrorOfException(uint8_t exception) {
 // The handlers run on the stand-in's own stack, so the check is off before any checked routine.
 __attribute__((no_instrument_function)) void onException(const dos::ExceptionFrame& frame) {
     stackChecking = false;
-    endWithFault(runErrorOfException(frame.exception), frame.instruction, frame.exception);
+    endWithFault(dos::runErrorOfException(frame.exception), frame.instruction, frame.exception);
 }
 
 // Ctrl-C ends the run as run-time error 217; there is no code address to give.
