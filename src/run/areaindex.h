@@ -10,8 +10,8 @@
 
 class AreaIndex {
 public:
-    // The names are copied: the list may change after the index is made. Its entries must
-    // stay where they are while the index is used.
+    // The names are copied, so the entries' texts may change while the index is in use (the
+    // scan sets descriptions); the entries themselves must stay where they are.
     explicit AreaIndex(const ItemList<AreaEntry>& areas);
     ~AreaIndex();
     AreaIndex(const AreaIndex&) = delete;
