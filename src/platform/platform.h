@@ -26,6 +26,9 @@ Status fileSize(FileHandle handle, uint32_t& size);
 Status truncateFile(FileHandle handle);  // at the current position
 Status closeFile(FileHandle handle);
 Status deleteFile(const char* name);
+// Gives the file `from` the name `to` in the same directory, replacing a file of that name.
+// Where the platform cannot rename onto an existing name, that file is deleted first.
+Status replaceFile(const char* from, const char* to);
 
 // Attributes (read-only 1, hidden 2, system 4, volume 8, directory 16, archive 32).
 Status fileAttributes(const char* name, uint32_t& attributes);

@@ -54,6 +54,7 @@ enum Function : uint8_t {
     currentDirectory = 0x47,    // DL drive (0 current, 1 A:), DS:SI 64-byte buffer
     exitProcess = 0x4C,         // AL exit code
     findFirst = 0x4E,           // CX attribute mask, DS:DX pattern; fills the transfer area
+    renameFile = 0x56,          // DS:DX name, ES:DI new name; fails with 5 when that name exists
     fileDateTime = 0x57,        // AL 0 get or 1 set, BX handle, CX time, DX date
     createNewFile = 0x5B,       // like 3Ch, but fails with 80 when the name exists
 };

@@ -135,6 +135,17 @@ Status deleteFile(const char* name) {
     return statusOf(r);
 }
 
+// DOS renames onto no existing name: the old file goes first.
+Status replaceFile(const char* from, const char* to) {
+    const Status deleted = deleteFile(to);
+    if (deleted != 0 && deleted != dos::errorFileNotFound) return deleted;
+    DosRegisters r = call(dos::renameFile);
+    r.dsDx = nameFor(from);
+    r.esDi = nameFor(to);
+    dos::int21(r);
+    return statusOf(r);
+}
+
 Status fileAttributes(const char* name, uint32_t& attributes) {
     DosRegisters r = call(dos::fileAttributes, 0);
     r.dsDx = nameFor(name);

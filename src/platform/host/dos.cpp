@@ -133,6 +133,9 @@ void seek(DosRegisters& r) {
     }
     uint64_t position = 0;
     if (!outcome(r, hostfs::seek(r.bx, distance, origin, position))) return;
+    // DX:AX cannot hold a position past 4 GiB: it is held at the largest, as the other
+    // stand-ins hold sizes, rather than wrapped round to a small one.
+    if (position > 0xFFFFFFFFu) position = 0xFFFFFFFFu;
     r.dx = static_cast<uint16_t>(position >> 16 & 0xFFFFu);
     r.ax = static_cast<uint16_t>(position & 0xFFFFu);
 }
@@ -337,6 +340,7 @@ void int21(DosRegisters& r) {
         case readFile: read(r); break;
         case writeFile: write(r); break;
         case deleteFile: outcome(r, hostfs::remove(nameIn(r))); break;
+        case renameFile: outcome(r, hostfs::rename(nameIn(r), static_cast<const char*>(r.esDi), false)); break;
         case seekFile: seek(r); break;
         case fileAttributes: attributes(r); break;
         case currentDirectory: directoryOfDrive(r); break;

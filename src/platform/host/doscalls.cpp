@@ -441,6 +441,12 @@ APIRET DosDelete(PCSZ pszFile) {
     return os2Code(hostfs::remove(pszFile));
 }
 
+APIRET DosMove(PCSZ pszOld, PCSZ pszNew) {
+    takeSignal();
+    if (pszOld == nullptr || pszNew == nullptr) return ERROR_INVALID_PARAMETER;
+    return os2Code(hostfs::rename(pszOld, pszNew, false));
+}
+
 APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf) {
     takeSignal();
     if (pszPathName == nullptr || pInfoBuf == nullptr) return ERROR_INVALID_PARAMETER;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -538,6 +539,24 @@ Outcome remove(const char* name) {
     if (!l.exists) return Outcome::fileNotFound;
     if (l.isRoot || S_ISDIR(l.st.st_mode) || ownerCannotWrite(l.st)) return Outcome::accessDenied;
     if (unlink(l.host.c_str()) != 0) return outcomeOfErrno(errno);
+    return Outcome::ok;
+}
+
+Outcome rename(const char* from, const char* to, bool replace) {
+    Lookup source, target;
+    Outcome o = lookup(from, source);
+    if (o != Outcome::ok) return o;
+    if (!source.exists) return Outcome::fileNotFound;
+    if (source.isRoot || S_ISDIR(source.st.st_mode)) return Outcome::accessDenied;
+    o = lookup(to, target);
+    if (o != Outcome::ok) return o;
+    if (target.isRoot) return Outcome::accessDenied;
+    if (target.exists && target.host != source.host) {
+        if (!replace) return Outcome::accessDenied;
+        // Replacing deletes the old file, so the rules of deletion hold for it.
+        if (S_ISDIR(target.st.st_mode) || ownerCannotWrite(target.st)) return Outcome::accessDenied;
+    }
+    if (::rename(source.host.c_str(), target.host.c_str()) != 0) return outcomeOfErrno(errno);
     return Outcome::ok;
 }
 

@@ -98,6 +98,9 @@ const OpenRecord* openRecord(int fd);  // null for 0, 1, 2 and unknown descripto
 const OpenRecord& lastOpen();          // the latest successful open
 
 Outcome remove(const char* name);
+// Gives a file a new name; an existing file of the new name is replaced only when asked
+// (and then only as deletion allows: not a directory, not read-only); else accessDenied.
+Outcome rename(const char* from, const char* to, bool replace);
 Outcome attributes(const char* name, uint32_t& attributes);
 Outcome setAttributes(const char* name, uint32_t attributes);  // only read-only has an effect
 Outcome createDirectory(const char* name);

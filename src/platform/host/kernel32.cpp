@@ -393,6 +393,15 @@ BOOL DeleteFileA(LPCSTR lpFileName) {
     return outcome(hostfs::remove(lpFileName));
 }
 
+BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
+    if (emptyName(lpExistingFileName) || emptyName(lpNewFileName)) return fail(ERROR_PATH_NOT_FOUND);
+    const Request moving{false, false, true, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE};
+    if (sharingViolation(lpExistingFileName, moving) || sharingViolation(lpNewFileName, moving))
+        return fail(ERROR_SHARING_VIOLATION);
+    const bool replace = (dwFlags & MOVEFILE_REPLACE_EXISTING) != 0;
+    return outcome(hostfs::rename(lpExistingFileName, lpNewFileName, replace));
+}
+
 DWORD GetFileAttributesA(LPCSTR lpFileName) {
     if (emptyName(lpFileName)) return failWith(ERROR_PATH_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
     uint32_t attributes = 0;

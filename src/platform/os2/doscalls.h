@@ -271,6 +271,7 @@ APIRET OS2_API DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual
 APIRET OS2_API DosSetFileSize(HFILE hFile, ULONG cbSize);                                          // 272
 APIRET OS2_API DosClose(HFILE hFile);                                                              // 257
 APIRET OS2_API DosDelete(PCSZ pszFile);                                                            // 259
+APIRET OS2_API DosMove(PCSZ pszOld, PCSZ pszNew);                                                  // 271
 
 APIRET OS2_API DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);  // 223
 APIRET OS2_API DosSetPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf,

@@ -102,6 +102,13 @@ Status closeFile(FileHandle handle) { return static_cast<Status>(DosClose(fileOf
 
 Status deleteFile(const char* name) { return static_cast<Status>(DosDelete(name)); }
 
+// DosMove renames onto no existing name: the old file goes first.
+Status replaceFile(const char* from, const char* to) {
+    const APIRET deleted = DosDelete(to);
+    if (deleted != NO_ERROR && deleted != ERROR_FILE_NOT_FOUND) return static_cast<Status>(deleted);
+    return static_cast<Status>(DosMove(from, to));
+}
+
 Status fileAttributes(const char* name, uint32_t& attributes) {
     FILESTATUS3 status{};
     const APIRET rc = DosQueryPathInfo(name, FIL_STANDARD, &status, sizeof status);

@@ -112,6 +112,11 @@ Status deleteFile(const char* name) {
     return DeleteFileA(name) ? 0 : lastErrorStatus();
 }
 
+Status replaceFile(const char* from, const char* to) {
+    w32::takeInterruption();
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : lastErrorStatus();
+}
+
 Status fileAttributes(const char* name, uint32_t& attributes) {
     w32::takeInterruption();
     const DWORD a = GetFileAttributesA(name);
