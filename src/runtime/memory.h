@@ -35,9 +35,12 @@ T* create(Args&&... args) {
 template <class T>
 void destroy(T*& object) {
     if (object != nullptr) {
-        object->~T();
-        release(object);
+        // Cleared first: a run-time error inside the destructor (Ctrl-C at a close, say) must
+        // not leave the end-of-run handlers a pointer to a half-destroyed object.
+        T* const doomed = object;
         object = nullptr;
+        doomed->~T();
+        release(doomed);
     }
 }
 
