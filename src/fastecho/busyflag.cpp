@@ -18,10 +18,10 @@ ShortText FastechoConfig::busyFlagPath() const {
 
 bool FastechoConfig::busyFlagExists() const { return fileExists(busyFlagPath()); }
 
-FastechoConfig::FlagCreation FastechoConfig::createBusyFlag() const {
+FastechoConfig::FlagCreation FastechoConfig::createBusyFlag(bool& made) const {
     const ShortText directory = busyFlagDirectory();
     if (!directoryExists(directory)) makeDirectoryPath(directory);
-    switch (createNewEmptyFile(busyFlagPath())) {
+    switch (createNewEmptyFile(busyFlagPath(), made)) {
         case ExclusiveCreate::created: return FlagCreation::created;
         case ExclusiveCreate::fileExists: return FlagCreation::foundFile;
         case ExclusiveCreate::failed: break;

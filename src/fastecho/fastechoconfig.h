@@ -47,8 +47,9 @@ public:
     bool busyFlagExists() const;
     // The check and the creation are one step: the flag is created only when no file of that
     // name exists, and a file that appeared since busyFlagExists counts as a flag found.
+    // made turns true the moment the flag exists, before the call returns.
     enum class FlagCreation : uint8_t { created, foundFile, failed };
-    FlagCreation createBusyFlag() const;
+    FlagCreation createBusyFlag(bool& made) const;
 
     explicit FastechoConfig(const ShortText& path);
     ~FastechoConfig();

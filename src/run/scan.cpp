@@ -122,16 +122,19 @@ void scanEcholist() {
     Run& run = theRun();
     BufferedFile* echolist =
         mem::create<BufferedFile>(run.settings.echolist, platform::thisBuild().echolistMode, echolistBufferSize);
-    if (echolist->status() != 0) {
-        releaseFastechoConfig();
+    // The file is read as it stood when opened: when the log is this same file, each warning
+    // would otherwise come back as a new bad line and the scan would never end. A size no
+    // position can reach (2 GiB and more) is a file this build cannot read, not an empty one;
+    // a size the platform cannot tell at all (a pipe) reads as nothing, as it always has.
+    const bool opened = echolist->status() == 0;
+    const int32_t sizeAtOpen = opened ? echolist->size() : -1;
+    const bool tooLarge = opened && sizeAtOpen < 0 && echolist->errorInfo() == 0;
+    if (!opened || tooLarge) {
         mem::destroy(echolist);
         run.log->fatal(ShortText("unable to open file ") + run.settings.echolist);
     }
     run.updates = mem::create<UpdateList>(16, 1);
 
-    // The file is read as it stood when opened: when the log is this same file, each warning
-    // would otherwise come back as a new bad line and the scan would never end.
-    const int32_t sizeAtOpen = echolist->size();
     const AreaIndex index(run.config->areas());
     Batch* batch = mem::create<Batch>();
     int32_t lineNumber = 0;

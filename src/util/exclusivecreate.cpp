@@ -4,12 +4,15 @@
 #include "platform/platform.h"
 #include "util/files.h"
 
-ExclusiveCreate createNewEmptyFile(const ShortText& name) {
+ExclusiveCreate createNewEmptyFile(const ShortText& name, bool& made) {
     ShortText holder;
     platform::FileHandle handle = 0;
     const uint16_t modeWord = platform::createNewAction | platform::thisBuild().createMode;
     if (platform::openFile(platformName(name, holder), modeWord, handle) == 0) {
-        platform::closeFile(handle);
+        made = true;
+        holdFile(HeldFile::destination, handle);
+        closeHeldFile(HeldFile::destination);
+        clearIoStatus();
         return ExclusiveCreate::created;
     }
     // The platforms disagree on the code for a name that is taken, and a directory of that

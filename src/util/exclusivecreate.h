@@ -12,5 +12,7 @@ enum class ExclusiveCreate : uint8_t {
     failed,      // anything else: a directory of that name, a missing path, no access
 };
 
-// Reports through its result only; nothing is left pending.
-ExclusiveCreate createNewEmptyFile(const ShortText& name);
+// Reports through its result only; nothing is left pending. made turns true as soon as the
+// file exists by this call, before it is closed, so that a run-time error taken at the close
+// still leaves its owner knowing that the file is theirs.
+ExclusiveCreate createNewEmptyFile(const ShortText& name, bool& made);

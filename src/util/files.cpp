@@ -13,6 +13,9 @@ constinit int32_t pendingIoStatus = 0;
 
 constexpr char backslash = '\\';
 
+// Every platform of the three builds takes "/" between components as well as "\".
+bool isSeparator(char c) { return c == backslash || c == '/'; }
+
 // Large enough for any expansion the platforms give; the result is cut at 255 afterwards.
 constexpr size_t expansionBufferSize = 1024;
 
@@ -24,7 +27,7 @@ bool isDotOrDotDot(const ShortText& component) {
     return component == ShortText(".") || component == ShortText("..");
 }
 
-// The characters behind the last "\" or ":".
+// The characters behind the last separator or ":".
 ShortText lastComponent(const ShortText& path) {
     return path.slice(directoryOf(path).length(), ShortText::maxLength);
 }
@@ -37,7 +40,33 @@ void upcaseAsciiLetters(ShortText& text) {
 
 void closeHandle(platform::FileHandle handle) { setIoStatus(platform::closeFile(handle)); }
 
+// The handles of the one-step operations while they are open: a run-time error in between
+// leaves them open, and an open file cannot be deleted on every platform.
+struct HeldHandle {
+    platform::FileHandle handle;
+    bool open;
+};
+constinit HeldHandle heldHandles[2] = {};
+
 }  // namespace
+
+void holdFile(HeldFile slot, platform::FileHandle handle) {
+    heldHandles[static_cast<uint8_t>(slot)] = HeldHandle{handle, true};
+}
+
+void closeHeldFile(HeldFile slot) {
+    HeldHandle& held = heldHandles[static_cast<uint8_t>(slot)];
+    if (!held.open) return;
+    // Forgotten only once closed: a run-time error taken at the close leaves it to closeHeldFiles.
+    closeHandle(held.handle);
+    held.open = false;
+}
+
+void closeHeldFiles() {
+    closeHeldFile(HeldFile::destination);
+    closeHeldFile(HeldFile::source);
+    clearIoStatus();
+}
 
 constinit int32_t LastFileError = 0;
 constinit ShortText ProgramDir;
@@ -64,7 +93,7 @@ const char* platformName(const ShortText& name, ShortText& holder, bool isDirect
 }
 
 ShortText addTrailingBackslash(const ShortText& path) {
-    if (!path.empty() && path[path.length() - 1] == backslash) return path;
+    if (!path.empty() && isSeparator(path[path.length() - 1])) return path;
     ShortText result = path;
     result += backslash;  // a full text stays as it is
     return result;
@@ -73,7 +102,7 @@ ShortText addTrailingBackslash(const ShortText& path) {
 ShortText directoryOf(const ShortText& path) {
     for (uint32_t i = path.length(); i > 0; --i) {
         const char c = path[i - 1];
-        if (c == backslash || c == ':') return path.slice(0, i);
+        if (isSeparator(c) || c == ':') return path.slice(0, i);
     }
     return ShortText();
 }
@@ -150,7 +179,7 @@ void makeDirectoryPath(const ShortText& path) {
         }
     }
     for (uint32_t i = start; i < p.length(); ++i) {
-        if (p[i] != backslash) continue;
+        if (!isSeparator(p[i])) continue;
         ShortText holder;
         setIoStatus(platform::createDirectory(platformName(p.slice(0, i), holder, true)));
     }
@@ -194,7 +223,7 @@ struct CopyBuffer {
 };
 
 // Taken before anything is touched: when the heap cannot give it, the run ends with run-time
-// error 203, and the source's attributes and an earlier destination must still be as they were.
+// error 203, and an earlier destination must still be as it was.
 CopyBuffer allocateCopyBuffer(const platform::BuildValues& build) {
     uint32_t size = copyBufferSize(build);
     if (size == 0) size = fallbackCopyBuffer;
@@ -209,26 +238,29 @@ bool failCopy(const CopyBuffer& buffer) {
 
 }  // namespace
 
-bool copyFile(const ShortText& source, const ShortText& destination) {
-    return copyFile(source, destination, platform::thisBuild());
-}
+namespace {
 
-bool copyFile(const ShortText& source, const ShortText& destination, const platform::BuildValues& build) {
+// The copy itself: the destination is opened with the given action (created or truncated, or
+// created only when the name is free). made turns true once the destination is this copy's
+// and false again if the copy deletes it.
+CopyResult copyInto(const ShortText& source, const ShortText& destination, uint16_t action, uint32_t& attributes,
+                    bool& made, const platform::BuildValues& build) {
     clearIoStatus();
-    if (upcaseText(source) == upcaseText(destination)) return false;
+    if (upcaseText(source) == upcaseText(destination)) return CopyResult::failed;
     const CopyBuffer buffer = allocateCopyBuffer(build);
 
-    const uint32_t attributes = fileAttributes(source);
-    setFileAttributes(source, attrArchive);
-
+    // The source opens for reading as it stands: its attributes are never changed, not even
+    // for the time of the copy, so no stop in between can leave a read-only config writable.
+    attributes = fileAttributes(source);
     ShortText sourceHolder;
     const char* sourceName = platformName(source, sourceHolder, false, build);
     platform::FileHandle in = 0;
     setIoStatus(platform::openFile(sourceName, platform::openAction | build.copySourceMode, in));
     if (!ioStatusOk()) {
-        setFileAttributes(source, attributes);
-        return failCopy(buffer);
+        failCopy(buffer);
+        return CopyResult::failed;
     }
+    holdFile(HeldFile::source, in);
 
     uint32_t stamp = 0;
     LastFileError = platform::fileTime(in, stamp);
@@ -236,13 +268,21 @@ bool copyFile(const ShortText& source, const ShortText& destination, const platf
     ShortText destinationHolder;
     const char* destinationName = platformName(destination, destinationHolder, false, build);
     platform::FileHandle out = 0;
-    setIoStatus(platform::openFile(destinationName, platform::createAction | build.createMode, out));
-    if (!ioStatusOk()) {
-        closeHandle(in);
-        setFileAttributes(source, attributes);
-        return failCopy(buffer);
+    const platform::Status created = platform::openFile(destinationName, action | build.createMode, out);
+    if (created != 0) {
+        closeHeldFile(HeldFile::source);
+        failCopy(buffer);
+        if (action != platform::createNewAction) return CopyResult::failed;
+        // The platforms disagree on the code for a name that is taken, so the name itself is
+        // asked; one that is gone again was taken a moment ago (by a copy put in place since).
+        fileAttributes(destination);
+        const bool taken = LastFileError == 0 || LastFileError == 5 || LastFileError == 2;
+        return taken ? CopyResult::nameTaken : CopyResult::failed;
     }
+    made = true;
+    holdFile(HeldFile::destination, out);
 
+    bool complete = true;
     for (;;) {
         uint32_t got = 0;
         const platform::Status readStatus = platform::readFile(in, buffer.block, buffer.size, got);
@@ -254,21 +294,50 @@ bool copyFile(const ShortText& source, const ShortText& destination, const platf
             setIoStatus(writeStatus);
         }
         if (readStatus != 0 || writeStatus != 0 || written != got) {
-            closeHandle(out);
-            closeHandle(in);
-            setFileAttributes(source, attributes);
-            platform::deleteFile(destinationName);
-            return failCopy(buffer);
+            complete = false;
+            break;
         }
         if (got == 0) break;
     }
-
-    LastFileError = platform::setFileTime(out, stamp);
-    closeHandle(out);
-    closeHandle(in);
-    setFileAttributes(source, attributes);
-    setFileAttributes(destination, attributes);
+    if (complete) LastFileError = platform::setFileTime(out, stamp);
+    closeHeldFile(HeldFile::destination);
+    // A copy that its close could not finish is no copy either.
+    complete = complete && ioStatusOk();
+    closeHeldFile(HeldFile::source);
+    if (!complete && platform::deleteFile(destinationName) == 0) made = false;
     mem::release(buffer.block);
     clearIoStatus();
+    return complete ? CopyResult::copied : CopyResult::failed;
+}
+
+}  // namespace
+
+bool copyFile(const ShortText& source, const ShortText& destination) {
+    return copyFile(source, destination, platform::thisBuild());
+}
+
+bool copyFile(const ShortText& source, const ShortText& destination, const platform::BuildValues& build) {
+    uint32_t attributes = 0;
+    bool made = false;
+    if (copyInto(source, destination, platform::createAction, attributes, made, build) != CopyResult::copied)
+        return false;
+    setFileAttributes(destination, attributes);
     return true;
+}
+
+CopyResult copyToNewFile(const ShortText& source, const ShortText& destination, uint32_t& attributes, bool& made) {
+    return copyInto(source, destination, platform::createNewAction, attributes, made, platform::thisBuild());
+}
+
+bool replaceFile(const ShortText& from, const ShortText& to) {
+    clearIoStatus();
+    // A read-only file of the new name is replaced like any other.
+    const uint32_t attributes = fileAttributes(to);
+    const bool readOnly = LastFileError == 0 && (attributes & attrReadOnly) != 0;
+    if (readOnly) setFileAttributes(to, attributes & ~attrReadOnly);
+    ShortText fromHolder, toHolder;
+    const platform::Status status = platform::replaceFile(platformName(from, fromHolder), platformName(to, toHolder));
+    if (status != 0 && readOnly) setFileAttributes(to, attributes);
+    clearIoStatus();
+    return status == 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "platform/variants.h"
 #include "runtime/shorttext.h"
 
@@ -43,10 +44,33 @@ bool deleteFile(const ShortText& name);
 bool createEmptyFile(const ShortText& name);
 
 uint32_t copyBufferSize();
+// The bytes and the time stamp of source as destination, which gets the source's attributes.
+// The source's own attributes are never changed.
 bool copyFile(const ShortText& source, const ShortText& destination);
 // The same with another build's values (its copy-buffer limit and open modes), for tests.
 uint32_t copyBufferSize(const platform::BuildValues& build);
 bool copyFile(const ShortText& source, const ShortText& destination, const platform::BuildValues& build);
+
+// The same into a name that must be free, so that two programs cannot copy into one file; the
+// attributes are handed back rather than given, so that the copy can still be renamed or
+// deleted (a read-only one could not be everywhere). made turns true the moment the new file
+// exists, and false again if the failed copy deletes it: a run-time error in between still
+// leaves the caller knowing whether the file is theirs.
+enum class CopyResult : uint8_t { copied, nameTaken, failed };
+CopyResult copyToNewFile(const ShortText& source, const ShortText& destination, uint32_t& attributes, bool& made);
+
+// Gives the file `from` the name `to` in the same directory; a file of that name, read-only
+// or not, is replaced. True when it is done; on failure a file of that name is kept as it was
+// (on platforms that delete it first, unless the deletion was all that could be done).
+bool replaceFile(const ShortText& from, const ShortText& to);
+
+// The handles the one-step operations of the file layer hold while they work (a copy's two
+// files, a file being created). A run-time error in between leaves them open, and an open
+// file cannot be deleted on every platform: the end of a run closes them with closeHeldFiles.
+enum class HeldFile : uint8_t { source, destination };
+void holdFile(HeldFile slot, platform::FileHandle handle);
+void closeHeldFile(HeldFile slot);  // a failure is left in the pending I/O status
+void closeHeldFiles();
 
 // The name exactly as the platform gets it (the build's longest name applies): a pointer into
 // holder, valid while holder lives.

@@ -117,13 +117,12 @@ std::string flagHeldInMappedDirectory(Scene& s) {
 
 std::string flagPresentInMappedDirectory(Scene& s) {
     arrangeDosSetup(s);
-    const std::string image = s.fastecho(dosConfig(), "c\\fe\\fastecho.cfg");
+    s.fastecho(dosConfig(), "c\\fe\\fastecho.cfg");
     s.file("c\\fe\\sem\\febusy.0", "");  // the tosser is at work
 
     s.logStart("C:\\FE\\fastecho.bak");
     s.logFatal("another copy of fastecho/feutil/velkor is working!");
-    s.expectReserveCopy(image, "c\\fe\\fastecho.bak");  // fastecho.cfg and the flag as they were
-    return mapC(s);
+    return mapC(s);  // fastecho.cfg and the flag as they were, and no reserve copy
 }
 
 std::string shippedSample(Scene& s) {

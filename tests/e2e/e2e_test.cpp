@@ -189,30 +189,31 @@ void headerTooShort(Scene& s) {
     s.file("fe\\fastecho.cfg", image);
     testenv::setModificationTime(s.host("fe\\fastecho.cfg"), e2e::fixtureTime());
 
+    // The run stops before it holds the flag: no reserve copy is made of this file.
     s.logStart(s.dos("fe\\fastecho.bak"));
     s.logFatal("unable to open file " + s.dos("fe\\fastecho.cfg"));
-    s.expectReserveCopy(image);
 }
 
 void configReadOnly(Scene& s) {
-    const std::string image = arrangeStandard(s, ",R50.BONE," + bone + "\r\n");
+    arrangeStandard(s, ",R50.BONE," + bone + "\r\n");
     testenv::setWritable(s.host("fe\\fastecho.cfg"), false);
+    s.file("fe\\fastecho.bak", "a reserve copy from an earlier day");
 
     s.logStart(s.dos("fe\\fastecho.bak"));
     s.logFatal("unable to open file " + s.dos("fe\\fastecho.cfg"));
-    s.expectReserveCopy(image);
     s.expectReadOnly("fe\\fastecho.cfg", true);
-    s.expectReadOnly("fe\\fastecho.bak", true);
+    s.expectReadOnly("fe\\fastecho.bak", false);  // kept as it was, as is the config
 }
 
 void busyFlagPresent(Scene& s) {
-    const std::string image = arrangeStandard(s, ",R50.BONE," + bone + "\r\n");
+    arrangeStandard(s, ",R50.BONE," + bone + "\r\n");
     s.file("fe\\febusy.0", "");
     s.file("fe\\fastecho.bak", "a reserve copy from an earlier day");
 
     s.logStart(s.dos("fe\\fastecho.bak"));
     s.logFatal("another copy of fastecho/feutil/velkor is working!");
-    s.expectReserveCopy(image);  // refreshed; the flag and fastecho.cfg stay as they were
+    // fastecho.cfg may be half-written by the program that holds the flag: the backup, the
+    // flag and the config all stay as they were.
 }
 
 void echolistMissing(Scene& s) {

@@ -87,18 +87,6 @@ private:
 
 // ---- Cases with their whole transcript, through the shared harness. ----
 
-void reserveCopyReadOnly(Scene& s) {
-    relativeSettings(s);
-    s.file("echo.lst", ",R50.BONE,Backbone\r\n");
-    s.fastecho(smallConfig(s));
-    s.file("fe\\fastecho.bak", "an older reserve copy");
-    testenv::setWritable(s.host("fe\\fastecho.bak"), false);
-    s.logStart("fe\\fastecho.bak");
-    s.logFatal("unable to make reserve copy");
-    s.expectReadOnly("fe\\fastecho.bak", true);
-    s.expectReadOnly("fe\\fastecho.cfg", false);
-}
-
 void reserveCopyIsDirectory(Scene& s) {
     relativeSettings(s);
     s.file("echo.lst", ",R50.BONE,Backbone\r\n");
@@ -210,7 +198,6 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"ReserveCopyReadOnly", reserveCopyReadOnly},
     {"ReserveCopyIsDirectory", reserveCopyIsDirectory},
     {"CodePage866", codePage866},
     {"Utf8Text", utf8Text},
@@ -266,6 +253,7 @@ TEST_P(HostFaults, FlagDirectoryUnwritable) {
     config.busyFlagDirectory = s.dos("flags");
     const std::string image = s.fastecho(config);
     s.logStart("fe\\fastecho.bak");
+    s.logWarning("unable to create busy flag " + s.dos("flags\\febusy.0"));
     s.log('i', "  > R50.BONE");
     s.logEnd(1);
     s.expectFile("fe\\fastecho.cfg", described(config, 0, "Backbone").build());
@@ -393,17 +381,16 @@ TEST_P(HostFaults, DiskFullDuringReserveCopy) {
     EXPECT_TRUE(out.size() >= stop.size() && out.compare(out.size() - stop.size(), stop.size(), stop) == 0)
         << "console ends with " << testenv::printable(stop) << ", got " << testenv::printable(out);
 
-    testenv::Tree expected = before;
-    expected.erase("fe/fastecho.bak");  // truncated by the failed copy and then removed
-    EXPECT_EQ(expected, testenv::snapshot(dir.path(), {program().build->programName}))
-        << "only the older reserve copy may be gone";
+    EXPECT_EQ(before, testenv::snapshot(dir.path(), {program().build->programName}))
+        << "the older reserve copy is kept, and the cut copy is gone";
     EXPECT_EQ(testenv::modificationTime(dir / "fe/fastecho.cfg"), e2e::fixtureTime());
     EXPECT_TRUE(testenv::isWritableByOwner(dir / "fe/fastecho.cfg"));
 }
 
 // Killed at random moments of a large run: fastecho.cfg then differs from its first state only
-// in whole description fields, each holding either its old or its new text; a partial reserve
-// copy and a left-over flag are the only other traces.
+// in whole description fields, each holding either its old or its new text; fastecho.bak is
+// the older copy or a whole new one, never a part; a partial waiting copy and a left-over flag
+// are the only other traces.
 TEST_P(HostFaults, KilledAtRandomMoments) {
     constexpr int areaCount = 15000;  // within velkor-dpmi's list capacity
     testenv::TempDir dir, output;
@@ -423,12 +410,14 @@ TEST_P(HostFaults, KilledAtRandomMoments) {
     const std::string image = config.build();
     const std::string finished = after.build();
     ASSERT_EQ(image.size(), finished.size());
+    const std::string olderCopy = "the reserve copy of an earlier day";
 
     auto arrange = [&] {
         testenv::writeFile(dir / "Velkor.cfg", settings);
         testenv::writeFile(dir / "echo.lst", list);
         testenv::writeFile(dir / "fe/fastecho.cfg", image);
-        std::remove((dir / "fe/fastecho.bak").c_str());
+        testenv::writeFile(dir / "fe/fastecho.bak", olderCopy);
+        std::remove((dir / "fe/fastecho.$00").c_str());
         std::remove((dir / "flags/febusy.0").c_str());
     };
     // One whole run first: its length sets the range of the moments.
@@ -467,9 +456,19 @@ TEST_P(HostFaults, KilledAtRandomMoments) {
             if (field != fecfg::descriptionFieldOf(image, i) && field != fecfg::descriptionFieldOf(finished, i))
                 FAIL() << "field " << i << " is neither old nor new: " << testenv::printable(field);
         }
-        for (const auto& [name, entry] : testenv::snapshot(dir.path(), {program().build->programName})) {
+        const testenv::Tree tree = testenv::snapshot(dir.path(), {program().build->programName});
+        const auto waiting = tree.find("fe/fastecho.$00");
+        if (tree.count("fe/fastecho.bak") == 0) {
+            // Only where the old copy is deleted before the rename (DOS, OS/2), and then the
+            // new one is whole.
+            EXPECT_NE(program().build->build, platform::Build::w32) << "fastecho.bak is gone";
+            EXPECT_TRUE(waiting != tree.end() && waiting->second.bytes == image) << "no whole copy is left";
+        }
+        for (const auto& [name, entry] : tree) {
             if (name == "fe/fastecho.bak") {
-                EXPECT_EQ(entry.bytes, image.substr(0, entry.bytes.size())) << "the reserve copy is a prefix";
+                EXPECT_TRUE(entry.bytes == olderCopy || entry.bytes == image) << "the reserve copy is a part";
+            } else if (name == "fe/fastecho.$00") {
+                EXPECT_EQ(entry.bytes, image.substr(0, entry.bytes.size())) << "the waiting copy is a prefix";
             } else if (name == "flags/febusy.0") {
                 EXPECT_EQ(entry.bytes, "");
             } else if (name == "Velkor.cfg") {

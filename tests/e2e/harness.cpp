@@ -333,6 +333,15 @@ void Scene::runAndCheck() {
         }
     }
     if (logFile_) expected[*logFile_] = testenv::Entry{false, logBefore_ + "\r\n" + logLines_};
+    // A file the run is not to change keeps its time stamp and its read-only state as well.
+    struct Kept {
+        std::time_t modification;
+        bool writable;
+    };
+    std::map<std::string, Kept> kept;
+    for (const auto& [name, entry] : expected)
+        if (!entry.directory && changes_.find(name) == changes_.end() && (!logFile_ || name != *logFile_))
+            kept[name] = Kept{testenv::modificationTime(host(name)), testenv::isWritableByOwner(host(name))};
 
     testenv::Command command;
     command.workingDirectory = workingDirectory.empty() ? dir_.path() : host(workingDirectory);
@@ -394,6 +403,13 @@ void Scene::runAndCheck() {
                           << (entry.directory ? "" : ": '" + testenv::printable(entry.bytes.substr(0, 80)) + "'");
 
     // A missing file has been reported above.
+    for (const auto& [name, was] : kept) {
+        if (!testenv::exists(host(name)) || times_.count(name) != 0 || readOnly_.count(name) != 0) continue;
+        EXPECT_EQ(testenv::modificationTime(host(name)), was.modification)
+            << "modification time of " << name << ", which the run was to keep, " << context;
+        EXPECT_EQ(testenv::isWritableByOwner(host(name)), was.writable)
+            << "read-only state of " << name << ", which the run was to keep, " << context;
+    }
     for (const auto& [name, when] : times_) {
         if (testenv::exists(host(name))) {
             EXPECT_EQ(testenv::modificationTime(host(name)), when)

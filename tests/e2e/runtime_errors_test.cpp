@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -326,10 +328,10 @@ void runToReport(const Scene& s, const testenv::TempDir& dir, const ErrorFile& e
     expectFiles(s, dir, before, changes);
 }
 
-// A stop while the area list loads: the reserve copy is made, the busy flag is left behind and
-// the log holds the lines up to the copy; fastecho.cfg is as it was.
+// A stop while the area list loads: the reserve copy is in place, the busy flag the run made is
+// removed again and the log holds the lines up to the copy; fastecho.cfg is as it was.
 FileChanges stopWhileLoading(const Scene& s, const std::string& image) {
-    return {{"fe\\fastecho.bak", image}, {"fe\\febusy.0", ""}, {"velkor.log", startLogLines(s)}};
+    return {{"fe\\fastecho.bak", image}, {"velkor.log", startLogLines(s)}};
 }
 
 void expectErrorFileUntouched(const ErrorFile& errorFile) {
@@ -347,7 +349,7 @@ protected:
 };
 
 // The smallest list capacity of the three builds, and one more area: a build whose capacity it
-// passes ends in 214 while loading, with fastecho.cfg untouched and the busy flag left behind;
+// passes ends in 214 while loading, with fastecho.cfg untouched and the busy flag removed;
 // every other build loads the whole list, writes the first and the last area and shows a memory
 // figure of 0.
 TEST_P(RuntimeErrors, AreaListAtAndPastTheSmallestCapacity) {
@@ -436,14 +438,18 @@ TEST_P(RuntimeErrors, DeepIncludeChain) {
     }
 }
 
-// This process's environment with one entry set, made before a fork: the child only execs.
+// This process's environment with the entries given set, made before a fork: the child only
+// execs.
 class ChildEnvironment {
 public:
-    explicit ChildEnvironment(const std::pair<std::string, std::string>& entry) {
-        const std::string prefix = entry.first + "=";
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) texts_.emplace_back(*e);
-        texts_.push_back(prefix + entry.second);
+    explicit ChildEnvironment(const std::vector<std::pair<std::string, std::string>>& entries) {
+        for (char** e = environ; *e != nullptr; ++e) {
+            const bool replaced = std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
+                return std::strncmp(*e, (entry.first + "=").c_str(), entry.first.size() + 1) == 0;
+            });
+            if (!replaced) texts_.emplace_back(*e);
+        }
+        for (const auto& [name, value] : entries) texts_.push_back(name + "=" + value);
         for (std::string& text : texts_) pointers_.push_back(text.data());
         pointers_.push_back(nullptr);
     }
@@ -454,10 +460,10 @@ private:
     std::vector<char*> pointers_;
 };
 
-// Starts the program in dir with the environment entry set, standard input from /dev/null and
-// standard output and error into the write ends given, which the parent then closes.
+// Starts the program in dir with the environment entries set, standard input from /dev/null
+// and standard output and error into the write ends given, which the parent then closes.
 pid_t startProgram(const std::string& program, const std::string& dir,
-                   const std::pair<std::string, std::string>& environment, int out[2], int err[2]) {
+                   const std::vector<std::pair<std::string, std::string>>& environment, int out[2], int err[2]) {
     const ChildEnvironment childEnvironment(environment);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("cannot fork");
@@ -475,74 +481,219 @@ pid_t startProgram(const std::string& program, const std::string& dir,
     return pid;
 }
 
-// Runs the program with its standard output on a pipe of one page, reads that output up to
-// marker, waits until the program is blocked writing to the full pipe, sends the signal and
-// reads everything to the end. A problem on the way is in the result's err.
+// A run whose standard output and error go to pipes of one page that are full from the start,
+// so that each write of the program waits until the test lets it through: the test can hold
+// the run at a chosen line, signal it there, and let it go on. Nothing is read while the
+// program runs. To let one write through, the program is stopped, the pipe read empty and
+// filled again with filler bytes but for the room of that write; so the write goes in, and
+// the next one waits again. The filler is taken out of what is read.
+class HeldRun {
+public:
+    HeldRun(const std::string& program, const std::string& dir,
+            const std::vector<std::pair<std::string, std::string>>& environment)
+        : page_(static_cast<size_t>(::sysconf(_SC_PAGESIZE))), deadline_(Clock::now() + std::chrono::seconds(60)) {
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("cannot make pipes");
+        int* ends[2] = {out, err};
+        for (int i = 0; i < 2; ++i) {
+            Stream& s = streams_[i];
+            s.read = ends[i][0];
+            ::fcntl(s.read, F_SETFL, O_NONBLOCK);  // only this process has the read end
+            if (::fcntl(ends[i][1], F_SETPIPE_SZ, static_cast<int>(page_)) != static_cast<int>(page_))
+                throw std::runtime_error("cannot make a pipe of one page");
+            s.write = ::fcntl(ends[i][1], F_DUPFD_CLOEXEC, 0);
+            fill(s, page_);
+        }
+        pid_ = startProgram(program, dir, environment, out, err);
+    }
+    ~HeldRun() {
+        if (!ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (Stream& s : streams_) {
+            if (s.read >= 0) ::close(s.read);
+            if (s.write >= 0) ::close(s.write);
+        }
+    }
+    HeldRun(const HeldRun&) = delete;
+    HeldRun& operator=(const HeldRun&) = delete;
+
+    // Lets the program's writes through one by one until it waits to write bytes that begin
+    // with text, to either stream. False when it ends first or the time is up (see problem()).
+    bool holdAt(const std::string& text) {
+        while (problem_.empty()) {
+            const std::optional<Write> w = waitingWrite();
+            if (!w) continue;
+            if (bytesOf(*w).starts_with(text)) return true;
+            letThrough(*w);
+        }
+        return false;
+    }
+
+    void signal(int number) const { ::kill(pid_, number); }
+
+    // Lets everything through, reads both streams to their end and waits for the exit. A
+    // problem on the way is in the result's err.
+    testenv::Result finish() {
+        testenv::Result result;
+        for (Stream& s : streams_) {
+            ::close(s.write);
+            s.write = -1;
+        }
+        while (Clock::now() < deadline_ && (streams_[0].read >= 0 || streams_[1].read >= 0)) {
+            pollfd polled[2] = {{streams_[0].read, POLLIN, 0}, {streams_[1].read, POLLIN, 0}};
+            ::poll(polled, 2, 100);
+            for (Stream& s : streams_)
+                if (!drain(s)) {
+                    ::close(s.read);
+                    s.read = -1;
+                }
+        }
+        while (!ended_ && !exited()) {
+            if (Clock::now() >= deadline_) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status_, 0);
+                ended_ = true;
+                result.timedOut = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (WIFEXITED(status_)) result.exitCode = WEXITSTATUS(status_);
+        if (WIFSIGNALED(status_) && !result.timedOut) result.signal = WTERMSIG(status_);
+        result.out = withoutFiller(streams_[0]);
+        result.err = withoutFiller(streams_[1]);
+        if (!problem_.empty()) result.err = problem_ + "; standard error: " + result.err;
+        return result;
+    }
+
+    const std::string& problem() const { return problem_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr char fillerByte = '\0';
+
+    struct Stream {
+        int read = -1, write = -1;
+        std::string bytes;                                // as read, filler and all
+        std::vector<std::pair<size_t, size_t>> filler;  // where in bytes, how many
+    };
+    struct Write {
+        int fd;
+        uint64_t buffer;
+        size_t count;
+    };
+
+    // The write to standard output or error the program is blocked in, as /proc tells it.
+    std::optional<Write> waitingWrite() {
+        if (exited()) {
+            problem_ = "the program ended before it wrote what the test waited for";
+            return std::nullopt;
+        }
+        if (Clock::now() >= deadline_) {
+            problem_ = "the program never came to what the test waited for";
+            return std::nullopt;
+        }
+        std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
+        long number = -1;
+        std::string fd, buffer, count;
+        if (syscall >> number >> fd >> buffer >> count && number == SYS_write && (fd == "0x1" || fd == "0x2"))
+            return Write{fd == "0x1" ? 1 : 2, std::stoull(buffer, nullptr, 16), std::stoull(count, nullptr, 16)};
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return std::nullopt;
+    }
+
+    std::string bytesOf(const Write& w) const {
+        std::string bytes(w.count, '\0');
+        const int memory = ::open(("/proc/" + std::to_string(pid_) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t got = memory < 0 ? -1 : ::pread(memory, bytes.data(), w.count, static_cast<off_t>(w.buffer));
+        if (memory >= 0) ::close(memory);
+        bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
+        return bytes;
+    }
+
+    void letThrough(const Write& w) {
+        Stream& s = streams_[w.fd - 1];
+        ::kill(pid_, SIGSTOP);
+        if (::waitpid(pid_, &status_, WUNTRACED) != pid_ || !WIFSTOPPED(status_)) {
+            ended_ = true;
+            problem_ = "the program ended while it was held";
+            return;
+        }
+        drain(s);
+        if (w.count < page_) fill(s, page_ - w.count);
+        ::kill(pid_, SIGCONT);
+        // The write is in once the pipe is full again; only then can the next one be told from it.
+        int held = 0;
+        while (w.count < page_ && ::ioctl(s.read, FIONREAD, &held) == 0 && static_cast<size_t>(held) < page_) {
+            if (exited() || Clock::now() >= deadline_) {
+                problem_ = "the write let through never came";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+
+    // Reads what the pipe holds; false once it has ended.
+    static bool drain(Stream& s) {
+        if (s.read < 0) return true;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(s.read, buffer, sizeof buffer);
+            if (got > 0) {
+                s.bytes.append(buffer, static_cast<size_t>(got));
+            } else if (got == 0) {
+                return false;
+            } else {
+                return errno == EAGAIN || errno == EINTR;
+            }
+        }
+    }
+
+    // Into an empty pipe, so the filler comes next in what is read.
+    static void fill(Stream& s, size_t count) {
+        const std::string filler(count, fillerByte);
+        s.filler.emplace_back(s.bytes.size(), count);
+        if (::write(s.write, filler.data(), count) != static_cast<ssize_t>(count))
+            throw std::runtime_error("cannot fill a pipe");
+    }
+
+    std::string withoutFiller(const Stream& s) {
+        std::string bytes = s.bytes;
+        for (auto it = s.filler.rbegin(); it != s.filler.rend(); ++it) {
+            const std::string part = bytes.substr(it->first, it->second);
+            if (part != std::string(it->second, fillerByte)) {
+                problem_ = "filler expected at byte " + std::to_string(it->first) + " of a stream";
+                break;
+            }
+            bytes.erase(it->first, it->second);
+        }
+        return bytes;
+    }
+
+    bool exited() {
+        if (ended_) return true;
+        if (::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+        return ended_;
+    }
+
+    size_t page_;
+    Clock::time_point deadline_;
+    Stream streams_[2];
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+    std::string problem_;
+};
+
+// Runs the program until it is about to write a console line beginning with marker, sends the
+// signal there and lets it run to its end.
 testenv::Result runAndSignal(const std::string& program, const std::string& dir,
                              const std::pair<std::string, std::string>& environment, const std::string& marker,
                              int signal) {
-    testenv::Result result;
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("cannot make pipes");
-    ::fcntl(out[1], F_SETPIPE_SZ, static_cast<int>(::sysconf(_SC_PAGESIZE)));
-    const pid_t pid = startProgram(program, dir, environment, out, err);
-
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-    int fds[2] = {out[0], err[0]};
-    // Reads what is there, waiting at most a moment; false once both streams have ended.
-    const auto readSome = [&] {
-        pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-        ::poll(polled, 2, 100);
-        char buffer[4096];
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i] < 0 || (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-            const ssize_t got = ::read(fds[i], buffer, sizeof buffer);
-            if (got > 0) {
-                (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                ::close(fds[i]);
-                fds[i] = -1;
-            }
-        }
-        return fds[0] >= 0 || fds[1] >= 0;
-    };
-    // Blocked in write(2) on its standard output, as /proc tells it.
-    const auto blockedWriting = [&] {
-        std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
-        long number = -1;
-        std::string firstArgument;
-        return static_cast<bool>(syscall >> number >> firstArgument) && number == SYS_write && firstArgument == "0x1";
-    };
-
-    std::string problem;
-    while (result.out.find(marker) == std::string::npos && Clock::now() < deadline && readSome()) {
-    }
-    if (result.out.find(marker) == std::string::npos) problem = "the program never wrote '" + marker + "'";
-    while (problem.empty() && !blockedWriting()) {
-        if (Clock::now() >= deadline) problem = "the program never blocked on its full standard output";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (problem.empty()) ::kill(pid, signal);
-    while (Clock::now() < deadline && readSome()) {
-    }
-    // The streams end while the process is still on its way out.
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
-        if (Clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            result.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    for (const int fd : fds)
-        if (fd >= 0) ::close(fd);
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status) && !result.timedOut) result.signal = WTERMSIG(status);
-    if (!problem.empty()) result.err = problem + "; standard error: " + result.err;
-    return result;
+    HeldRun run(program, dir, {environment});
+    if (run.holdAt(marker)) run.signal(signal);
+    return run.finish();
 }
 
 // The host delivers a fault signal sent from outside as it delivers one that the processor
@@ -581,7 +732,8 @@ TEST_P(RuntimeErrors, SignalsEndInTheirRunTimeErrors) {
         const std::string image = s.fastecho(config);
 
         const testenv::Result result =
-            runAndSignal(s.host(program().build->programName), dir.path(), errorFile.environment(), "  > ", c.signal);
+            runAndSignal(s.host(program().build->programName), dir.path(), errorFile.environment(),
+                         "  > " + areaName(10) + "\r\n", c.signal);
         const std::string start = startLines(s);
         ASSERT_EQ(testenv::printable(result.out.substr(0, start.size())), testenv::printable(start))
             << program().label << ": " << result.how() << "; " << result.err;
@@ -598,8 +750,116 @@ TEST_P(RuntimeErrors, SignalsEndInTheirRunTimeErrors) {
         if (program().build->build == platform::Build::w32) exceptionCode = c.w32Exception;
         if (program().build->build == platform::Build::os2) exceptionCode = c.os2Exception;
         expectReport(program(), result, from, {c.number, c.line2, exceptionCode}, errorFile);
-        EXPECT_TRUE(testenv::isFile(s.host("fe\\febusy.0"))) << "the busy flag stays after a run-time error";
+        EXPECT_FALSE(testenv::exists(s.host("fe\\febusy.0"))) << "the flag the run made is removed";
         EXPECT_EQ(testenv::readFile(s.host("fe\\fastecho.bak")), image) << "the reserve copy";
+    }
+}
+
+// The end of a run's output, printable, for failure messages.
+std::string lastOf(const std::string& output) {
+    constexpr size_t shown = 400;
+    return testenv::printable(output.size() > shown ? "..." + output.substr(output.size() - shown) : output);
+}
+
+// The eight hex digits of each code address in report and fallback lines (the segment and
+// offset of velkor-dpmi's fallback line) as X.
+std::string withoutAddresses(const std::string& text) {
+    static const std::regex located(R"(((?:Error number|Runtime error) \d+ at )([0-9A-F]{8}|[0-9A-F]{4}:[0-9A-F]{4}))");
+    return std::regex_replace(text, located, "$1XXXXXXXX");
+}
+
+// Once a run-time error is taken, its end path (the end-of-run handlers, the report, the
+// fallback line, the exit) runs to its end whatever Ctrl-C comes: a second Ctrl-C while the
+// first one's report or fallback line is on its way to the console, or Ctrl-C while a fault's
+// or a full heap's report is. Each run is held at its end-path line, and one run of the same
+// case without that Ctrl-C is the reference for every byte.
+struct LateCtrlCCase {
+    const char* name;
+    int first;  // ends the run while it writes a description line; 0: the heap runs out while loading
+    const char* at;  // the beginning of the end path's console line at which Ctrl-C comes
+    Report report;
+    uint32_t os2Exception;  // of the first signal, named in velkor-os2's fallback line
+};
+
+const LateCtrlCCase lateCtrlCCases[] = {
+    {"Ctrl-C again at the report", SIGINT, "Error number ", {217, nullptr, 0}, os2::XCPT_SIGNAL},
+    {"Ctrl-C again at the fallback line", SIGINT, "Runtime error ", {217, nullptr, 0}, os2::XCPT_SIGNAL},
+    {"Ctrl-C at the report of an access violation", SIGSEGV, "Error number ",
+     {216, "CRITICAL ERROR: General Protection fault.", 0}, 0},
+    {"Ctrl-C at the last line of an access violation's report", SIGSEGV, "\r\nError info was also copied",
+     {216, "CRITICAL ERROR: General Protection fault.", 0}, 0},
+    {"Ctrl-C at the report of a full heap", 0, "Error number ", {203, "CRITICAL ERROR: Heap overflow error.", 0}, 0},
+    {"Ctrl-C at the last line of a full heap's report", 0, "\r\nError info was also copied",
+     {203, "CRITICAL ERROR: Heap overflow error.", 0}, 0},
+};
+
+TEST_P(RuntimeErrors, CtrlCInTheEndPathChangesNothing) {
+    struct Outcome {
+        testenv::Result result;
+        std::string errorFile;
+        testenv::Tree files;
+    };
+    // One run of the case in a directory of its own, Ctrl-C at the end-path line or not.
+    const auto runCase = [&](const LateCtrlCCase& c, bool interruptAgain) {
+        testenv::TempDir dir;
+        const ErrorFile errorFile(dir);
+        Scene s(program(), dir);
+        s.onDriveC();
+        std::vector<std::pair<std::string, std::string>> environment = {errorFile.environment()};
+        if (c.first != 0) {
+            constexpr size_t areaCount = 100;
+            std::string echolist;
+            for (size_t i = 0; i < areaCount; ++i)
+                echolist += "," + areaName(i) + ",Description " + std::to_string(i) + "\r\n";
+            arrange(s, echolist);
+            s.fastecho(manyAreas(s, areaCount));
+        } else {
+            arrange(s, "");
+            s.fastecho(manyAreas(s, static_cast<size_t>(smallestListCapacity()), std::string(50, 'M')));
+            environment.emplace_back("VELKOR_HOST_MEMORY", std::to_string(1 << 20));
+        }
+        HeldRun run(s.host(program().build->programName), dir.path(), environment);
+        if (c.first != 0 && run.holdAt("  > " + areaName(10) + "\r\n")) run.signal(c.first);
+        if (run.holdAt(c.at) && interruptAgain) run.signal(SIGINT);
+        Outcome outcome{run.finish(), withoutAddresses(errorFile.masked()),
+                        testenv::snapshot(dir.path(), {program().build->programName})};
+        outcome.files.erase(testenv::CaseDrive::errorFileName);
+        if (auto log = outcome.files.find("velkor.log"); log != outcome.files.end())
+            log->second.bytes = e2e::maskLogTimes(log->second.bytes);
+        // The reference shows the whole report.
+        if (!interruptAgain) {
+            Report report = c.report;
+            if (program().build->build == platform::Build::os2) report.exceptionCode = c.os2Exception;
+            const size_t from = outcome.result.out.find("Error number ");
+            EXPECT_NE(from, std::string::npos) << "no report: " << lastOf(outcome.result.out);
+            expectReport(program(), outcome.result, std::min(from, outcome.result.out.size()), report, errorFile);
+        }
+        return outcome;
+    };
+
+    for (const LateCtrlCCase& c : lateCtrlCCases) {
+        SCOPED_TRACE(c.name);
+        const Outcome once = runCase(c, false);
+        const Outcome twice = runCase(c, true);
+        const testenv::Result& r = twice.result;
+        ASSERT_FALSE(r.timedOut) << "standard output: " << lastOf(r.out);
+        EXPECT_EQ(r.signal, 0) << "standard output: " << lastOf(r.out);
+        EXPECT_EQ(r.exitCode, c.report.number) << r.how();
+        EXPECT_EQ(testenv::printable(withoutAddresses(r.out)), testenv::printable(withoutAddresses(once.result.out)))
+            << "standard output";
+        EXPECT_EQ(testenv::printable(withoutAddresses(r.err)), testenv::printable(withoutAddresses(once.result.err)))
+            << "standard error";
+        EXPECT_EQ(testenv::printable(twice.errorFile), testenv::printable(once.errorFile)) << "the error file";
+        for (const auto& [name, entry] : once.files) {
+            const auto found = twice.files.find(name);
+            if (found == twice.files.end()) {
+                ADD_FAILURE() << name << " is missing";
+            } else if (found->second != entry) {
+                ADD_FAILURE() << name << ": " << testenv::firstDifference(entry.bytes, found->second.bytes);
+            }
+        }
+        for (const auto& [name, entry] : twice.files)
+            if (once.files.find(name) == once.files.end()) ADD_FAILURE() << "unexpected " << name;
     }
 }
 
@@ -620,7 +880,7 @@ InterruptedRun runAndInterrupt(const std::string& program, const std::string& di
     InterruptedRun run;
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("cannot make pipes");
-    const pid_t pid = startProgram(program, dir, environment, out, err);
+    const pid_t pid = startProgram(program, dir, {environment}, out, err);
     const Clock::time_point deadline = Clock::now() + limit;
     std::optional<Clock::time_point> firstOutput, interruptAt;
     bool sent = false;
@@ -679,12 +939,6 @@ InterruptedRun runAndInterrupt(const std::string& program, const std::string& di
     return run;
 }
 
-// The end of a run's output, printable, for failure messages.
-std::string lastOf(const std::string& output) {
-    constexpr size_t shown = 400;
-    return testenv::printable(output.size() > shown ? "..." + output.substr(output.size() - shown) : output);
-}
-
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
@@ -709,10 +963,13 @@ TEST_P(RuntimeErrors, CtrlCAtRandomMomentsEndsIn217OrNormally) {
         echolist += "," + areaName(i) + ",Description " + std::to_string(i) + "\r\n";
     arrange(s, echolist);
     const std::string exe = s.host(program().build->programName);
-    // Each run starts from the same files; an interrupted one leaves its flag behind.
+    // Each run starts from the same files, with a reserve copy of an earlier day.
+    const std::string olderCopy = "the reserve copy of an earlier day";
+    std::string image;
     const auto freshFiles = [&] {
-        s.fastecho(config);
-        for (const char* name : {"fe\\fastecho.bak", "fe\\febusy.0", "velkor.log"}) std::remove(s.host(name).c_str());
+        image = s.fastecho(config);
+        testenv::writeFile(s.host("fe\\fastecho.bak"), olderCopy);
+        for (const char* name : {"fe\\febusy.0", "velkor.log"}) std::remove(s.host(name).c_str());
     };
     const std::string normalEnd = "  description(s) were added to " + std::to_string(areaCount) + " area(s)\r\n";
 
@@ -737,6 +994,12 @@ TEST_P(RuntimeErrors, CtrlCAtRandomMomentsEndsIn217OrNormally) {
                      " us after the banner: " + r.how());
         ASSERT_FALSE(r.timedOut) << "the run hung; standard output: " << lastOf(r.out);
         ASSERT_EQ(r.signal, 0) << "standard output: " << lastOf(r.out);
+        // However it ended: no flag of its own left, no copy left waiting, and fastecho.bak
+        // either the earlier one or a whole new one.
+        EXPECT_FALSE(testenv::exists(s.host("fe\\febusy.0"))) << "the flag is left behind";
+        EXPECT_FALSE(testenv::exists(s.host("fe\\fastecho.$00"))) << "the waiting copy is left behind";
+        const std::string reserve = testenv::readFile(s.host("fe\\fastecho.bak"));
+        EXPECT_TRUE(reserve == olderCopy || reserve == image) << "fastecho.bak is neither the old nor a whole copy";
         if (r.exitCode == 217) {
             ++interrupted;
             EXPECT_NE(r.out.find("\r\nError number 217 at "), std::string::npos) << lastOf(r.out);

@@ -229,7 +229,9 @@ TEST_F(FastechoConfigTest, CreatingTheFlagMakesMissingDirectories) {
     const std::string flag = dir / "fe/sem/flags/febusy.0";
     openImage(flagIn(testenv::dosPath(dir / "fe/sem/flags")).build());
     EXPECT_FALSE(config->busyFlagExists());
-    EXPECT_EQ(config->createBusyFlag(), FastechoConfig::FlagCreation::created);
+    bool made = false;
+    EXPECT_EQ(config->createBusyFlag(made), FastechoConfig::FlagCreation::created);
+    EXPECT_TRUE(made);
     ASSERT_TRUE(testenv::isFile(flag));
     EXPECT_EQ(testenv::readFile(flag), "");
     EXPECT_TRUE(config->busyFlagExists());
@@ -240,7 +242,9 @@ TEST_F(FastechoConfigTest, FlagOfAnotherProgramIsFoundAndKept) {
     openImage(flagIn(testenv::dosPath(dir.path())).build());
     EXPECT_TRUE(config->busyFlagExists());
     // Creation never takes over a flag that is there, whenever it appeared.
-    EXPECT_EQ(config->createBusyFlag(), FastechoConfig::FlagCreation::foundFile);
+    bool made = false;
+    EXPECT_EQ(config->createBusyFlag(made), FastechoConfig::FlagCreation::foundFile);
+    EXPECT_FALSE(made) << "the flag is not this program's to remove";
     EXPECT_EQ(testenv::readFile(dir / "febusy.0"), "theirs");
 }
 
@@ -248,7 +252,9 @@ TEST_F(FastechoConfigTest, DirectoryNamedLikeTheFlagIsNoFlag) {
     testenv::makeDirectories(dir / "febusy.0");
     openImage(flagIn(testenv::dosPath(dir.path())).build());
     EXPECT_FALSE(config->busyFlagExists());
-    EXPECT_EQ(config->createBusyFlag(), FastechoConfig::FlagCreation::failed);
+    bool made = false;
+    EXPECT_EQ(config->createBusyFlag(made), FastechoConfig::FlagCreation::failed);
+    EXPECT_FALSE(made);
     EXPECT_TRUE(testenv::isDirectory(dir / "febusy.0"));
 }
 

@@ -2,6 +2,7 @@
 // Runs on the w32 services over the host kernel32 stand-in.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,6 +60,7 @@ TEST(PathText, AddTrailingBackslash) {
         {"C:\\", "C:\\"},
         {"C:\\FE", "C:\\FE\\"},
         {"fe/flags", "fe/flags\\"},
+        {"C:/FE/", "C:/FE/"},  // "/" separates as "\\" does
         {almost, almost + "\\"},
         {full, full},  // the appended character does not fit
     };
@@ -76,7 +78,9 @@ TEST(PathText, DirectoryOfAndPathBeside) {
         {"", ""},
         {"C:\\", "C:\\"},
         {"\\\\server\\share\\file", "\\\\server\\share\\"},
-        {"fe/flags/febusy.0", ""},  // "/" is an ordinary character
+        {"C:/FE/FASTECHO.CFG", "C:/FE/"},  // "/" separates as "\\" does
+        {"fe/flags\\febusy.0", "fe/flags\\"},
+        {"C:\\FE/sem", "C:\\FE/"},
         {"C:\\FE\\X:Y", "C:\\FE\\X:"},  // whichever of the two comes later
     };
     for (const auto& c : cases) {
@@ -230,7 +234,9 @@ TEST_F(FilesTest, MakeDirectoryPath) {
         testenv::WorkingDirectory in(dir.path());
         makeDirectoryPath("FLAGS");
         makeDirectoryPath("fe\\deeper\\");
+        makeDirectoryPath("sem/flags/busy");  // each level, at "/" as at "\\"
     }
+    EXPECT_TRUE(testenv::isDirectory(host("sem/flags/busy")));
     EXPECT_TRUE(testenv::isDirectory(host("FLAGS")));
     EXPECT_TRUE(testenv::isDirectory(host("FE/deeper")));
 
@@ -369,6 +375,87 @@ TEST_F(CopyTest, EachBuildCopiesInBlocksOfItsOwnLimit) {
         const long blocks = (300000 + block - 1) / block;
         EXPECT_EQ(writeCalls() - before, blocks) << "one write per block of " << block << " bytes";
         EXPECT_EQ(testenv::readFile(host("fastecho.bak")), bytes);
+    }
+}
+
+TEST_F(CopyTest, SourceAttributesNeverChangeNotEvenForAMoment) {
+    // A stop in the middle of the copy must never leave a read-only config writable: the
+    // kernel reports every change of the source's mode while the copy runs.
+    source(pattern(3 * copyBufferSize() + 1), true);
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, host("fastecho.cfg").c_str(), IN_ATTRIB), 0);
+    EXPECT_TRUE(copy());
+    char events[4096];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "the source's attributes were changed";
+    close(watch);
+    EXPECT_FALSE(testenv::isWritableByOwner(host("fastecho.bak"))) << "the copy still carries them";
+    testenv::setWritable(host("fastecho.cfg"), true);
+    testenv::setWritable(host("fastecho.bak"), true);
+}
+
+TEST_F(CopyTest, CopyToNewFileTakesOnlyAFreeName) {
+    source("config", true);
+    uint32_t attributes = 0;
+    bool made = false;
+    EXPECT_EQ(copyToNewFile(st(dos("fastecho.cfg")), st(dos("fastecho.$00")), attributes, made), CopyResult::copied);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(attributes & attrReadOnly, attrReadOnly) << "the source's attributes, handed back";
+    EXPECT_TRUE(testenv::isWritableByOwner(host("fastecho.$00"))) << "and not given: the copy is still to be renamed";
+    EXPECT_EQ(testenv::readFile(host("fastecho.$00")), "config");
+    EXPECT_EQ(testenv::modificationTime(host("fastecho.$00")), stamp - 1);
+
+    made = false;
+    testenv::makeDirectories(host("fastecho.$02"));
+    for (const char* taken : {"fastecho.$00", "fastecho.$02"}) {
+        EXPECT_EQ(copyToNewFile(st(dos("fastecho.cfg")), st(dos(taken)), attributes, made), CopyResult::nameTaken)
+            << taken;
+        EXPECT_FALSE(made) << taken;
+    }
+    EXPECT_EQ(testenv::readFile(host("fastecho.$00")), "config");
+    EXPECT_EQ(copyToNewFile(st(dos("fastecho.cfg")), st(dos("nodir\\fastecho.$00")), attributes, made),
+              CopyResult::failed);
+    EXPECT_FALSE(made);
+    testenv::setWritable(host("fastecho.cfg"), true);
+}
+
+TEST_F(CopyTest, ReplaceFile) {
+    const struct {
+        const char* what;
+        bool targetReadOnly, targetIsDirectory, sourceThere;
+        bool replaced;
+    } cases[] = {
+        {"over a file", false, false, true, true},
+        {"over a read-only file", true, false, true, true},
+        {"onto a free name", false, false, true, true},
+        {"over a directory", false, true, true, false},
+        {"from a missing file", false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testenv::TempDir here;
+        const std::string from = here / "fastecho.$00", to = here / "fastecho.bak";
+        if (c.sourceThere) testenv::writeFile(from, "new copy");
+        if (c.targetIsDirectory) {
+            testenv::makeDirectories(to);
+        } else if (std::string(c.what) != "onto a free name") {
+            testenv::writeFile(to, "old copy");
+            if (c.targetReadOnly) testenv::setWritable(to, false);
+        }
+        setIoStatus(5);
+        EXPECT_EQ(replaceFile(st(testenv::dosPath(from)), st(testenv::dosPath(to))), c.replaced);
+        EXPECT_TRUE(ioStatusOk());
+        if (c.replaced) {
+            EXPECT_EQ(testenv::readFile(to), "new copy");
+            EXPECT_FALSE(testenv::exists(from));
+        } else if (c.targetIsDirectory) {
+            EXPECT_TRUE(testenv::isDirectory(to));
+            EXPECT_EQ(testenv::readFile(from), "new copy");
+        } else {
+            EXPECT_EQ(testenv::readFile(to), "old copy");
+            EXPECT_EQ(testenv::isWritableByOwner(to), !c.targetReadOnly) << "a failed replacement keeps the attribute";
+        }
+        if (testenv::exists(to) && !testenv::isDirectory(to)) testenv::setWritable(to, true);
     }
 }
 

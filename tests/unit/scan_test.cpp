@@ -209,12 +209,18 @@ TEST_F(ScanTest, MissingEcholistStopsAfterClosingConfigAndRemovingTheFlag) {
     loadConfig();
     const std::string config = testenv::readFile(dir / "fastecho.cfg");
     testenv::writeFile(dir / "febusy.0", "");
+    run().busyFlag = ShortText(dos("febusy.0").c_str());
     run().holdsBusyFlag = true;
     Logger::close(run().log);
     run().log = Logger::open(ShortText(dos("velkor.log").c_str()), "K.T.", 1);
     run().settings.echolist = ShortText(dos("missing.lst").c_str());
 
-    EXPECT_EXIT(scanEcholist(), testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(
+        {
+            installRunEnd();
+            scanEcholist();
+        },
+        testing::ExitedWithCode(255), "");
     EXPECT_FALSE(testenv::exists(dir / "febusy.0"));
     EXPECT_EQ(testenv::readFile(dir / "fastecho.cfg"), config);
     const std::string log = testenv::readFile(dir / "velkor.log");

@@ -168,6 +168,7 @@ TEST_F(WriterTest, SummaryCountsPast65535) {
 TEST_F(WriterTest, EmptyListStillClosesAndRemovesTheFlag) {
     const std::string image = prepare({"one"}, {});
     testenv::writeFile(dir / "febusy.0", "");
+    run().busyFlag = ShortText(testenv::dosPath(dir / "febusy.0").c_str());
     run().holdsBusyFlag = true;
     EXPECT_EQ(write(), "");
     EXPECT_EQ(run().descriptionsAdded, 0u);
