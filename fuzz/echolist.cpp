@@ -12,7 +12,8 @@
 #include "fastecho/fastechoconfig.h"
 #include "fuzzsupport.h"
 #include "log/logger.h"
-#include "run/run.h"
+#include "run/scan.h"
+#include "run/writer.h"
 #include "runtime/memory.h"
 #include "util/text.h"
 
@@ -161,34 +162,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scanModel(model, echolist, force);
 
     const uint32_t before = mem::bytesInUse();
-    Run& run = theRun();
-    run.settings.echolist = "echo.lst";
-    run.settings.forceDesc = force;
-    run.settings.upcaseFirstDescChar = upcaseFirst;
-    run.log = Logger::open(ShortText(), ShortText(), 0);
-    run.config = FastechoConfig::open("fastecho.cfg");
-    FUZZ_CHECK_EQ(static_cast<long long>(FastechoConfig::ready), static_cast<long long>(run.config->state()),
+    Logger* log = Logger::open(ShortText(), ShortText(), 0);
+    FastechoConfig* config = FastechoConfig::open("fastecho.cfg");
+    FUZZ_CHECK_EQ(static_cast<long long>(FastechoConfig::ready), static_cast<long long>(config->state()),
                   "fastecho.cfg opens");
-    run.config->loadAreas();
-    FUZZ_CHECK_EQ(static_cast<long long>(model.names.size()), static_cast<long long>(run.config->areas().count()),
+    config->loadAreas();
+    FUZZ_CHECK_EQ(static_cast<long long>(model.names.size()), static_cast<long long>(config->areas().count()),
                   "areas loaded");
 
-    scanEcholist();
+    UpdateList* updates = scanEcholist("echo.lst", force, config->areas(), *log);
+    FUZZ_CHECK(updates != nullptr, "the echolist is read");
     std::vector<int32_t> queue;
-    for (int32_t k = 0; k < run.updates->count(); ++k) queue.push_back(run.updates->at(k).areaIndex);
+    for (int32_t k = 0; k < updates->count(); ++k) queue.push_back(updates->at(k).areaIndex);
     FUZZ_CHECK(queue == model.queue, "queued areas: " + std::to_string(model.queue.size()) + " expected, " +
                                          std::to_string(queue.size()) + " queued");
     for (int32_t i : queue)
         FUZZ_CHECK_EQ(model.descriptions[static_cast<size_t>(i)],
-                      fuzz::str(heapTextValue(run.config->areas().at(i).description)),
+                      fuzz::str(heapTextValue(config->areas().at(i).description)),
                       "description of area " + std::to_string(i) + " after the scan");
 
-    writeDescriptions();
-    FUZZ_CHECK(run.config == nullptr && run.updates == nullptr, "writer releases the configuration and the list");
-    FUZZ_CHECK_EQ(static_cast<long long>(queue.size()), static_cast<long long>(run.descriptionsAdded),
-                  "descriptions added");
-    Logger::close(run.log);
-    run = Run{};
+    const uint32_t added = writeDescriptions(*config, *updates, upcaseFirst, *log);
+    FUZZ_CHECK_EQ(static_cast<long long>(queue.size()), static_cast<long long>(added), "descriptions added");
+    FastechoConfig::release(config);
+    mem::destroy(updates);
+    Logger::close(log);
     FUZZ_CHECK_EQ(static_cast<long long>(before), static_cast<long long>(mem::bytesInUse()), "heap after the run");
 
     const std::string after = fuzz::readFile("fastecho.cfg");

@@ -1,9 +1,9 @@
 // The echolist scan: each line gives a tag and a description; the first area of that name
 // takes the description and is queued for the writer. Nothing is written to fastecho.cfg here.
-#include "log/logger.h"
+#include "run/scan.h"
+
 #include "platform/variants.h"
 #include "run/areaindex.h"
-#include "run/run.h"
 #include "runtime/memory.h"
 #include "util/bufferedfile.h"
 #include "util/bytesearch.h"
@@ -55,6 +55,15 @@ struct Batch {
     EcholistLine lines[batchLines];
 };
 
+// What every line of one scan is settled against.
+struct Scan {
+    const ShortText& echolist;
+    bool forceDesc;
+    const AreaIndex& index;
+    UpdateList& updates;
+    Logger& log;
+};
+
 void takeApart(EcholistLine& line, const AreaIndex& index) {
     char* chars = line.text.data();
     uint32_t start = 0;
@@ -79,49 +88,39 @@ void takeApart(EcholistLine& line, const AreaIndex& index) {
 }
 
 // In echolist order: whether an area takes the description depends on the lines before.
-void settle(EcholistLine& line, const AreaIndex& index) {
+void settle(EcholistLine& line, const Scan& scan) {
     if (!line.isArea) return;
-    Run& run = theRun();
     if (line.warns)
-        run.log->warning(ShortText("[file ") + run.settings.echolist + ShortText(", line ") + intToText(line.number) +
+        scan.log.warning(ShortText("[file ") + scan.echolist + ShortText(", line ") + intToText(line.number) +
                          ShortText("] - unknown shit"));
     const char* chars = line.text.chars();
     AreaEntry* area = nullptr;
-    const int32_t areaIndex = index.finish(line.lookup, chars + line.tagFirst, line.tagLength, area);
+    const int32_t areaIndex = scan.index.finish(line.lookup, chars + line.tagFirst, line.tagLength, area);
     if (areaIndex < 0) return;
-    if (!run.settings.forceDesc && !area->description.isNull()) return;
+    if (!scan.forceDesc && !area->description.isNull()) return;
     // Most lines name no area that takes a description: only now is the second field read.
     uint32_t i = line.rest, first = 0, last = 0;
     nextField(chars, i, line.end, first, last);
     setHeapText(area->description, ShortText(chars + first, last - first));
     UpdateItem* item = mem::create<UpdateItem>();
     item->areaIndex = areaIndex;
-    run.updates->append(item);
+    scan.updates.append(item);
 }
 
 // Each step over the whole batch before the next, so that the memory a step asks for has
 // come in by the time the step after it reads it.
-void scanBatch(Batch& batch, uint32_t count, const AreaIndex& index) {
-    for (uint32_t k = 0; k < count; ++k) takeApart(batch.lines[k], index);
+void scanBatch(Batch& batch, uint32_t count, const Scan& scan) {
+    for (uint32_t k = 0; k < count; ++k) takeApart(batch.lines[k], scan.index);
     for (uint32_t k = 0; k < count; ++k)
-        if (batch.lines[k].isArea) index.advance(batch.lines[k].lookup);
-    for (uint32_t k = 0; k < count; ++k) settle(batch.lines[k], index);
+        if (batch.lines[k].isArea) scan.index.advance(batch.lines[k].lookup);
+    for (uint32_t k = 0; k < count; ++k) settle(batch.lines[k], scan);
 }
 
 }  // namespace
 
-void scanLine(const ShortText& text, int32_t lineNumber, const AreaIndex& index) {
-    Batch* batch = mem::create<Batch>();
-    batch->lines[0].text = text;
-    batch->lines[0].number = lineNumber;
-    scanBatch(*batch, 1, index);
-    mem::destroy(batch);
-}
-
-void scanEcholist() {
-    Run& run = theRun();
+UpdateList* scanEcholist(const ShortText& echolistName, bool forceDesc, ItemList<AreaEntry>& areas, Logger& log) {
     BufferedFile* echolist =
-        mem::create<BufferedFile>(run.settings.echolist, platform::thisBuild().echolistMode, echolistBufferSize);
+        mem::create<BufferedFile>(echolistName, platform::thisBuild().echolistMode, echolistBufferSize);
     // The file is read as it stood when opened: when the log is this same file, each warning
     // would otherwise come back as a new bad line and the scan would never end. A size no
     // position can reach (2 GiB and more) is a file this build cannot read, not an empty one;
@@ -131,11 +130,12 @@ void scanEcholist() {
     const bool tooLarge = opened && sizeAtOpen < 0 && echolist->errorInfo() == 0;
     if (!opened || tooLarge) {
         mem::destroy(echolist);
-        run.log->fatal(ShortText("unable to open file ") + run.settings.echolist);
+        return nullptr;
     }
-    run.updates = mem::create<UpdateList>(16, 1);
+    UpdateList* updates = mem::create<UpdateList>(16, 1);
 
-    const AreaIndex index(run.config->areas());
+    const AreaIndex index(areas);
+    const Scan scan{echolistName, forceDesc, index, *updates, log};
     Batch* batch = mem::create<Batch>();
     int32_t lineNumber = 0;
     for (;;) {
@@ -150,8 +150,9 @@ void scanEcholist() {
                 line.text.truncate(static_cast<uint32_t>(sizeAtOpen - lineStart));
         }
         if (count == 0) break;
-        scanBatch(*batch, count, index);
+        scanBatch(*batch, count, scan);
     }
     mem::destroy(batch);
     mem::destroy(echolist);
+    return updates;
 }

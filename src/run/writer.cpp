@@ -1,8 +1,7 @@
-// The description writer: each queued area's 52-byte field is written in place, then
-// fastecho.cfg is closed and the busy flag removed. No other byte of the file is written.
-#include "log/logger.h"
-#include "run/run.h"
-#include "runtime/memory.h"
+// The description writer: each queued area's 52-byte field is written in place. No other byte
+// of the file is written.
+#include "run/writer.h"
+
 #include "util/text.h"
 
 namespace {
@@ -48,21 +47,19 @@ void prefetchAhead(const ItemList<AreaEntry>& areas, const UpdateList& updates, 
 
 }  // namespace
 
-void writeDescriptions() {
-    Run& run = theRun();
-    FastechoConfig& config = *run.config;
-    for (int32_t k = 0; k < run.updates->count(); ++k) {
-        prefetchAhead(config.areas(), *run.updates, k);
-        const int32_t areaIndex = run.updates->at(k).areaIndex;
+uint32_t writeDescriptions(FastechoConfig& config, const UpdateList& updates, bool upcaseFirstChar, Logger& log) {
+    uint32_t added = 0;
+    for (int32_t k = 0; k < updates.count(); ++k) {
+        prefetchAhead(config.areas(), updates, k);
+        const int32_t areaIndex = updates.at(k).areaIndex;
         const AreaEntry& area = config.areas().at(areaIndex);
         const ShortText name = heapTextValue(area.name);
-        if (!writeField(config, areaIndex, heapTextValue(area.description), run.settings.upcaseFirstDescChar)) {
-            run.log->warning(ShortText("unable to write description for area ") + name);
+        if (!writeField(config, areaIndex, heapTextValue(area.description), upcaseFirstChar)) {
+            log.warning(ShortText("unable to write description for area ") + name);
             continue;
         }
-        run.log->write(ShortText("  > ") + name, 'i');
-        ++run.descriptionsAdded;
+        log.write(ShortText("  > ") + name, 'i');
+        ++added;
     }
-    releaseFastechoConfig();
-    mem::destroy(run.updates);
+    return added;
 }

@@ -11,7 +11,8 @@
 #include "fastecho/fastechoconfig.h"
 #include "log/logger.h"
 #include "run/areaindex.h"
-#include "run/run.h"
+#include "run/holdings.h"
+#include "run/scan.h"
 #include "runtime/memory.h"
 #include "support/fecfg.h"
 #include "support/testenv.h"
@@ -39,40 +40,49 @@ const Areas fixtureAreas = {
 
 class ScanTest : public ::testing::Test {
 protected:
-    void SetUp() override { run().settings.echolist = "echo.lst"; }
     void TearDown() override {
-        if (run().log != nullptr) Logger::close(run().log);
-        mem::destroy(run().updates);
-        if (run().config != nullptr) FastechoConfig::release(run().config);
-        run() = ::Run{};
+        if (log != nullptr) Logger::close(log);
+        mem::destroy(updates);
+        if (config != nullptr) FastechoConfig::release(config);
     }
-    static ::Run& run() { return theRun(); }
     std::string dos(const std::string& relative) const { return testenv::dosPath(dir / relative); }
 
     // The configuration as prepareFastechoConfig leaves it, and a console-only log.
     void loadConfig(const Areas& areas = fixtureAreas) {
-        if (run().config != nullptr) FastechoConfig::release(run().config);
+        if (config != nullptr) FastechoConfig::release(config);
+        mem::destroy(updates);
         fecfg::Config c;
         c.areas = areas;
         c.busyFlagDirectory = testenv::dosPath(dir.path());
         testenv::writeFile(dir / "fastecho.cfg", c.build());
-        run().config = FastechoConfig::open(ShortText(dos("fastecho.cfg").c_str()));
-        ASSERT_EQ(run().config->state(), FastechoConfig::ready);
-        run().config->loadAreas();
-        if (run().log == nullptr) run().log = Logger::open(ShortText(), ShortText(), 0);
+        config = FastechoConfig::open(ShortText(dos("fastecho.cfg").c_str()));
+        ASSERT_EQ(config->state(), FastechoConfig::ready);
+        config->loadAreas();
+        if (log == nullptr) log = Logger::open(ShortText(), ShortText(), 0);
+    }
+    void writeEcholist(const std::string& bytes) {
+        testenv::writeFile(dir / "echo.lst", bytes);
+        echolist = dos("echo.lst");
+    }
+    // The scan of the echolist; what it printed.
+    std::string scan(bool forceDesc = false) {
+        mem::destroy(updates);
+        testing::internal::CaptureStdout();
+        updates = scanEcholist(ShortText(echolist.c_str()), forceDesc, config->areas(), *log);
+        return testing::internal::GetCapturedStdout();
     }
     std::vector<int32_t> queued() const {
         std::vector<int32_t> out;
-        if (run().updates != nullptr) run().updates->forEach([&](const UpdateItem& i) { out.push_back(i.areaIndex); });
+        if (updates != nullptr) updates->forEach([&](const UpdateItem& i) { out.push_back(i.areaIndex); });
         return out;
     }
-    std::string description(int32_t area) const { return str(run().config->areas().at(area).description); }
-    void writeEcholist(const std::string& bytes) {
-        testenv::writeFile(dir / "echo.lst", bytes);
-        run().settings.echolist = ShortText(dos("echo.lst").c_str());
-    }
+    std::string description(int32_t area) const { return str(config->areas().at(area).description); }
 
     testenv::TempDir dir;
+    std::string echolist;
+    FastechoConfig* config = nullptr;
+    Logger* log = nullptr;
+    UpdateList* updates = nullptr;
 };
 
 std::string warningFor(const std::string& echolist, int line) {
@@ -120,20 +130,15 @@ TEST_F(ScanTest, LinesParseAndMatchTheFirstEqualName) {
     for (const LineCase& c : cases) {
         SCOPED_TRACE("line '" + c.line + "'" + (c.forceDesc ? " with ForceDesc" : ""));
         loadConfig();
-        mem::destroy(run().updates);
-        run().updates = mem::create<UpdateList>(16, 1);
-        run().settings.forceDesc = c.forceDesc;
-        const AreaIndex index(run().config->areas());
-        testing::internal::CaptureStdout();
-        scanLine(ShortText(c.line.c_str(), uint32_t(c.line.size())), 7, index);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.warns ? warningFor("echo.lst", 7) : "");
+        writeEcholist("\r\n\r\n\r\n\r\n\r\n\r\n" + c.line);  // line 7, the last
+        EXPECT_EQ(scan(c.forceDesc), c.warns ? warningFor(echolist, 7) : "");
         EXPECT_EQ(queued(), c.queued);
         EXPECT_EQ(description(c.area), c.description);
     }
 }
 
 TEST_F(ScanTest, EcholistLinesAreCountedAndQueuedInOrder) {
-    const std::string echolist =
+    const std::string list =
         "; header comment\r\n"
         "\r\n"
         "   ; indented comment\r\n"
@@ -153,29 +158,22 @@ TEST_F(ScanTest, EcholistLinesAreCountedAndQueuedInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.forceDesc ? "with ForceDesc" : "without ForceDesc");
         loadConfig();
-        writeEcholist(echolist);
-        run().settings.forceDesc = c.forceDesc;
-        testing::internal::CaptureStdout();
-        scanEcholist();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), warningFor(dos("echo.lst"), 5));
+        writeEcholist(list);
+        EXPECT_EQ(scan(c.forceDesc), warningFor(dos("echo.lst"), 5));
         EXPECT_EQ(queued(), c.queued);
         EXPECT_EQ(description(0), "First");
         EXPECT_EQ(description(4), c.twice);
-        mem::destroy(run().updates);
     }
 }
 
 TEST_F(ScanTest, EcholistWithoutAreaLinesQueuesNothing) {
-    for (const std::string echolist : {"", "; only\r\n;comments\r\n", "\r\n\r\n"}) {
-        SCOPED_TRACE("echolist '" + echolist + "'");
+    for (const std::string list : {"", "; only\r\n;comments\r\n", "\r\n\r\n"}) {
+        SCOPED_TRACE("echolist '" + list + "'");
         loadConfig();
-        writeEcholist(echolist);
-        testing::internal::CaptureStdout();
-        scanEcholist();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        ASSERT_NE(run().updates, nullptr);
-        EXPECT_EQ(run().updates->count(), 0);
-        mem::destroy(run().updates);
+        writeEcholist(list);
+        EXPECT_EQ(scan(), "");
+        ASSERT_NE(updates, nullptr);
+        EXPECT_EQ(updates->count(), 0);
     }
 }
 
@@ -185,17 +183,15 @@ TEST_F(ScanTest, EcholistIsReadAsItStoodWhenOpened) {
     loadConfig();
     const std::string original = "BAD\r\n,FIDO.SYSOP,Desc\r\n";
     writeEcholist(original);
-    Logger::close(run().log);
-    run().log = Logger::open(run().settings.echolist, "K.T.", 1);
+    Logger::close(log);
+    log = Logger::open(ShortText(echolist.c_str()), "K.T.", 1);
     alarm(60);  // a scan that never ends fails here instead of hanging the suite
-    testing::internal::CaptureStdout();
-    scanEcholist();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = scan();
     alarm(0);
     const std::string warning = warningFor(dos("echo.lst"), 1);
     EXPECT_EQ(out, warning);
     EXPECT_EQ(queued(), std::vector<int32_t>{0});
-    Logger::close(run().log);
+    Logger::close(log);
 
     // The old lines, the log's empty line, then one warning line: mark, date, tag, text.
     const std::string after = testenv::readFile(dir / "echo.lst");
@@ -205,28 +201,11 @@ TEST_F(ScanTest, EcholistIsReadAsItStoodWhenOpened) {
     EXPECT_EQ(after.substr(head.size() + 18), " K.T. " + warning);
 }
 
-TEST_F(ScanTest, MissingEcholistStopsAfterClosingConfigAndRemovingTheFlag) {
+TEST_F(ScanTest, EcholistThatCannotBeReadGivesNoList) {
     loadConfig();
-    const std::string config = testenv::readFile(dir / "fastecho.cfg");
-    testenv::writeFile(dir / "febusy.0", "");
-    run().busyFlag = ShortText(dos("febusy.0").c_str());
-    run().holdsBusyFlag = true;
-    Logger::close(run().log);
-    run().log = Logger::open(ShortText(dos("velkor.log").c_str()), "K.T.", 1);
-    run().settings.echolist = ShortText(dos("missing.lst").c_str());
-
-    EXPECT_EXIT(
-        {
-            installRunEnd();
-            scanEcholist();
-        },
-        testing::ExitedWithCode(255), "");
-    EXPECT_FALSE(testenv::exists(dir / "febusy.0"));
-    EXPECT_EQ(testenv::readFile(dir / "fastecho.cfg"), config);
-    const std::string log = testenv::readFile(dir / "velkor.log");
-    EXPECT_NE(log.find(" K.T. Fatal: unable to open file " + dos("missing.lst") + "\r\n"),
-              std::string::npos)
-        << log;
+    echolist = dos("missing.lst");
+    EXPECT_EQ(scan(), "");
+    EXPECT_EQ(updates, nullptr);
 }
 
 TEST(AreaIndexTest, FindsTheFirstAreaOfEachName) {
@@ -261,19 +240,19 @@ TEST_F(ScanTest, LargeAreaListAndLongEcholistScanFast) {
     Areas areas;
     for (int n = 0; n < 65535; ++n) areas.push_back(area("AREA." + std::to_string(n)));
     loadConfig(areas);
-    std::string echolist;
-    echolist.reserve(30u << 20);
+    std::string list;
+    list.reserve(30u << 20);
     for (int n = 0; n < 1000000; ++n)
-        echolist += ",AREA." + std::to_string(n % 70000) + ",Description " + std::to_string(n) + "\r\n";
-    writeEcholist(echolist);
+        list += ",AREA." + std::to_string(n % 70000) + ",Description " + std::to_string(n) + "\r\n";
+    writeEcholist(list);
 
     const auto start = std::chrono::steady_clock::now();
-    scanEcholist();
+    scan();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // A search through the list for each line takes minutes here; the index, about a second.
     EXPECT_LT(seconds, 30.0);
-    ASSERT_EQ(run().updates->count(), 65535);
-    EXPECT_EQ(run().updates->at(65534).areaIndex, 65534);
+    ASSERT_EQ(updates->count(), 65535);
+    EXPECT_EQ(updates->at(65534).areaIndex, 65534);
     EXPECT_EQ(description(12345), "Description 12345");
 }
 

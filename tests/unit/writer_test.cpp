@@ -10,6 +10,7 @@
 #include "fastecho/fastechoconfig.h"
 #include "log/logger.h"
 #include "run/run.h"
+#include "run/writer.h"
 #include "runtime/memory.h"
 #include "support/fecfg.h"
 #include "support/testenv.h"
@@ -22,17 +23,15 @@ std::string zeros(size_t n) { return std::string(n, '\0'); }
 class WriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        run().log = Logger::open(ShortText(), ShortText(), 0);
+        log = Logger::open(ShortText(), ShortText(), 0);
         before = mem::bytesInUse();
     }
     void TearDown() override {
-        mem::destroy(run().updates);
-        if (run().config != nullptr) FastechoConfig::release(run().config);
+        mem::destroy(updates);
+        if (config != nullptr) FastechoConfig::release(config);
         EXPECT_EQ(mem::bytesInUse(), before) << "blocks left behind";
-        Logger::close(run().log);
-        run() = ::Run{};
+        Logger::close(log);
     }
-    static ::Run& run() { return theRun(); }
 
     // The state the scan leaves: areas loaded, descriptions set, the UpdateList filled. Every
     // field starts out as 52 non-zero bytes, and the table lies behind a skip block and
@@ -47,32 +46,42 @@ protected:
             layout.areas.push_back({"AREA." + std::to_string(n), 0, "", std::string(DescriptionFieldSize, 'Z')});
         const std::string image = layout.build();
         testenv::writeFile(dir / "fastecho.cfg", image);
-        run().config = FastechoConfig::open(ShortText(testenv::dosPath(dir / "fastecho.cfg").c_str()));
-        EXPECT_EQ(run().config->state(), FastechoConfig::ready);
-        run().config->loadAreas();
-        EXPECT_EQ(run().config->areas().count(), int32_t(descriptions.size()));
+        if (config != nullptr) FastechoConfig::release(config);
+        mem::destroy(updates);
+        config = FastechoConfig::open(ShortText(testenv::dosPath(dir / "fastecho.cfg").c_str()));
+        EXPECT_EQ(config->state(), FastechoConfig::ready);
+        config->loadAreas();
+        EXPECT_EQ(config->areas().count(), int32_t(descriptions.size()));
         for (size_t n = 0; n < descriptions.size(); ++n)
-            setHeapText(run().config->areas().at(int32_t(n)).description,
+            setHeapText(config->areas().at(int32_t(n)).description,
                         ShortText(descriptions[n].data(), uint32_t(descriptions[n].size())));
-        run().updates = mem::create<UpdateList>(16, 1);
+        updates = mem::create<UpdateList>(16, 1);
         for (int32_t i : queue) {
             UpdateItem* item = mem::create<UpdateItem>();
             item->areaIndex = i;
-            run().updates->append(item);
+            updates->append(item);
         }
         return image;
     }
     size_t fieldAt(size_t area) const { return size_t(layout.descriptionPosition(area)); }
-    std::string write() {
+    // The writer's console lines; the count in added. The file is closed afterwards, as the
+    // run does, so that it is read back as the writes left it.
+    std::string write(bool upcaseFirstChar = false) {
         testing::internal::CaptureStdout();
-        writeDescriptions();
-        return testing::internal::GetCapturedStdout();
+        added = writeDescriptions(*config, *updates, upcaseFirstChar, *log);
+        const std::string out = testing::internal::GetCapturedStdout();
+        FastechoConfig::release(config);
+        return out;
     }
     std::string file() const { return testenv::readFile(dir / "fastecho.cfg"); }
 
     testenv::TempDir dir;
     fecfg::Config layout;
     uint32_t before = 0;
+    FastechoConfig* config = nullptr;
+    UpdateList* updates = nullptr;
+    Logger* log = nullptr;
+    uint32_t added = 0;
 };
 
 struct FieldCase {
@@ -110,8 +119,6 @@ TEST_F(WriterTest, FieldsHoldAtMost51CharactersThenZeros) {
     for (bool upcase : {false, true}) {
         SCOPED_TRACE(upcase ? "UpcaseFirstDescChar on" : "UpcaseFirstDescChar off");
         std::string expected = prepare(descriptions, queue);
-        run().settings.upcaseFirstDescChar = upcase;
-        run().descriptionsAdded = 0;
         std::string console;
         for (size_t n = 0; n < std::size(cases); ++n) {
             expected.replace(fieldAt(n), DescriptionFieldSize, upcase ? cases[n].upcased : cases[n].written);
@@ -119,10 +126,8 @@ TEST_F(WriterTest, FieldsHoldAtMost51CharactersThenZeros) {
         }
         console += "  > AREA.2\r\n";
 
-        EXPECT_EQ(write(), console);
-        EXPECT_EQ(run().descriptionsAdded, uint32_t(queue.size()));
-        EXPECT_EQ(run().config, nullptr);
-        EXPECT_EQ(run().updates, nullptr);
+        EXPECT_EQ(write(upcase), console);
+        EXPECT_EQ(added, uint32_t(queue.size()));
         const std::string after = file();
         ASSERT_EQ(after.size(), expected.size());
         for (size_t n = 0; n < std::size(cases); ++n) {
@@ -141,7 +146,7 @@ TEST_F(WriterTest, OnlyQueuedFieldsChange) {
     expected.replace(fieldAt(3), DescriptionFieldSize, "four" + zeros(48));
 
     EXPECT_EQ(write(), "  > AREA.3\r\n  > AREA.1\r\n");
-    EXPECT_EQ(run().descriptionsAdded, 2u);
+    EXPECT_EQ(added, 2u);
     const std::string after = file();
     EXPECT_TRUE(after == expected) << testenv::firstDifference(expected, after);
 }
@@ -150,39 +155,28 @@ TEST_F(WriterTest, OnlyQueuedFieldsChange) {
 TEST_F(WriterTest, SummaryCountsPast65535) {
     prepare({"one"}, std::vector<int32_t>(65537, 0));
     const std::string console = write();
-    EXPECT_EQ(run().descriptionsAdded, 65537u);
+    EXPECT_EQ(added, 65537u);
     size_t lines = 0;
     for (size_t at = console.find("  > AREA.0\r\n"); at != std::string::npos; at = console.find("  > AREA.0\r\n", at + 1))
         ++lines;
     EXPECT_EQ(lines, 65537u);
 
     testing::internal::CaptureStdout();
-    printSummary();
+    HeapMeter meter;
+    meter.start();
+    printSummary(log, added, meter);
     const std::string summary = testing::internal::GetCapturedStdout();
     EXPECT_EQ(summary.substr(0, summary.find("[memory leak")),
               "  description(s) were added to 65537 area(s)\r\nVelkor [W32] ver 0.3 finished.\r\n");
-    EXPECT_EQ(run().log, nullptr);
-    run().log = Logger::open(ShortText(), ShortText(), 0);  // for the fixture to close
+    EXPECT_EQ(log, nullptr);
+    log = Logger::open(ShortText(), ShortText(), 0);  // for the fixture to close
 }
 
-TEST_F(WriterTest, EmptyListStillClosesAndRemovesTheFlag) {
+TEST_F(WriterTest, EmptyListWritesNothing) {
     const std::string image = prepare({"one"}, {});
-    testenv::writeFile(dir / "febusy.0", "");
-    run().busyFlag = ShortText(testenv::dosPath(dir / "febusy.0").c_str());
-    run().holdsBusyFlag = true;
     EXPECT_EQ(write(), "");
-    EXPECT_EQ(run().descriptionsAdded, 0u);
-    EXPECT_EQ(run().config, nullptr);
-    EXPECT_FALSE(testenv::exists(dir / "febusy.0"));
+    EXPECT_EQ(added, 0u);
     EXPECT_TRUE(file() == image);
-}
-
-TEST_F(WriterTest, FlagThisRunDidNotMakeStays) {
-    prepare({"one"}, {0});
-    testenv::writeFile(dir / "febusy.0", "theirs");
-    run().holdsBusyFlag = false;
-    EXPECT_EQ(write(), "  > AREA.0\r\n");
-    EXPECT_EQ(testenv::readFile(dir / "febusy.0"), "theirs");
 }
 
 }  // namespace

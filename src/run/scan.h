@@ -1,0 +1,21 @@
+// The echolist scan: each line gives a tag and a description; the first area of that name
+// takes the description and is queued for the writer. Nothing is written to fastecho.cfg here.
+#pragma once
+
+#include <cstdint>
+
+#include "fastecho/fastechoconfig.h"
+#include "log/logger.h"
+#include "runtime/itemlist.h"
+#include "runtime/shorttext.h"
+
+struct UpdateItem {
+    int32_t areaIndex;
+};
+using UpdateList = ItemList<UpdateItem>;
+
+// The areas whose description is to be written, in echolist order; their descriptions are set
+// in the entries. A line that does not begin with a comma is warned about through log, naming
+// the echolist as given. Null when the echolist cannot be read: it cannot be opened, or it is
+// larger than a position can reach.
+UpdateList* scanEcholist(const ShortText& echolist, bool forceDesc, ItemList<AreaEntry>& areas, Logger& log);

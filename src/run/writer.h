@@ -1,0 +1,14 @@
+// The description writer: each queued area's 52-byte field is written in place. No other byte
+// of fastecho.cfg is written.
+#pragma once
+
+#include <cstdint>
+
+#include "fastecho/fastechoconfig.h"
+#include "log/logger.h"
+#include "run/scan.h"
+
+// Writes the fields in the order of the list, each one flushed to the file, and logs "  > "
+// and the area name for each; gives the number written. A field that cannot be written is
+// warned about and not counted.
+uint32_t writeDescriptions(FastechoConfig& config, const UpdateList& updates, bool upcaseFirstChar, Logger& log);

@@ -1,0 +1,71 @@
+// Letting go of the run's hold on the sysop's files: the reserve copy finished or deleted,
+// fastecho.cfg closed, then only a flag this run made removed. Runs over the host kernel32
+// stand-in.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run/holdings.h"
+#include "runtime/memory.h"
+#include "support/fecfg.h"
+#include "support/testenv.h"
+#include "util/files.h"
+
+namespace {
+
+ShortText st(const std::string& s) { return ShortText(s.data(), static_cast<uint32_t>(s.size())); }
+
+TEST(Holdings, ReleaseLetsGoOfWhatTheRunHolds) {
+    const struct {
+        const char* what;
+        bool flagMade;
+        bool copyMade, copyPlacing;
+        // afterwards
+        bool flagStays;
+        const char* reserve;  // fastecho.bak's bytes
+    } cases[] = {
+        {"a flag this run made", true, false, false, false, "older copy"},
+        {"another program's flag", false, false, false, true, "older copy"},
+        {"a copy still waiting", true, true, false, false, "older copy"},
+        {"a copy being placed", true, true, true, false, "new copy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testenv::TempDir dir;
+        const uint32_t before = mem::bytesInUse();
+        fecfg::Config layout;
+        layout.busyFlagDirectory = testenv::dosPath(dir.path());
+        testenv::writeFile(dir / "fastecho.cfg", layout.build());
+        testenv::writeFile(dir / "febusy.0", "");
+        testenv::writeFile(dir / "fastecho.bak", "older copy");
+        testenv::writeFile(dir / "fastecho.$00", "new copy");
+
+        Holdings held;
+        held.config = FastechoConfig::open(st(testenv::dosPath(dir / "fastecho.cfg")));
+        ASSERT_EQ(held.config->state(), FastechoConfig::ready);
+        held.busyFlag = held.config->busyFlagPath();
+        held.holdsBusyFlag = c.flagMade;
+        held.reserveCopy.waitingName = st(testenv::dosPath(dir / "fastecho.$00"));
+        held.reserveCopy.reserveName = st(testenv::dosPath(dir / "fastecho.bak"));
+        held.reserveCopy.attributes = attrArchive | attrReadOnly;
+        held.reserveCopy.made = c.copyMade;
+        held.reserveCopy.placing = c.copyPlacing;
+
+        releaseFastechoConfig(held);
+        EXPECT_EQ(held.config, nullptr);
+        EXPECT_FALSE(held.holdsBusyFlag);
+        EXPECT_EQ(testenv::exists(dir / "febusy.0"), c.flagStays);
+        EXPECT_EQ(testenv::readFile(dir / "fastecho.bak"), c.reserve);
+        EXPECT_EQ(!testenv::isWritableByOwner(dir / "fastecho.bak"), c.copyPlacing) << "the config's attributes";
+        EXPECT_EQ(testenv::exists(dir / "fastecho.$00"), !c.copyMade) << "only this run's waiting copy goes";
+        EXPECT_EQ(mem::bytesInUse(), before);
+
+        // Again, as the end of the run does after the normal path: nothing more happens.
+        const testenv::Tree after = testenv::snapshot(dir.path());
+        releaseFastechoConfig(held);
+        EXPECT_EQ(testenv::snapshot(dir.path()), after);
+        testenv::setWritable(dir / "fastecho.bak", true);
+    }
+}
+
+}  // namespace
