@@ -68,10 +68,11 @@ void Logger::fileLine(char mark, const char* prefix, const ShortText& text, bool
     IoStatusSaver saver;
     if (flush && flushMode_ == 1) {
         writeLineAndFlush(logFile_, line);  // one write, however long the line
-        return;
+    } else {
+        writeText(logFile_, line);
+        writeLineEnd(logFile_);
     }
-    writeText(logFile_, line);
-    writeLineEnd(logFile_);
+    sayWriteFailure();
 }
 
 void Logger::closeFile() {
@@ -79,6 +80,13 @@ void Logger::closeFile() {
     hasFile_ = false;
     IoStatusSaver saver;
     closeText(logFile_);
+    sayWriteFailure();
+}
+
+void Logger::sayWriteFailure() {
+    if (ioStatusOk() || writeFailureSaid_) return;
+    writeFailureSaid_ = true;
+    Console::warning(ShortText("Unable to write to file \"") + fileName_.value() + ShortText("\""));
 }
 
 void Logger::write(const ShortText& text, char mark) {

@@ -33,10 +33,14 @@ private:
     // One file line, when there is a file; flush asks for the per-line flush of flush mode 1.
     void fileLine(char mark, const char* prefix, const ShortText& text, bool flush);
     void closeFile();
+    // Called while the log's own I/O status is in force: the first failed write or flush of a
+    // run is said once on the console; the log itself cannot take it.
+    void sayWriteFailure();
 
     HeapText fileName_;
     HeapText tag_;
     TextFile logFile_;
     uint8_t flushMode_;
     bool hasFile_ = false;
+    bool writeFailureSaid_ = false;
 };

@@ -213,6 +213,40 @@ TEST_F(LoggerTest, APendingFailureElsewhereNeitherSwallowsALineNorIsLost) {
               testenv::printable("\r\n" + fileLine('i', "K.T.", "after a failure")));
 }
 
+// Z:\dev\full opens and refuses every write, as a full disk does.
+constexpr const char* fullDeviceName = "Z:\\dev\\full";
+const std::string unableToWrite = "Warning: Unable to write to file \"Z:\\dev\\full\"\r\n";
+
+TEST_F(LoggerTest, AFailedWriteIsSaidOnceWhenItHappens) {
+    struct Row {
+        uint8_t mode;
+        std::string console;
+    };
+    // Flush mode 1 fails at the first line; otherwise these short lines wait in the buffer
+    // until the close.
+    const Row rows[] = {
+        {1, unableToWrite + "copy\r\nWarning: bad\r\n"},
+        {0, "copy\r\nWarning: bad\r\n" + unableToWrite},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE("flush mode " + std::to_string(r.mode));
+        const std::string shown = console([&] {
+            Logger* log = Logger::open(fullDeviceName, "K.T.", r.mode);
+            ASSERT_TRUE(log->hasFile());
+            log->writeFileOnly("started", '>');
+            EXPECT_TRUE(ioStatusOk()) << "the log's failure was left to someone else";
+            setIoStatus(5);
+            log->write("copy", '%');
+            EXPECT_EQ(ioStatus(), 5) << "the pending status of someone else's file work was changed";
+            clearIoStatus();
+            log->warning("bad");
+            Logger::close(log);
+            EXPECT_TRUE(ioStatusOk());
+        });
+        EXPECT_EQ(testenv::printable(shown), testenv::printable(r.console));
+    }
+}
+
 TEST_F(LoggerTest, CloseGivesBackEverythingOpenTook) {
     const uint32_t before = mem::bytesInUse();
     Logger* log = Logger::open(dosLog(), "K.T.", 1);
@@ -222,12 +256,14 @@ TEST_F(LoggerTest, CloseGivesBackEverythingOpenTook) {
 }
 
 // The stops end the process; the child writes standard output to a file the parent reads.
+enum class LogAt : uint8_t { none, file, fullDevice };
+
 struct StopCase {
     const char* name;
-    bool withFile;
+    LogAt log;
     bool fatal;  // else failWithCode
     uint8_t code;
-    const char* console;
+    std::string console;
     std::string fileLine;  // empty without a file
 };
 
@@ -238,7 +274,7 @@ class LoggerStopTest : public LoggerTest, public ::testing::WithParamInterface<S
 TEST_P(LoggerStopTest, WritesClosesAndEnds) {
     const StopCase& c = GetParam();
     const std::string stdoutPath = dir / "stdout.txt";
-    const ShortText name = c.withFile ? dosLog() : ShortText();
+    const ShortText name = c.log == LogAt::file ? dosLog() : c.log == LogAt::fullDevice ? fullDeviceName : ShortText();
     EXPECT_EXIT(
         {
             stdoutToFileForGood(stdoutPath);
@@ -249,7 +285,7 @@ TEST_P(LoggerStopTest, WritesClosesAndEnds) {
         },
         ::testing::ExitedWithCode(c.code), "");
     EXPECT_EQ(testenv::printable(out()), testenv::printable(c.console));
-    if (c.withFile)
+    if (c.log == LogAt::file)
         EXPECT_EQ(testenv::printable(logContent()), testenv::printable("\r\n" + c.fileLine));
     else
         EXPECT_FALSE(testenv::exists(hostLog()));
@@ -258,10 +294,13 @@ TEST_P(LoggerStopTest, WritesClosesAndEnds) {
 INSTANTIATE_TEST_SUITE_P(
     Stops, LoggerStopTest,
     ::testing::Values(
-        StopCase{"FatalWithFile", true, true, 255, "Fatal: unable to make reserve copy\r\n\r\n",
+        StopCase{"FatalWithFile", LogAt::file, true, 255, "Fatal: unable to make reserve copy\r\n\r\n",
                  fileLine('!', "K.T.", "Fatal: unable to make reserve copy")},
-        StopCase{"FatalWithoutFile", false, true, 255, "Fatal: unable to make reserve copy\r\n\r\n", ""},
-        StopCase{"FailWithCodeOne", true, false, 1, "3 error(s) were found in Z:\\x\\Velkor.cfg\r\n\r\n",
+        StopCase{"FatalWithoutFile", LogAt::none, true, 255, "Fatal: unable to make reserve copy\r\n\r\n", ""},
+        // The fatal line is the first to fail: the warning comes before it.
+        StopCase{"FatalOnAFullDevice", LogAt::fullDevice, true, 255,
+                 unableToWrite + "Fatal: unable to make reserve copy\r\n\r\n", ""},
+        StopCase{"FailWithCodeOne", LogAt::file, false, 1, "3 error(s) were found in Z:\\x\\Velkor.cfg\r\n\r\n",
                  fileLine('!', "K.T.", "3 error(s) were found in Z:\\x\\Velkor.cfg")}),
     [](const auto& p) { return std::string(p.param.name); });
 
