@@ -33,6 +33,7 @@ void startIn(TextFile& file, TextFile::Mode mode, platform::FileHandle handle) {
     file.position = 0;
     file.filled = 0;
     file.atEnd = false;
+    file.unread = 0;
 }
 
 // The shared part of the three opens: the result is the open's own, and nothing stays pending.
@@ -61,11 +62,13 @@ void writeOut(TextFile& file) {
 bool haveByte(TextFile& file) {
     if (file.position < file.filled) return true;
     if (file.atEnd || !ioStatusOk()) return false;
+    const uint32_t wanted = file.unread < TextFile::bufferSize ? file.unread : TextFile::bufferSize;
     uint32_t done = 0;
-    const platform::Status status = platform::readFile(file.handle, file.buffer, TextFile::bufferSize, done);
+    const platform::Status status = wanted == 0 ? 0 : platform::readFile(file.handle, file.buffer, wanted, done);
     setIoStatus(status);
     file.position = 0;
     file.filled = status == 0 ? done : 0;
+    file.unread -= file.filled;
     if (file.filled == 0) file.atEnd = true;
     return file.filled > 0;
 }
@@ -96,7 +99,11 @@ platform::Status cutAtCtrlZ(TextFile& file) {
 }  // namespace
 
 bool openTextForRead(TextFile& file, const ShortText& name) {
-    return openIn(file, name, platform::openAction | platform::thisBuild().textReadMode, TextFile::Mode::reading);
+    if (!openIn(file, name, platform::openAction | platform::thisBuild().textReadMode, TextFile::Mode::reading))
+        return false;
+    uint32_t size = 0;
+    if (platform::fileSize(file.handle, size) == 0) file.unread = size;
+    return true;
 }
 
 bool openTextForWrite(TextFile& file, const ShortText& name) {

@@ -16,9 +16,12 @@ struct TextFile {
     uint32_t position = 0;  // reading: next byte of the buffer; writing: bytes waiting in it
     uint32_t filled = 0;    // reading: bytes in the buffer
     bool atEnd = false;     // reading: the file has no more bytes to fill with
+    uint32_t unread = 0;    // reading: bytes of the file as it stood when opened, not yet in the buffer
     char buffer[bufferSize];
 };
 
+// Reads the file as it stood when opened: no further than its size then, so that a device or
+// a file that grows while it is read still ends. A size that cannot be read gives no bytes.
 bool openTextForRead(TextFile& file, const ShortText& name);
 bool openTextForWrite(TextFile& file, const ShortText& name);
 bool openTextForAppend(TextFile& file, const ShortText& name);

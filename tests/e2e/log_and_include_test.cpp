@@ -1,5 +1,6 @@
-// A log that cannot be written, in the runs of every program: Z:\dev\full opens and refuses
-// every write as a full disk does.
+// A log that cannot be written and an INCLUDE that would never end, in the runs of every
+// program: Z:\dev\full opens and refuses every write as a full disk does, Z:\dev\zero has no
+// end and no size.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,6 +62,22 @@ void logOnAFullDiskThenAStop(Scene& s) {
     s.exitCode = 255;
 }
 
+void includeOfADeviceWithoutEnd(Scene& s) {
+    // The include reads as an empty file: no lines, no error, and the settings on both sides
+    // of it count. The run is the one without the INCLUDE line.
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "INCLUDE Z:\\dev\\zero", "LogFile velkor.log", "Echolist echo.lst"});
+    s.file("echo.lst", ",R50.BONE," + bone + "\r\n");
+    s.logTo("velkor.log", "velkor.log");
+    const fecfg::Config config = smallConfig(s);
+    const std::string image = s.fastecho(config);
+
+    s.logStart("fe\\fastecho.bak");
+    s.log('i', "  > R50.BONE");
+    s.logEnd(1);
+    s.expectFile("fe\\fastecho.cfg", withBone(config).build());
+    s.expectReserveCopy(image);
+}
+
 struct Case {
     const char* name;
     void (*play)(Scene&);
@@ -69,6 +86,7 @@ struct Case {
 const Case cases[] = {
     {"LogOnAFullDisk", logOnAFullDisk},
     {"LogOnAFullDiskThenAStop", logOnAFullDiskThenAStop},
+    {"IncludeOfADeviceWithoutEnd", includeOfADeviceWithoutEnd},
 };
 
 [[maybe_unused]] void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }

@@ -1,9 +1,12 @@
-// TextFile: opening in its three modes, buffered output, the Ctrl-Z cut of an append, and the
-// pending I/O status rules. Runs on the w32 services over the host kernel32 stand-in.
+// TextFile: opening in its three modes, buffered output, the Ctrl-Z cut of an append, reading
+// no further than the size at the open, and the pending I/O status rules. Runs on the w32
+// services over the host kernel32 stand-in.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/testenv.h"
 #include "util/files.h"
@@ -13,6 +16,11 @@ namespace {
 
 ShortText st(const std::string& s) { return ShortText(s.data(), static_cast<uint32_t>(s.size())); }
 std::string str(const ShortText& t) { return std::string(t.chars(), t.length()); }
+
+void appendTo(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << bytes;
+}
 
 class TextFileTest : public ::testing::Test {
 protected:
@@ -189,6 +197,25 @@ TEST_F(TextFileTest, NothingHappensWhileAFailureIsPending) {
     EXPECT_FALSE(textAtEnd(file));
     readTextLine(file, line);
     EXPECT_EQ(str(line), "kept") << "nothing was consumed while the failure was pending";
+}
+
+TEST_F(TextFileTest, ReadingEndsAtTheSizeTheFileHadWhenOpened) {
+    // The first line lies within the first buffer, the second across its edge, the last one
+    // has no line end yet when the file is opened.
+    const std::string y200(200, 'y');
+    testenv::writeFile(host("grows.cfg"), "LogFile a\r\n" + y200 + "\r\nEcho");
+    ASSERT_TRUE(openTextForRead(file, dos("grows.cfg")));
+    std::vector<std::string> got;
+    while (!textAtEnd(file) && got.size() < 10) {
+        ShortText line;
+        readTextLine(file, line);
+        got.push_back(str(line));
+        // Another process goes on writing behind what the reader has seen.
+        appendTo(host("grows.cfg"), "list b\r\nLogFile c\r\n");
+    }
+    EXPECT_TRUE(ioStatusOk());
+    EXPECT_EQ(got, (std::vector<std::string>{"LogFile a", y200, "Echo"}));
+    EXPECT_TRUE(textAtEnd(file));
 }
 
 }  // namespace
