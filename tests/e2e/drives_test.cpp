@@ -5,8 +5,6 @@
 // Wine maps drives its own way, so the Windows program is not run here.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,28 +18,6 @@
 namespace {
 
 using e2e::Scene;
-
-// Sets an environment variable for the programs this process starts, and restores it.
-class EnvironmentSetting {
-public:
-    EnvironmentSetting(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~EnvironmentSetting() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    EnvironmentSetting(const EnvironmentSetting&) = delete;
-    EnvironmentSetting& operator=(const EnvironmentSetting&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 const std::string crimea = testenv::cp866("Разговоры в Крыму и о нем");
 
@@ -87,9 +63,9 @@ void arrangeDosSetup(Scene& s, const std::string& echolist = "C:\\FE\\ECHO.LST",
 }
 
 // Two entries, the wanted one second and ending in "/", so the list is really read.
-std::string mapC(const Scene& s) { return "D=/nonexistent/d;C=" + s.host("c") + "/"; }
+void mapC(Scene& s) { s.environment("VELKOR_DRIVES", "D=/nonexistent/d;C=" + s.host("c") + "/"); }
 
-std::string mappedDrive(Scene& s) {
+void mappedDrive(Scene& s) {
     arrangeDosSetup(s);
     const std::string image = s.fastecho(dosConfig(), "c\\fe\\fastecho.cfg");
 
@@ -101,10 +77,10 @@ std::string mappedDrive(Scene& s) {
     // Beside fastecho.cfg in the mapped directory; no febusy.0 left in sem, and no second,
     // upper-case SEM, FE or VELKOR.LOG made beside the lower-case ones.
     s.expectReserveCopy(image, "c\\fe\\fastecho.bak");
-    return mapC(s);
+    mapC(s);
 }
 
-std::string flagHeldInMappedDirectory(Scene& s) {
+void flagHeldInMappedDirectory(Scene& s) {
     // The echolist is the flag: it opens only if the run made the flag in c/fe/sem.
     arrangeDosSetup(s, "C:\\FE\\SEM\\FEBUSY.0");
     const std::string image = s.fastecho(dosConfig(), "c\\fe\\fastecho.cfg");
@@ -112,20 +88,20 @@ std::string flagHeldInMappedDirectory(Scene& s) {
     s.logStart("C:\\FE\\fastecho.bak");
     s.logEnd(0);
     s.expectReserveCopy(image, "c\\fe\\fastecho.bak");
-    return mapC(s);
+    mapC(s);
 }
 
-std::string flagPresentInMappedDirectory(Scene& s) {
+void flagPresentInMappedDirectory(Scene& s) {
     arrangeDosSetup(s);
     s.fastecho(dosConfig(), "c\\fe\\fastecho.cfg");
     s.file("c\\fe\\sem\\febusy.0", "");  // the tosser is at work
 
     s.logStart("C:\\FE\\fastecho.bak");
     s.logFatal("another copy of fastecho/feutil/velkor is working!");
-    return mapC(s);  // fastecho.cfg and the flag as they were, and no reserve copy
+    mapC(s);  // fastecho.cfg and the flag as they were, and no reserve copy
 }
 
-std::string shippedSample(Scene& s) {
+void shippedSample(Scene& s) {
     // docs/Velkor.cfg names C:\FE\FASTECHO.CFG, C:\FE\ECHO.LST and C:\FE\VELKOR.LOG, and
     // includes local.cfg from the directory the program is started in, here its own.
     const std::string docs = std::string(VELKOR_SOURCE_DIR) + "/docs/";
@@ -143,10 +119,10 @@ std::string shippedSample(Scene& s) {
     s.logEnd(2);
     s.expectFile("c\\fe\\fastecho.cfg", described(config).build());
     s.expectReserveCopy(image, "c\\fe\\fastecho.bak");
-    return mapC(s);
+    mapC(s);
 }
 
-std::string driveNotMapped(Scene& s) {
+void driveNotMapped(Scene& s) {
     // The same setup with only D: mapped: C:\ leads nowhere, not into the host's directories.
     arrangeDosSetup(s, "C:\\FE\\ECHO.LST", false);
     s.fastecho(dosConfig(), "c\\fe\\fastecho.cfg");
@@ -156,13 +132,10 @@ std::string driveNotMapped(Scene& s) {
     s.logWarning("Unable to create file \"C:\\FE\\VELKOR.LOG\"");
     s.log('%', "  making reserve copy of fastecho.cfg - C:\\FE\\fastecho.bak");
     s.logFatal("unable to make reserve copy");
-    return "D=" + s.host("c");
+    s.environment("VELKOR_DRIVES", "D=" + s.host("c"));
 }
 
-struct Case {
-    const char* name;
-    std::string (*play)(Scene&);  // arranges the case; returns VELKOR_DRIVES
-};
+using e2e::Case;
 
 const Case cases[] = {
     {"MappedDrive", mappedDrive},
@@ -172,29 +145,10 @@ const Case cases[] = {
     {"ShippedSample", shippedSample},
 };
 
-[[maybe_unused]] void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+class Drives : public e2e::CaseRun {};
 
-class Drives : public testing::TestWithParam<std::tuple<size_t, Case>> {};
+TEST_P(Drives, Transcript) { playAndCheck(); }
 
-TEST_P(Drives, Transcript) {
-    const e2e::Program& program = e2e::programs().at(std::get<0>(GetParam()));
-    const Case& c = std::get<1>(GetParam());
-    const std::string why = e2e::whyUnavailable(program);
-    if (!why.empty()) GTEST_SKIP() << program.label << ": " << why;
-
-    testenv::TempDir dir;
-    Scene scene(program, dir);
-    const std::string drives = c.play(scene);
-    if (HasFatalFailure()) return;
-    const EnvironmentSetting setting("VELKOR_DRIVES", drives);
-    scene.runAndCheck();
-}
-
-INSTANTIATE_TEST_SUITE_P(Programs, Drives,
-                         testing::Combine(testing::ValuesIn(e2e::hostProgramIndexes()), testing::ValuesIn(cases)),
-                         [](const testing::TestParamInfo<Drives::ParamType>& param) {
-                             return e2e::programs().at(std::get<0>(param.param)).label + "_" +
-                                    std::get<1>(param.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, Drives, e2e::hostPrograms(cases), e2e::caseTestName);
 
 }  // namespace

@@ -423,11 +423,7 @@ void longEcholistName(Scene& s) {
     s.expectReserveCopy(image);
 }
 
-struct Case {
-    const char* name;
-    void (*play)(Scene&);
-    bool refusesReadOnlyWrites = false;  // needs a read-only file to refuse opening for writing
-};
+using e2e::Case;
 
 const Case cases[] = {
     {"NormalRun", normalRun},
@@ -455,32 +451,10 @@ const Case cases[] = {
     {"LongEcholistName", longEcholistName},
 };
 
-// Names the case in gtest's messages instead of dumping its bytes.
-[[maybe_unused]] void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+class Runs : public e2e::CaseRun {};
 
-class Runs : public testing::TestWithParam<std::tuple<size_t, Case>> {};
+TEST_P(Runs, Transcript) { playAndCheck(); }
 
-TEST_P(Runs, Transcript) {
-    const e2e::Program& program = e2e::programs().at(std::get<0>(GetParam()));
-    const Case& c = std::get<1>(GetParam());
-    const std::string why = e2e::whyUnavailable(program);
-    if (!why.empty()) GTEST_SKIP() << program.label << ": " << why;
-    if (c.refusesReadOnlyWrites && program.underWine && ::geteuid() == 0)
-        GTEST_SKIP() << "under Wine, root opens a read-only file for writing";
-
-    testenv::TempDir dir;
-    Scene scene(program, dir);
-    c.play(scene);
-    if (HasFatalFailure()) return;
-    scene.runAndCheck();
-}
-
-INSTANTIATE_TEST_SUITE_P(Programs, Runs,
-                         testing::Combine(testing::Range<size_t>(0, e2e::programs().size()),
-                                          testing::ValuesIn(cases)),
-                         [](const testing::TestParamInfo<Runs::ParamType>& param) {
-                             return e2e::programs().at(std::get<0>(param.param)).label + "_" +
-                                    std::get<1>(param.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, Runs, e2e::everyProgram(cases), e2e::caseTestName);
 
 }  // namespace

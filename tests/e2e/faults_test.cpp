@@ -192,10 +192,7 @@ void millionEmptyLines(Scene& s) {
     s.expectReserveCopy(image);
 }
 
-struct Case {
-    const char* name;
-    void (*play)(Scene&);
-};
+using e2e::Case;
 
 const Case cases[] = {
     {"ReserveCopyIsDirectory", reserveCopyIsDirectory},
@@ -207,26 +204,11 @@ const Case cases[] = {
     {"MillionEmptyLines", millionEmptyLines},
 };
 
-[[maybe_unused]] void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+class Faults : public e2e::CaseRun {};
 
-class Faults : public testing::TestWithParam<std::tuple<size_t, Case>> {};
+TEST_P(Faults, Transcript) { playAndCheck(); }
 
-TEST_P(Faults, Transcript) {
-    const e2e::Program& program = e2e::programs().at(std::get<0>(GetParam()));
-    const std::string why = e2e::whyUnavailable(program);
-    if (!why.empty()) GTEST_SKIP() << program.label << ": " << why;
-    testenv::TempDir dir;
-    Scene scene(program, dir);
-    std::get<1>(GetParam()).play(scene);
-    if (HasFatalFailure()) return;
-    scene.runAndCheck();
-}
-
-INSTANTIATE_TEST_SUITE_P(HostPrograms, Faults, testing::Combine(testing::ValuesIn(e2e::hostProgramIndexes()), testing::ValuesIn(cases)),
-                         [](const testing::TestParamInfo<Faults::ParamType>& param) {
-                             return e2e::programs().at(std::get<0>(param.param)).label + "_" +
-                                    std::get<1>(param.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(HostPrograms, Faults, e2e::hostPrograms(cases), e2e::caseTestName);
 
 // ---- Cases that need the disk or the process itself to misbehave. ----
 

@@ -231,6 +231,10 @@ std::string Scene::fastecho(const fecfg::Config& config, const std::string& rela
 
 void Scene::onDriveC() { drive_ = testenv::caseDrive(dir_.path()); }
 
+void Scene::environment(const std::string& name, const std::string& value) {
+    environment_.emplace_back(name, value);
+}
+
 std::string Scene::settingsPath() const {
     return drive_ ? std::string(testenv::CaseDrive::programDirectory) + "Velkor.cfg" : dos("Velkor.cfg");
 }
@@ -353,6 +357,7 @@ void Scene::runAndCheck() {
         command.argv = {host(programName_)};
         command.timeout = std::chrono::seconds(60);
         if (drive_) command.environment.push_back(drive_->environment);
+        command.environment.insert(command.environment.end(), environment_.begin(), environment_.end());
     }
     command.argv.insert(command.argv.end(), args.begin(), args.end());
     const testenv::Result result = testenv::run(command);
@@ -422,6 +427,26 @@ void Scene::runAndCheck() {
                 << "read-only state of " << name << ", " << context;
         }
     }
+}
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+void CaseRun::playAndCheck() {
+    const Program& program = programs().at(std::get<0>(GetParam()));
+    const Case& c = std::get<1>(GetParam());
+    const std::string why = whyUnavailable(program);
+    if (!why.empty()) GTEST_SKIP() << program.label << ": " << why;
+    if (c.refusesReadOnlyWrites && program.underWine && ::geteuid() == 0)
+        GTEST_SKIP() << "under Wine, root opens a read-only file for writing";
+    testenv::TempDir dir;
+    Scene scene(program, dir);
+    c.play(scene);
+    if (HasFatalFailure()) return;
+    scene.runAndCheck();
+}
+
+std::string caseTestName(const testing::TestParamInfo<CaseOfProgram>& param) {
+    return programs().at(std::get<0>(param.param)).label + "_" + std::get<1>(param.param).name;
 }
 
 }  // namespace e2e

@@ -7,7 +7,9 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/fecfg.h"
@@ -69,6 +71,8 @@ public:
     // Runs the host program with the case directory as drive C: (testenv::caseDrive), so that
     // it lies on C: and a run-time error's file stays in the case directory.
     void onDriveC();
+    // An environment setting of the run (VELKOR_DRIVES, say).
+    void environment(const std::string& name, const std::string& value);
 
     // Expected console output.
     std::string settingsPath() const;  // the program's directory + "Velkor.cfg"
@@ -116,6 +120,38 @@ private:
     std::map<std::string, std::time_t> times_;
     std::map<std::string, bool> readOnly_;
     std::optional<testenv::CaseDrive> drive_;
+    std::vector<std::pair<std::string, std::string>> environment_;
 };
+
+// One table of cases over programs: a case arranges its Scene and states what it expects; the
+// test runs it and checks all of it.
+struct Case {
+    const char* name;
+    void (*play)(Scene&);
+    bool refusesReadOnlyWrites = false;  // needs a read-only file to refuse opening for writing
+};
+// Names the case in gtest's messages instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* out);
+
+using CaseOfProgram = std::tuple<size_t, Case>;  // an index into programs(), a case
+
+class CaseRun : public testing::TestWithParam<CaseOfProgram> {
+protected:
+    // Skips a program that cannot run here; plays the case; runs the program and checks.
+    void playAndCheck();
+};
+
+// "velkor_w32_NormalRun".
+std::string caseTestName(const testing::TestParamInfo<CaseOfProgram>& param);
+
+// The table over every program (the Windows one under Wine included), or over the host ones.
+template <size_t N>
+auto everyProgram(const Case (&cases)[N]) {
+    return testing::Combine(testing::Range<size_t>(0, programs().size()), testing::ValuesIn(cases));
+}
+template <size_t N>
+auto hostPrograms(const Case (&cases)[N]) {
+    return testing::Combine(testing::ValuesIn(hostProgramIndexes()), testing::ValuesIn(cases));
+}
 
 }  // namespace e2e

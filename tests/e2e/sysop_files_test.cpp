@@ -132,10 +132,7 @@ void flagCannotBeCreated(Scene& s) {
     s.expectReserveCopy(image);
 }
 
-struct Case {
-    const char* name;
-    void (*play)(Scene&);
-};
+using e2e::Case;
 
 const Case cases[] = {
     {"ConfigCannotBeOpenedKeepsTheBackup", headerTooShort},
@@ -146,28 +143,11 @@ const Case cases[] = {
     {"FlagThatCannotBeCreatedIsSaid", flagCannotBeCreated},
 };
 
-[[maybe_unused]] void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+class SysopFiles : public e2e::CaseRun {};
 
-class SysopFiles : public testing::TestWithParam<std::tuple<size_t, Case>> {};
+TEST_P(SysopFiles, Transcript) { playAndCheck(); }
 
-TEST_P(SysopFiles, Transcript) {
-    const e2e::Program& program = e2e::programs().at(std::get<0>(GetParam()));
-    const std::string why = e2e::whyUnavailable(program);
-    if (!why.empty()) GTEST_SKIP() << program.label << ": " << why;
-    testenv::TempDir dir;
-    Scene scene(program, dir);
-    std::get<1>(GetParam()).play(scene);
-    if (HasFatalFailure()) return;
-    scene.runAndCheck();
-}
-
-INSTANTIATE_TEST_SUITE_P(Programs, SysopFiles,
-                         testing::Combine(testing::Range<size_t>(0, e2e::programs().size()),
-                                          testing::ValuesIn(cases)),
-                         [](const testing::TestParamInfo<SysopFiles::ParamType>& param) {
-                             return e2e::programs().at(std::get<0>(param.param)).label + "_" +
-                                    std::get<1>(param.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, SysopFiles, e2e::everyProgram(cases), e2e::caseTestName);
 
 // Echolists of 2 GiB and more, sparse and kept outside the case directory, which is read
 // whole: no build can read them, so the run stops as for an echolist it cannot open.
