@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "support/fecfg.h"
+#include "fecfg/fecfg.h"
 
 namespace bench {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "support/fecfg.h"
+#include "fecfg/fecfg.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/fecfg.h"
+#include "fecfg/fecfg.h"
 #include "support/testenv.h"
 
 #ifndef VELKOR_AREAS

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "support/fecfg.h"
+#include "fecfg/fecfg.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "support/fecfg.h"
+#include "fecfg/fecfg.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "support/fecfg.h"
+#include "fecfg/fecfg.h"
 #include "platform/variants.h"
 #include "support/testenv.h"
 

@@ -9,7 +9,7 @@
 
 #include "fastecho/fastechoconfig.h"
 #include "runtime/memory.h"
-#include "support/fecfg.h"
+#include "fecfg/fecfg.h"
 #include "support/testenv.h"
 #include "util/text.h"
 

@@ -7,7 +7,7 @@
 
 #include "run/holdings.h"
 #include "runtime/memory.h"
-#include "support/fecfg.h"
+#include "fecfg/fecfg.h"
 #include "support/testenv.h"
 #include "util/files.h"
 

@@ -14,7 +14,7 @@
 #include "run/holdings.h"
 #include "run/scan.h"
 #include "runtime/memory.h"
-#include "support/fecfg.h"
+#include "fecfg/fecfg.h"
 #include "support/testenv.h"
 #include "util/text.h"
 

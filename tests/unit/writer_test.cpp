@@ -12,7 +12,7 @@
 #include "run/run.h"
 #include "run/writer.h"
 #include "runtime/memory.h"
-#include "support/fecfg.h"
+#include "fecfg/fecfg.h"
 #include "support/testenv.h"
 #include "util/text.h"
 
