@@ -78,10 +78,7 @@ void includeOfADeviceWithoutEnd(Scene& s) {
     s.expectReserveCopy(image);
 }
 
-struct Case {
-    const char* name;
-    void (*play)(Scene&);
-};
+using e2e::Case;
 
 const Case cases[] = {
     {"LogOnAFullDisk", logOnAFullDisk},
@@ -89,28 +86,10 @@ const Case cases[] = {
     {"IncludeOfADeviceWithoutEnd", includeOfADeviceWithoutEnd},
 };
 
-[[maybe_unused]] void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+class LogAndInclude : public e2e::CaseRun {};
 
-class LogAndInclude : public testing::TestWithParam<std::tuple<size_t, Case>> {};
+TEST_P(LogAndInclude, Transcript) { playAndCheck(); }
 
-TEST_P(LogAndInclude, Transcript) {
-    const e2e::Program& program = e2e::programs().at(std::get<0>(GetParam()));
-    const std::string why = e2e::whyUnavailable(program);
-    if (!why.empty()) GTEST_SKIP() << program.label << ": " << why;
-
-    testenv::TempDir dir;
-    Scene scene(program, dir);
-    std::get<1>(GetParam()).play(scene);
-    if (HasFatalFailure()) return;
-    scene.runAndCheck();
-}
-
-INSTANTIATE_TEST_SUITE_P(Programs, LogAndInclude,
-                         testing::Combine(testing::Range<size_t>(0, e2e::programs().size()),
-                                          testing::ValuesIn(cases)),
-                         [](const testing::TestParamInfo<LogAndInclude::ParamType>& param) {
-                             return e2e::programs().at(std::get<0>(param.param)).label + "_" +
-                                    std::get<1>(param.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, LogAndInclude, e2e::everyProgram(cases), e2e::caseTestName);
 
 }  // namespace
