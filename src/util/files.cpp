@@ -230,15 +230,10 @@ CopyBuffer allocateCopyBuffer(const platform::BuildValues& build) {
     return CopyBuffer{mem::allocate(size), size};
 }
 
-bool failCopy(const CopyBuffer& buffer) {
+void failCopy(const CopyBuffer& buffer) {
     mem::release(buffer.block);
     clearIoStatus();
-    return false;
 }
-
-}  // namespace
-
-namespace {
 
 // The copy itself: the destination is opened with the given action (created or truncated, or
 // created only when the name is free). made turns true once the destination is this copy's
