@@ -60,9 +60,11 @@ FastechoConfig::~FastechoConfig() {
     mem::destroy(areas_);
 }
 
-FastechoConfig* FastechoConfig::open(const ShortText& path) {
+FastechoConfig* FastechoConfig::open(const ShortText& path) { return open(path, platform::thisBuild().configMode); }
+
+FastechoConfig* FastechoConfig::open(const ShortText& path, uint16_t modeWord) {
     FastechoConfig* config = mem::create<FastechoConfig>(path);
-    config->file_ = mem::create<BufferedFile>(path, platform::thisBuild().configMode, configBufferSize);
+    config->file_ = mem::create<BufferedFile>(path, modeWord, configBufferSize);
     if (config->file_->status() != 0) {
         config->state_ = openFailed;
         return config;

@@ -29,6 +29,8 @@ public:
 
     // Always gives an object; the caller looks at state() and releases it when it is not 0.
     static FastechoConfig* open(const ShortText& path);
+    // The same with another mode word: velkor-check reads the file without opening it for writing.
+    static FastechoConfig* open(const ShortText& path, uint16_t modeWord);
     // Closes the file (writing out buffered bytes) and frees everything; clears the pointer.
     static void release(FastechoConfig*& config);
 

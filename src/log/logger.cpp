@@ -91,6 +91,10 @@ void Logger::sayWriteFailure() {
 
 void Logger::write(const ShortText& text, char mark) {
     fileLine(mark, "", text, true);
+    if (sink_ != nullptr) {
+        sink_(sinkContext_, text, false);
+        return;
+    }
     Console::writeLine(text);
 }
 
@@ -98,6 +102,10 @@ void Logger::writeFileOnly(const ShortText& text, char mark) { fileLine(mark, ""
 
 void Logger::warning(const ShortText& text) {
     fileLine(warningMark, "Warning: ", text, true);
+    if (sink_ != nullptr) {
+        sink_(sinkContext_, text, true);
+        return;
+    }
     Console::warning(text);
 }
 

@@ -23,6 +23,14 @@ public:
 
     bool hasFile() const { return hasFile_; }
 
+    // From here on the lines that write and warning would show on the console go to sink
+    // instead: velkor-check runs the run's own steps and collects their warnings unshown.
+    using ConsoleSink = void (*)(void* context, const ShortText& text, bool isWarning);
+    void redirectConsole(ConsoleSink sink, void* context) {
+        sink_ = sink;
+        sinkContext_ = context;
+    }
+
     // Made by open() through mem::create; the destructor closes the log file.
     Logger(const ShortText& fileName, const ShortText& tag, uint8_t flushMode);
     ~Logger();
@@ -43,4 +51,6 @@ private:
     uint8_t flushMode_;
     bool hasFile_ = false;
     bool writeFailureSaid_ = false;
+    ConsoleSink sink_ = nullptr;
+    void* sinkContext_ = nullptr;
 };

@@ -62,6 +62,7 @@ struct Scan {
     const AreaIndex& index;
     UpdateList& updates;
     Logger& log;
+    const ScanObserver* observer;
 };
 
 void takeApart(EcholistLine& line, const AreaIndex& index) {
@@ -96,7 +97,11 @@ void settle(EcholistLine& line, const Scan& scan) {
     const char* chars = line.text.chars();
     AreaEntry* area = nullptr;
     const int32_t areaIndex = scan.index.finish(line.lookup, chars + line.tagFirst, line.tagLength, area);
-    if (areaIndex < 0) return;
+    if (areaIndex < 0) {
+        if (scan.observer != nullptr)
+            scan.observer->unmatched(scan.observer->context, chars + line.tagFirst, line.tagLength, line.number);
+        return;
+    }
     if (!scan.forceDesc && !area->description.isNull()) return;
     // Most lines name no area that takes a description: only now is the second field read.
     uint32_t i = line.rest, first = 0, last = 0;
@@ -118,7 +123,8 @@ void scanBatch(Batch& batch, uint32_t count, const Scan& scan) {
 
 }  // namespace
 
-UpdateList* scanEcholist(const ShortText& echolistName, bool forceDesc, ItemList<AreaEntry>& areas, Logger& log) {
+UpdateList* scanEcholist(const ShortText& echolistName, bool forceDesc, ItemList<AreaEntry>& areas, Logger& log,
+                         const ScanObserver* observer) {
     BufferedFile* echolist =
         mem::create<BufferedFile>(echolistName, platform::thisBuild().echolistMode, echolistBufferSize);
     // The file is read as it stood when opened: when the log is this same file, each warning
@@ -135,7 +141,7 @@ UpdateList* scanEcholist(const ShortText& echolistName, bool forceDesc, ItemList
     UpdateList* updates = mem::create<UpdateList>(16, 1);
 
     const AreaIndex index(areas);
-    const Scan scan{echolistName, forceDesc, index, *updates, log};
+    const Scan scan{echolistName, forceDesc, index, *updates, log, observer};
     Batch* batch = mem::create<Batch>();
     int32_t lineNumber = 0;
     for (;;) {

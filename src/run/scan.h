@@ -14,8 +14,15 @@ struct UpdateItem {
 };
 using UpdateList = ItemList<UpdateItem>;
 
+// Told of each area line whose tag names no area (velkor-check counts them); the run has none.
+struct ScanObserver {
+    void (*unmatched)(void* context, const char* tag, uint32_t length, int32_t lineNumber);
+    void* context;
+};
+
 // The areas whose description is to be written, in echolist order; their descriptions are set
 // in the entries. A line that does not begin with a comma is warned about through log, naming
 // the echolist as given. Null when the echolist cannot be read: it cannot be opened, or it is
 // larger than a position can reach.
-UpdateList* scanEcholist(const ShortText& echolist, bool forceDesc, ItemList<AreaEntry>& areas, Logger& log);
+UpdateList* scanEcholist(const ShortText& echolist, bool forceDesc, ItemList<AreaEntry>& areas, Logger& log,
+                         const ScanObserver* observer = nullptr);

@@ -18,14 +18,7 @@ bool writeField(FastechoConfig& config, int32_t areaIndex, const ShortText& desc
     file.seek(static_cast<int32_t>(position));
 
     char field[DescriptionFieldSize];
-    __builtin_memset(field, 0, sizeof field);
-    uint32_t n = description.length() < longestDescription ? description.length() : longestDescription;
-    // The field is zero-terminated and zero-filled: an echolist NUL ends the text there, so no
-    // bytes are left behind the terminator.
-    for (uint32_t i = 0; i < n; ++i)
-        if (description[i] == 0) n = i;
-    __builtin_memcpy(field, description.chars(), n);
-    if (upcaseFirst && n > 0) field[0] = upcaseChar(field[0]);
+    descriptionField(description, upcaseFirst, field);
     file.write(field, DescriptionFieldSize);
     // Written out at once: a failure left in the buffer would show only when the file is
     // closed, after the area had been reported as written.
@@ -46,6 +39,18 @@ void prefetchAhead(const ItemList<AreaEntry>& areas, const UpdateList& updates, 
 }
 
 }  // namespace
+
+uint32_t descriptionField(const ShortText& description, bool upcaseFirst, char (&field)[DescriptionFieldSize]) {
+    __builtin_memset(field, 0, DescriptionFieldSize);
+    uint32_t n = description.length() < longestDescription ? description.length() : longestDescription;
+    // The field is zero-terminated and zero-filled: an echolist NUL ends the text there, so no
+    // bytes are left behind the terminator.
+    for (uint32_t i = 0; i < n; ++i)
+        if (description[i] == 0) n = i;
+    __builtin_memcpy(field, description.chars(), n);
+    if (upcaseFirst && n > 0) field[0] = upcaseChar(field[0]);
+    return n;
+}
 
 uint32_t writeDescriptions(FastechoConfig& config, const UpdateList& updates, bool upcaseFirstChar, Logger& log) {
     uint32_t added = 0;

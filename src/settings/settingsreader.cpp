@@ -57,7 +57,26 @@ void SettingsReader::addError(uint8_t kind, const ShortText& text, int32_t lineN
     error->lineNumber = lineNumber;
     error->text.set(text);
     error->kind = kind;
+    error->fileIndex = currentFile_;
     errors_.append(error);
+}
+
+void SettingsReader::addPlace(int32_t keyword, int32_t lineNumber) {
+    ValuePlace* place = mem::create<ValuePlace>();
+    place->keyword = keyword;
+    place->occurrence = keywords_.at(keyword - 1).values.count();
+    place->fileIndex = currentFile_;
+    place->lineNumber = lineNumber;
+    places_.append(place);
+}
+
+bool SettingsReader::valuePlace(int32_t keyword, int32_t occurrence, int32_t& fileIndex, int32_t& lineNumber) const {
+    const ValuePlace* place =
+        places_.firstThat([&](const ValuePlace& p) { return p.keyword == keyword && p.occurrence == occurrence; });
+    if (place == nullptr) return false;
+    fileIndex = place->fileIndex;
+    lineNumber = place->lineNumber;
+    return true;
 }
 
 // Kept out of line so that its texts do not sit in every frame of the recursion.
@@ -95,12 +114,17 @@ __attribute__((noinline)) bool SettingsReader::takeLine(ShortText& line, int32_t
         line = value;
         return true;
     }
-    KeywordEntry* entry =
-        keywords_.firstThat([&](const KeywordEntry& e) { return e.name.equals(keyword.chars(), keyword.length()); });
-    if (entry != nullptr)
+    int32_t number = 0;
+    KeywordEntry* entry = keywords_.firstThat([&](const KeywordEntry& e) {
+        ++number;
+        return e.name.equals(keyword.chars(), keyword.length());
+    });
+    if (entry != nullptr) {
         entry->values.appendText(value);
-    else
+        addPlace(number, lineNumber);
+    } else {
         addError(SettingsError::unknownKeyword, keyword, lineNumber);
+    }
     return false;
 }
 
@@ -108,6 +132,8 @@ bool SettingsReader::readFileAt(const ShortText& fileName, int32_t includeLine) 
     bool skipped = false;
     OpenFile* level = enterFile(fileName, includeLine, skipped);
     if (level == nullptr) return skipped;
+    const int32_t includingFile = currentFile_;
+    currentFile_ = filesSeen_.count() - 1;
 
     bool readToEnd = true;
     int32_t lineNumber = 0;
@@ -127,6 +153,7 @@ bool SettingsReader::readFileAt(const ShortText& fileName, int32_t includeLine) 
     closeText(level->file);
     clearIoStatus();
     mem::destroy(level);
+    currentFile_ = includingFile;
     return readToEnd;
 }
 

@@ -27,6 +27,15 @@ struct SettingsError {
     int32_t lineNumber;
     HeapText text;
     uint8_t kind;
+    int32_t fileIndex;  // into filesSeen: the file that held the line
+};
+
+// Where one value was read: the file (an index into filesSeen) and its line.
+struct ValuePlace {
+    int32_t keyword;
+    int32_t occurrence;
+    int32_t fileIndex;
+    int32_t lineNumber;
 };
 
 class SettingsReader {
@@ -43,6 +52,8 @@ public:
     int32_t errorCount() const { return errors_.count(); }
     const ItemList<SettingsError>& errors() const { return errors_; }
     const TextList& filesSeen() const { return filesSeen_; }
+    // The file and line of a value; false when there is no such value.
+    bool valuePlace(int32_t keyword, int32_t occurrence, int32_t& fileIndex, int32_t& lineNumber) const;
 
     SettingsReader() = default;
 
@@ -53,10 +64,13 @@ private:
     OpenFile* enterFile(const ShortText& fileName, int32_t includeLine, bool& skipped);
     bool takeLine(ShortText& line, int32_t lineNumber);
     void addError(uint8_t kind, const ShortText& text, int32_t lineNumber);
+    void addPlace(int32_t keyword, int32_t lineNumber);
 
     KeywordTable keywords_{16, 16};
     ItemList<SettingsError> errors_{16, 16};
     bool includeEnabled_ = true;
     HeapText includeKeyword_{ShortText("INCLUDE")};
     TextList filesSeen_{1, 1};
+    ItemList<ValuePlace> places_{16, 16};
+    int32_t currentFile_ = -1;  // the file being read, into filesSeen
 };

@@ -161,6 +161,17 @@ bool fileExists(const ShortText& name) {
     return (attributes & (attrDirectory | attrVolume)) == 0;
 }
 
+bool fileTimeOf(const ShortText& name, uint32_t& packed) {
+    ShortText holder;
+    platform::FileHandle handle = 0;
+    const platform::BuildValues& build = platform::thisBuild();
+    if (platform::openFile(platformName(name, holder), platform::openAction | build.textReadMode, handle) != 0)
+        return false;
+    const bool known = platform::fileTime(handle, packed) == 0;
+    platform::closeFile(handle);
+    return known;
+}
+
 bool directoryExists(const ShortText& path) {
     const ShortText pattern = addTrailingBackslash(path) + ShortText("*.*");
     ShortText holder;

@@ -38,6 +38,9 @@ uint32_t fileAttributes(const ShortText& name);  // 0 when the query fails; sets
 void setFileAttributes(const ShortText& name, uint32_t attributes);
 
 bool fileExists(const ShortText& name);
+// The last-write time of a file in the packed local form, read through a read-only open;
+// false when the file cannot be opened.
+bool fileTimeOf(const ShortText& name, uint32_t& packed);
 bool directoryExists(const ShortText& path);
 void makeDirectoryPath(const ShortText& path);
 bool deleteFile(const ShortText& name);
