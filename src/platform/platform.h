@@ -77,6 +77,10 @@ uint32_t freeMemory();
 using FaultHandler = void (*)(int32_t errorNumber, uint32_t address, uint32_t exceptionCode);
 void installFaultHandler(FaultHandler handler);
 
+// The end path has begun: from here on Ctrl-C and Ctrl-Break are ignored, one waiting too, so
+// the process ends as the end path ends it. Also called from within a fault's handler.
+void ignoreInterruptions();
+
 // The code address, in the build's report form, of a return address taken in the program.
 uint32_t codeAddress(const void* returnAddress);
 

@@ -55,6 +55,7 @@ void writeFallbackLine() {
 }
 
 [[noreturn]] void endPath() {
+    platform::ignoreInterruptions();
     while (installedHandler != nullptr) {
         ExitHandler handler = installedHandler;
         installedHandler = nullptr;

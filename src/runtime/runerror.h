@@ -23,7 +23,8 @@ void setExitHandler(ExitHandler handler);
 void installFaultHandling();
 
 // The normal end path: handlers (each unhooked before it is called), the fallback line for an
-// error still unhandled, then the platform's exit with the exit code.
+// error still unhandled, then the platform's exit with the exit code. Every end takes this
+// path, and from its start on Ctrl-C is ignored.
 [[noreturn]] void halt(int32_t exitCode);
 
 // Run-time error at the caller's code address.

@@ -1,6 +1,8 @@
 // The DOS and RTM stand-ins called directly, as velkor-dpmi's services call them: the DOS error
 // codes they hand back, the handle functions, the full path built from 19h and 47h, the
 // environment block with the program's path, and the RTM free-memory figure.
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/dpmi/dos.h"
 #include "platform/dpmi/dospath.h"
@@ -416,6 +421,59 @@ TEST_F(DosHostTest, CtrlCRunsTheHandlerAtTheNextCall) {
             std::fprintf(stderr, "still running\n");
         },
         ::testing::KilledBySignal(SIGINT), "^$");
+}
+
+// What /proc tells of this process or one of its threads, by field name ("SigPnd:", ...) or
+// the whole file.
+std::string procFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Two SIGINTs while a call is under way (here a write that waits for room in a full pipe) are
+// DOS's to look at: neither ends the process, and the program's handler runs once, at the
+// next call.
+TEST_F(DosHostTest, CtrlCsDuringACallWaitForTheNextOne) {
+    EXPECT_EXIT(
+        {
+            dos::setInterruptVector(dos::ctrlCInterrupt, noteCtrlC);
+            int ends[2];
+            const std::string page(4096, '.');
+            if (::pipe(ends) != 0 || ::fcntl(ends[1], F_SETPIPE_SZ, 4096) != 4096 ||
+                ::write(ends[1], page.data(), page.size()) != 4096 || ::dup2(ends[1], 1) != 1)
+                std::_Exit(90);
+            const std::string mainThread = "/proc/self/task/" + std::to_string(::gettid());
+            std::thread other([&] {
+                sigset_t interrupt;
+                sigemptyset(&interrupt);
+                sigaddset(&interrupt, SIGINT);
+                pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);  // SIGINT goes to the writer
+                while (!procFile(mainThread + "/syscall").starts_with("1 0x1 ")) std::this_thread::yield();
+                for (int i = 0; i < 2; ++i) {
+                    ::kill(::getpid(), SIGINT);
+                    // Taken by the writer's handler once it is no longer pending.
+                    while (procFile("/proc/self/status").find("\nShdPnd:\t0000000000000000\n") == std::string::npos)
+                        std::this_thread::yield();
+                }
+                char buffer[8192];
+                for (ssize_t got = 0, total = 0; total < 4096 + 5; total += got)
+                    if ((got = ::read(ends[0], buffer, sizeof buffer)) <= 0) std::_Exit(91);
+            });
+            DosRegisters line = call(dos::writeFile);
+            line.bx = 1;
+            line.cx = 5;
+            line.dsDx = pointer("line\n");
+            dos::int21(line);
+            other.join();
+            std::fprintf(stderr, "the call came back with %u\n", line.ax);
+            DosRegisters version = call(dos::getVersion);
+            dos::int21(version);
+            DosRegisters exit = call(dos::exitProcess, 23);
+            dos::int21(exit);
+        },
+        ::testing::ExitedWithCode(23), "^the call came back with 5\nCtrl-C handler\n$");
 }
 
 TEST_F(DosHostTest, FreeMemoryFigureFallsAndRisesWithBlocks) {

@@ -672,6 +672,25 @@ TEST(DoscallsExceptionDeathTest, CtrlCIsTheSignalExceptionAtTheNextCall) {
                 ::testing::KilledBySignal(SIGINT), "^$");
 }
 
+// Inside a must-complete section no signal exception comes and no SIGINT ends the process: not
+// one that was waiting at the entry, nor two more in a row; the calls go on.
+TEST(DoscallsExceptionDeathTest, AMustCompleteSectionHoldsCtrlCBack) {
+    EXPECT_EXIT(faultUnder(reportAndEnd,
+                           [] {
+                               std::raise(SIGINT);
+                               ULONG nesting = 0;
+                               DosEnterMustComplete(&nesting);
+                               std::fprintf(stderr, "nesting %u\n", nesting);
+                               std::raise(SIGINT);
+                               std::raise(SIGINT);
+                               DATETIME now{};
+                               DosGetDateTime(&now);
+                               std::fprintf(stderr, "the call came back\n");
+                               DosExit(EXIT_PROCESS, 7);
+                           }),
+                ::testing::ExitedWithCode(7), "^nesting 1\nthe call came back\n$");
+}
+
 TEST(DoscallsExceptionDeathTest, AnExceptionNobodyTakesEndsTheProcess) {
     EXPECT_EXIT(faultUnder(continueSearch, writeThroughNull), ::testing::KilledBySignal(SIGSEGV), "");
     EXPECT_EXIT(faultUnder(continueSearch, [] { std::raise(SIGINT); }), ::testing::KilledBySignal(SIGINT), "");

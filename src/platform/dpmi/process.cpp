@@ -1,5 +1,5 @@
 // Process services of velkor-dpmi: entry on the program's own stack and the stack check, end,
-// clock, program path, faults and code addresses. DOS, DPMI host and KERNEL calls only.
+// clock, program path, faults, Ctrl-C and code addresses. DOS, DPMI host and KERNEL calls only.
 #include "platform/dpmi/dos.h"
 #include "platform/dpmi/exceptions.h"
 #include "platform/platform.h"
@@ -44,6 +44,9 @@ __attribute__((no_instrument_function)) void onException(const dos::ExceptionFra
 
 // Ctrl-C ends the run as run-time error 217; there is no code address to give.
 __attribute__((no_instrument_function)) void onCtrlC() { endWithFault(217, nullptr, 0); }
+
+// Once the end path runs, a Ctrl-C handler that comes back (an IRET): DOS goes on with its call.
+__attribute__((no_instrument_function)) void passOverCtrlC() {}
 
 [[noreturn]] __attribute__((no_instrument_function)) void programEntry() {
     stackLimit = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - programStackBytes;
@@ -109,6 +112,8 @@ void installFaultHandler(FaultHandler handler) {
     for (uint8_t e : exceptions) dos::setExceptionHandler(e, onException);
     dos::setInterruptVector(dos::ctrlCInterrupt, onCtrlC);
 }
+
+void ignoreInterruptions() { dos::setInterruptVector(dos::ctrlCInterrupt, passOverCtrlC); }
 
 // Code segment number (from 1) in the upper 16 bits, the offset within it in the lower 16;
 // the program's code is counted in segments of 64 KiB from its start.

@@ -747,4 +747,13 @@ APIRET DosUnsetExceptionHandler(EXCEPTIONREGISTRATIONRECORD* pERegRec) {
     return NO_ERROR;
 }
 
+// Signal exceptions wait until the section is left, a pending one too. No caller leaves it
+// here (the program enters it for the end of its run), so they are held back for good.
+APIRET DosEnterMustComplete(ULONG* pulNesting) {
+    static constinit ULONG nesting = 0;
+    hostsignals::holdInterruption();
+    if (pulNesting != nullptr) *pulNesting = ++nesting;
+    return NO_ERROR;
+}
+
 }  // namespace os2

@@ -30,8 +30,9 @@ void useAlternateStack() {
     sigaltstack(&stack, nullptr);
 }
 
-enum : int { none, waiting, taken };
+enum : int { none, waiting, taken, held };
 constinit int interruption = none;
+constinit int systemCalls = 0;  // SystemCalls under way
 constinit bool interruptionCaught = false;
 struct sigaction interruptionBefore;
 
@@ -39,7 +40,7 @@ void onInterrupt(int) {
     int expected = none;
     if (__atomic_compare_exchange_n(&interruption, &expected, waiting, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
         return;
-    if (expected == waiting) {
+    if (expected == waiting && __atomic_load_n(&systemCalls, __ATOMIC_SEQ_CST) == 0) {
         // Delivered with the default action once this handler returns (SIGINT is blocked here).
         ::signal(SIGINT, SIG_DFL);
         ::raise(SIGINT);
@@ -135,6 +136,11 @@ void interruptionHandled() {
     int expected = taken;
     __atomic_compare_exchange_n(&interruption, &expected, none, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 }
+
+void holdInterruption() { __atomic_store_n(&interruption, held, __ATOMIC_SEQ_CST); }
+
+SystemCall::SystemCall() { __atomic_add_fetch(&systemCalls, 1, __ATOMIC_SEQ_CST); }
+SystemCall::~SystemCall() { __atomic_sub_fetch(&systemCalls, 1, __ATOMIC_SEQ_CST); }
 
 void endByInterruption() {
     ::signal(SIGINT, SIG_DFL);

@@ -36,11 +36,22 @@ bool stackExhausted(uintptr_t address, uintptr_t stackPointer);
 // takes it at the start of its next call, outside the handler, where the program's end path
 // may run (the end path is not async-signal-safe). A second SIGINT while the first is still
 // waiting means the run is stuck outside the system: the host default then ends the process.
-// Once taken, further SIGINTs are dropped until interruptionHandled.
+// Inside a call that a SystemCall marks, the system looks for Ctrl-C itself (DOS during its
+// functions), so a second one only waits with the first. Once taken, further SIGINTs are
+// dropped until interruptionHandled; once held, for good.
 void catchInterruption();    // SIGINT recorded from here on
 void releaseInterruption();  // the action SIGINT had before, and nothing waiting
 bool takeInterruption();     // true once for a waiting Ctrl-C
 void interruptionHandled();  // the program's handler came back: the next Ctrl-C counts again
+void holdInterruption();     // none is taken and none ends the process, a waiting one included
 [[noreturn]] void endByInterruption();  // the host default of SIGINT, as if nobody caught it
+
+class SystemCall {
+public:
+    SystemCall();
+    ~SystemCall();
+    SystemCall(const SystemCall&) = delete;
+    SystemCall& operator=(const SystemCall&) = delete;
+};
 
 }  // namespace hostsignals

@@ -1,5 +1,5 @@
-// Process services of velkor-os2: entry, end, clock, program path, faults and code addresses.
-// DOSCALLS calls only.
+// Process services of velkor-os2: entry, end, clock, program path, faults, Ctrl-C and code
+// addresses. DOSCALLS calls only.
 #include "platform/os2/doscalls.h"
 #include "platform/os2/exceptions.h"
 #include "platform/platform.h"
@@ -55,6 +55,13 @@ void exitProcess(uint32_t exitCode) { DosExit(EXIT_PROCESS, exitCode); }
 
 // The exception handler is registered at the process entry; from here on it reports.
 void installFaultHandler(FaultHandler handler) { faultHandler = handler; }
+
+// The end path is a section that must complete: OS/2 holds Ctrl-C and Ctrl-Break back while it
+// runs (a fault still comes to the handler), and the process ends before leaving it.
+void ignoreInterruptions() {
+    ULONG nesting = 0;
+    DosEnterMustComplete(&nesting);
+}
 
 uint32_t codeAddress(const void* returnAddress) {
     auto address = reinterpret_cast<uintptr_t>(returnAddress);

@@ -86,13 +86,14 @@ LONG W32_API unhandledException(EXCEPTION_POINTERS* info) {
 // The request is only recorded; the main thread takes it at its next service call (see
 // takeInterruption), which is where DOS looks for Ctrl-C too. A second request while the first
 // is still waiting means the run is stuck inside a call: the system's default then ends it.
-constinit int32_t interruptionRequest = 0;  // 0 none, 1 waiting, 2 taken
+// Once the end path runs, every request is answered here and nothing more is recorded.
+constinit int32_t interruptionRequest = 0;  // 0 none, 1 waiting, 2 taken or ending
 BOOL W32_API consoleControl(DWORD event) {
     if ((event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) || faultHandler == nullptr) return FALSE;
     int32_t none = 0;
     if (__atomic_compare_exchange_n(&interruptionRequest, &none, 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
         return TRUE;
-    return none == 2 ? TRUE : FALSE;  // taken: the run is ending already
+    return none == 2 ? TRUE : FALSE;  // the run is ending already
 }
 
 SYSTEMTIME now() {
@@ -143,6 +144,9 @@ void installFaultHandler(FaultHandler handler) {
     SetUnhandledExceptionFilter(unhandledException);
     SetConsoleCtrlHandler(consoleControl, TRUE);
 }
+
+// A request still waiting is dropped as well: the run is ending another way.
+void ignoreInterruptions() { __atomic_store_n(&interruptionRequest, 2, __ATOMIC_SEQ_CST); }
 
 uint32_t codeAddress(const void* returnAddress) {
     auto address = reinterpret_cast<uintptr_t>(returnAddress);
