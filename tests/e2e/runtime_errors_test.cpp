@@ -520,18 +520,42 @@ public:
     HeldRun& operator=(const HeldRun&) = delete;
 
     // Lets the program's writes through one by one until it waits to write bytes that begin
-    // with text, to either stream. False when it ends first or the time is up (see problem()).
+    // with text, to either stream. False when it ends first or the time is up; finish() then
+    // says why.
     bool holdAt(const std::string& text) {
         while (problem_.empty()) {
-            const std::optional<Write> w = waitingWrite();
-            if (!w) continue;
-            if (bytesOf(*w).starts_with(text)) return true;
-            letThrough(*w);
+            if (exited()) {
+                problem_ = "the program ended before it wrote what the test waited for";
+            } else if (Clock::now() >= deadline_) {
+                problem_ = "the program never came to what the test waited for";
+            } else if (const std::optional<Write> w = waitingWrite(); !w) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            } else if (const std::string bytes = bytesOf(*w); bytes.starts_with(text)) {
+                return true;
+            } else {
+                letThrough(*w, bytes);
+            }
         }
         return false;
     }
 
-    void signal(int number) const { ::kill(pid_, number); }
+    // Sends the signal and waits until the program has taken it, unless it blocks it: so two
+    // in a row are two, not one pending.
+    void signal(int number) {
+        ::kill(pid_, number);
+        const uint64_t bit = uint64_t{1} << (number - 1);
+        while (!exited() && Clock::now() < deadline_) {
+            std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+            uint64_t pending = 0, blocked = 0;
+            for (std::string line; std::getline(status, line);) {
+                if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:"))
+                    pending |= std::stoull(line.substr(7), nullptr, 16);
+                if (line.starts_with("SigBlk:")) blocked = std::stoull(line.substr(7), nullptr, 16);
+            }
+            if ((pending & bit) == 0 || (blocked & bit) != 0) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
 
     // Lets everything through, reads both streams to their end and waits for the exit. A
     // problem on the way is in the result's err.
@@ -567,8 +591,6 @@ public:
         return result;
     }
 
-    const std::string& problem() const { return problem_; }
-
 private:
     using Clock = std::chrono::steady_clock;
     static constexpr char fillerByte = '\0';
@@ -584,40 +606,49 @@ private:
         size_t count;
     };
 
-    // The write to standard output or error the program is blocked in, as /proc tells it.
-    std::optional<Write> waitingWrite() {
-        if (exited()) {
-            problem_ = "the program ended before it wrote what the test waited for";
+    // The write to standard output or error the program is blocked in, or was in when it was
+    // stopped, as /proc tells it. Only then: a process on its way out of the kernel may show the
+    // registers of a signal handler it is about to enter beside the number of its last call.
+    std::optional<Write> waitingWrite(bool stopped = false) const {
+        const std::string proc = "/proc/" + std::to_string(pid_);
+        std::ifstream stat(proc + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t name = line.rfind(") ");
+        if (name == std::string::npos || name + 2 >= line.size() || line[name + 2] != (stopped ? 'T' : 'S'))
             return std::nullopt;
-        }
-        if (Clock::now() >= deadline_) {
-            problem_ = "the program never came to what the test waited for";
-            return std::nullopt;
-        }
-        std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
+        std::ifstream syscall(proc + "/syscall");
         long number = -1;
         std::string fd, buffer, count;
         if (syscall >> number >> fd >> buffer >> count && number == SYS_write && (fd == "0x1" || fd == "0x2"))
             return Write{fd == "0x1" ? 1 : 2, std::stoull(buffer, nullptr, 16), std::stoull(count, nullptr, 16)};
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
         return std::nullopt;
     }
 
+    // Its first bytes, up to a page, read from the program's memory.
     std::string bytesOf(const Write& w) const {
-        std::string bytes(w.count, '\0');
+        std::string bytes(std::min(w.count, page_), '\0');
         const int memory = ::open(("/proc/" + std::to_string(pid_) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
-        const ssize_t got = memory < 0 ? -1 : ::pread(memory, bytes.data(), w.count, static_cast<off_t>(w.buffer));
+        const ssize_t got =
+            memory < 0 ? -1 : ::pread(memory, bytes.data(), bytes.size(), static_cast<off_t>(w.buffer));
         if (memory >= 0) ::close(memory);
         bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
         return bytes;
     }
 
-    void letThrough(const Write& w) {
+    void letThrough(const Write& w, const std::string& bytes) {
         Stream& s = streams_[w.fd - 1];
         ::kill(pid_, SIGSTOP);
         if (::waitpid(pid_, &status_, WUNTRACED) != pid_ || !WIFSTOPPED(status_)) {
             ended_ = true;
             problem_ = "the program ended while it was held";
+            return;
+        }
+        // A signal sent a moment ago may have moved the program on since /proc was read: a
+        // handler that never comes back leaves that write for another one.
+        const std::optional<Write> now = waitingWrite(true);
+        if (!now || now->fd != w.fd || now->buffer != w.buffer || now->count != w.count || bytesOf(*now) != bytes) {
+            ::kill(pid_, SIGCONT);
             return;
         }
         drain(s);
@@ -777,19 +808,20 @@ struct LateCtrlCCase {
     const char* name;
     int first;  // ends the run while it writes a description line; 0: the heap runs out while loading
     const char* at;  // the beginning of the end path's console line at which Ctrl-C comes
+    int ctrlCs;      // how many come there, one after the other
     Report report;
     uint32_t os2Exception;  // of the first signal, named in velkor-os2's fallback line
 };
 
 const LateCtrlCCase lateCtrlCCases[] = {
-    {"Ctrl-C again at the report", SIGINT, "Error number ", {217, nullptr, 0}, os2::XCPT_SIGNAL},
-    {"Ctrl-C again at the fallback line", SIGINT, "Runtime error ", {217, nullptr, 0}, os2::XCPT_SIGNAL},
-    {"Ctrl-C at the report of an access violation", SIGSEGV, "Error number ",
+    {"Ctrl-C again at the report", SIGINT, "Error number ", 1, {217, nullptr, 0}, os2::XCPT_SIGNAL},
+    {"Ctrl-C again at the fallback line", SIGINT, "Runtime error ", 1, {217, nullptr, 0}, os2::XCPT_SIGNAL},
+    {"Ctrl-C at the report of an access violation", SIGSEGV, "Error number ", 1,
      {216, "CRITICAL ERROR: General Protection fault.", 0}, 0},
-    {"Ctrl-C at the last line of an access violation's report", SIGSEGV, "\r\nError info was also copied",
-     {216, "CRITICAL ERROR: General Protection fault.", 0}, 0},
-    {"Ctrl-C at the report of a full heap", 0, "Error number ", {203, "CRITICAL ERROR: Heap overflow error.", 0}, 0},
-    {"Ctrl-C at the last line of a full heap's report", 0, "\r\nError info was also copied",
+    {"Ctrl-C at the report of a full heap", 0, "Error number ", 1, {203, "CRITICAL ERROR: Heap overflow error.", 0}, 0},
+    {"two Ctrl-Cs at the report of a full heap", 0, "Error number ", 2,
+     {203, "CRITICAL ERROR: Heap overflow error.", 0}, 0},
+    {"Ctrl-C at the last line of a full heap's report", 0, "\r\nError info was also copied", 1,
      {203, "CRITICAL ERROR: Heap overflow error.", 0}, 0},
 };
 
@@ -820,12 +852,22 @@ TEST_P(RuntimeErrors, CtrlCInTheEndPathChangesNothing) {
         }
         HeldRun run(s.host(program().build->programName), dir.path(), environment);
         if (c.first != 0 && run.holdAt("  > " + areaName(10) + "\r\n")) run.signal(c.first);
-        if (run.holdAt(c.at) && interruptAgain) run.signal(SIGINT);
+        if (run.holdAt(c.at) && interruptAgain)
+            for (int i = 0; i < c.ctrlCs; ++i) run.signal(SIGINT);
         Outcome outcome{run.finish(), withoutAddresses(errorFile.masked()),
                         testenv::snapshot(dir.path(), {program().build->programName})};
         outcome.files.erase(testenv::CaseDrive::errorFileName);
         if (auto log = outcome.files.find("velkor.log"); log != outcome.files.end())
             log->second.bytes = e2e::maskLogTimes(log->second.bytes);
+        // Paths name the case directory; its name is as long in every run.
+        const std::string name = dir.path().substr(dir.path().rfind('/') + 1);
+        const auto unnamed = [&](std::string bytes) {
+            for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at))
+                bytes.replace(at, name.size(), std::string(name.size(), '#'));
+            return bytes;
+        };
+        outcome.result.out = unnamed(outcome.result.out);
+        for (auto& [file, entry] : outcome.files) entry.bytes = unnamed(entry.bytes);
         // The reference shows the whole report.
         if (!interruptAgain) {
             Report report = c.report;

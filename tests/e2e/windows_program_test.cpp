@@ -153,18 +153,19 @@ private:
     std::string link_;
 };
 
-// A run of the fault program under Wine; with interruptWhen, Ctrl-C (SIGINT, which Wine
-// hands to the console control handlers on a thread of their own) is sent once standard
-// error shows that text.
+// A run of the fault program under Wine; Ctrl-C (SIGINT, which Wine hands to the console
+// control handlers on a thread of their own) is sent each time standard error shows the next
+// text of interruptAt.
 struct WineRun {
     std::string out, err;
     int exitCode = -1;
     bool timedOut = false;
+    size_t interruptions = 0;  // Ctrl-Cs sent
 };
 
 WineRun runUnderWine(const std::vector<std::string>& argv, const std::string& directory,
                      const std::vector<std::pair<std::string, std::string>>& environment,
-                     const std::string& interruptWhen = "") {
+                     const std::vector<std::string>& interruptAt = {}) {
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -187,7 +188,6 @@ WineRun runUnderWine(const std::vector<std::string>& argv, const std::string& di
     ::close(errPipe[1]);
     int fds[2] = {outPipe[0], errPipe[0]};
     WineRun run;
-    bool interrupted = interruptWhen.empty();
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::minutes(2);
     // A process that Wine started for the program may hold the pipes on: once the program
@@ -214,9 +214,9 @@ WineRun runUnderWine(const std::vector<std::string>& argv, const std::string& di
                 fds[i] = -1;
             }
         }
-        if (!interrupted && run.err.find(interruptWhen) != std::string::npos) {
+        if (run.interruptions < interruptAt.size() && run.err.find(interruptAt[run.interruptions]) != std::string::npos) {
             ::kill(pid, SIGINT);
-            interrupted = true;
+            ++run.interruptions;
         }
         if (!drainUntil && ::waitpid(pid, &status, WNOHANG) == pid) drainUntil = Clock::now() + std::chrono::seconds(2);
     }
@@ -271,6 +271,7 @@ struct FaultCase {
     const char* trigger;  // VELKOR_FAULT
     int number;
     const char* line2;    // empty: the error lies outside the report's classes
+    std::vector<std::string> interruptAt = {};  // the program's words on standard error at which Ctrl-C comes
 };
 
 [[maybe_unused]] void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -300,11 +301,11 @@ TEST_P(FaultsUnderWine, EndInTheExitReport) {
 
     auto environment = e2e::wineEnvironment();
     environment.emplace_back("VELKOR_FAULT", c.trigger);
-    const bool interrupt = std::string(c.trigger) == "interrupt";
-    const WineRun run = runUnderWine({"wine", root + "velkor-w32-faults.exe"}, dir.path(), environment,
-                                     interrupt ? "waiting for Ctrl-C" : "");
+    const WineRun run = runUnderWine({"wine", root + "velkor-w32-faults.exe"}, dir.path(), environment, c.interruptAt);
     const std::string context = std::string("VELKOR_FAULT=") + c.trigger + " in " + dir.path();
     ASSERT_FALSE(run.timedOut) << context << "; standard error: " << testenv::printable(run.err);
+    EXPECT_EQ(run.interruptions, c.interruptAt.size()) << "Ctrl-Cs sent; standard error: " << testenv::printable(run.err);
+    EXPECT_EQ(run.err.find("no other Ctrl-C came"), std::string::npos) << context;
 
     const std::string line1 = "Error number " + std::to_string(c.number) + " at " + addressMark;
     std::string expectedOut = line1 + "\r\n";
@@ -347,7 +348,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"StackOverflow", "stack", 202, "CRITICAL ERROR: Stack overflow error."},
                     // Taken on the main thread at its next service call; the report leaves it
                     // unhandled, so the fallback line follows.
-                    FaultCase{"CtrlC", "interrupt", 217, ""}),
+                    FaultCase{"CtrlC", "interrupt", 217, "", {"waiting for Ctrl-C"}},
+                    // A second Ctrl-C while the first one's report is on its way to the console
+                    // is answered by the console control handler and changes nothing.
+                    FaultCase{"CtrlCAgainDuringTheReport", "interrupt again", 217, "",
+                              {"waiting for Ctrl-C", "waiting for another Ctrl-C"}}),
     [](const testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
