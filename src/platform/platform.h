@@ -59,6 +59,13 @@ LocalTime localTime();
 // Full path of the running program's file (empty when the platform cannot tell).
 void programPath(char* result, size_t resultSize);
 
+// The command line's arguments as one text, as it stands behind the program's name (a DOS
+// command tail), zero-terminated and cut to fit; empty when there are none.
+void commandArguments(char* result, size_t resultSize);
+
+// True when the console takes UTF-8: velkor-check then shows code page 866 text converted.
+bool consoleShowsUtf8();
+
 // Raw bytes, handed on at once; failures are ignored.
 void writeStandardOutput(const void* bytes, uint32_t count);
 void writeStandardError(const void* bytes, uint32_t count);

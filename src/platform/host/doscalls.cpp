@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/host/hostfs.h"
+#include "platform/host/hostsession.h"
 #include "platform/host/hostmemory.h"
 #include "platform/host/hostsignals.h"
 
@@ -163,7 +164,7 @@ InfoBlocks& infoBlocks() {
         auto* b = new InfoBlocks;
         std::string name;
         if (hostfs::programPath(name) != hostfs::Outcome::ok) name.clear();
-        b->commandArea = name + '\0' + '\0' + '\0';
+        b->commandArea = name + '\0' + hostsession::argumentText() + '\0' + '\0';
         for (char** e = environ; e != nullptr && *e != nullptr; ++e) b->environment += std::string(*e) + '\0';
         b->environment += '\0';
         pthread_attr_t attributes;

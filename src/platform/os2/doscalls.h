@@ -289,6 +289,8 @@ APIRET OS2_API DosQueryCurrentDir(ULONG disknum, BYTE* pBuf, ULONG* pcbBuf);    
 APIRET OS2_API DosGetDateTime(DATETIME* pdt);                                                      // 230
 APIRET OS2_API DosGetInfoBlocks(TIB** pptib, PIB** pppib);                                         // 312
 APIRET OS2_API DosQueryModuleName(HMODULE hmod, ULONG cbName, PCHAR pch);                          // 320
+APIRET OS2_API DosQueryCp(ULONG cb, ULONG* arCP, ULONG* pcCP);                                     // 291
+constexpr ULONG CP_UTF8 = 1208;
 
 APIRET OS2_API DosAllocMem(PVOID* ppb, ULONG cb, ULONG flag);                                      // 299
 APIRET OS2_API DosFreeMem(PVOID pb);                                                               // 304
