@@ -28,26 +28,30 @@ set(velkor_windows_check ${CMAKE_CURRENT_LIST_FILE})
 file(GLOB w32_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/w32/*.cpp)
 string(REPLACE ";" "," VELKOR_LOGIC_GROUP "${VELKOR_LOGIC}")
 
-foreach(layer IN LISTS VELKOR_LOGIC)
+foreach(layer IN LISTS VELKOR_LOGIC VELKOR_ENTRIES)
   target_compile_options(${layer} PRIVATE -Os -fno-stack-protector -ffunction-sections)
 endforeach()
 
-function(velkor_windows_program name services)
-  add_library(${services} STATIC ${w32_sources})
-  target_include_directories(${services} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_compile_options(${services} PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FREESTANDING_FLAGS}
-    -Os -fno-stack-protector -ffunction-sections)
+# entry: velkor_entry_run for the run, velkor_entry_check for velkor-check. Programs naming the
+# same services share their library.
+function(velkor_windows_program name services entry)
+  if(NOT TARGET ${services})
+    add_library(${services} STATIC ${w32_sources})
+    target_include_directories(${services} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_compile_options(${services} PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FREESTANDING_FLAGS}
+      -Os -fno-stack-protector -ffunction-sections)
+  endif()
 
   add_executable(${name} ${CMAKE_SOURCE_DIR}/src/runtime/freestanding/compiler_support.cpp)
   target_compile_options(${name} PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FREESTANDING_FLAGS}
     -Os -fno-stack-protector -ffunction-sections)
   set_target_properties(${name} PROPERTIES SUFFIX ".exe")
   target_link_libraries(${name} PRIVATE
-    "$<LINK_GROUP:RESCAN,${VELKOR_LOGIC_GROUP},${services}>" kernel32 gcc)
+    "$<LINK_GROUP:RESCAN,${entry},${VELKOR_LOGIC_GROUP},${services}>" kernel32 gcc)
   target_link_options(${name} PRIVATE
     -nostdlib -nostartfiles -static -s -Wl,--subsystem,console -Wl,-e,_velkorStart
     -Wl,--gc-sections -Wl,--no-insert-timestamp)
-  set(libraries "$<TARGET_FILE:${services}>")
+  set(libraries "$<TARGET_FILE:${services}>;$<TARGET_FILE:${entry}>")
   foreach(layer IN LISTS VELKOR_LOGIC)
     string(APPEND libraries ";$<TARGET_FILE:${layer}>")
   endforeach()
@@ -57,8 +61,9 @@ function(velkor_windows_program name services)
     VERBATIM)
 endfunction()
 
-velkor_windows_program(velkor-w32 velkor_platform_w32)
-velkor_windows_program(velkor-w32-faults velkor_platform_w32_faults)
+velkor_windows_program(velkor-w32 velkor_platform_w32 velkor_entry_run)
+velkor_windows_program(velkor-w32-faults velkor_platform_w32_faults velkor_entry_run)
+velkor_windows_program(velkor-check-w32 velkor_platform_w32 velkor_entry_check)
 target_compile_definitions(velkor_platform_w32_faults PRIVATE VELKOR_FAULT_TRIGGER=1)
 
 # velkor-holdfile.exe holds a file open without sharing, as another program may hold

@@ -39,6 +39,9 @@ fecfg::Config demoConfig(const std::string& flagDirectory) {
         {"RU.MOZILLA", 0x01, "C:\\FE\\MSG\\MOZILLA", ""},
         {"BADMAIL", 0x07, "C:\\FE\\MSG\\BAD", ""},
     };
+    // The tosser's own fields, which velkor-check shows: the area count matches the records.
+    config.revision = 6;
+    config.areaCount = static_cast<uint16_t>(config.areas.size());
     return config;
 }
 

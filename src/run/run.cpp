@@ -1,18 +1,10 @@
-// The program's entry: start-up in its fixed order, then each run step once, then exit code 0.
-// A step that cannot go on does not return; it stops the process.
+// The run's own steps: the banner, the log's opening and the summary. The entry that calls
+// the steps in order is in main.cpp.
 #include "run/run.h"
 
-#include "exitreport/exitreport.h"
 #include "log/console.h"
 #include "platform/platform.h"
 #include "platform/variants.h"
-#include "run/holdings.h"
-#include "run/scan.h"
-#include "run/writer.h"
-#include "runtime/memory.h"
-#include "runtime/runerror.h"
-#include "settings/programsettings.h"
-#include "util/files.h"
 #include "util/text.h"
 
 namespace {
@@ -46,30 +38,4 @@ void printSummary(Logger*& log, uint32_t descriptionsAdded, HeapMeter& heapMeter
     log->write(titleText() + ShortText(" finished."), '>');
     Logger::close(log);
     Console::writeLine(ShortText("[memory leak = ") + heapMeter.differenceText() + ShortText("]"));
-}
-
-extern "C" void velkorMain() {
-    ProgramDir = programDirectory();
-    // From here on a processor fault is a run-time error too, and ends in the exit report.
-    rt::installFaultHandling();
-    ExitReport::install();
-    // velkorMain never returns, so what lives here lives until the process ends.
-    Holdings held;
-    releaseAtEnd(held);
-    HeapMeter heapMeter;
-    heapMeter.start();
-
-    printBanner();
-    ShortText settingsPath;
-    ProgramSettings settings;
-    readSettings(settingsPath, settings);
-    Logger* log = openLog(settings.logFile);
-    FastechoConfig& config = prepareFastechoConfig(settings.fastechoCfg, *log, held);
-    UpdateList* updates = scanEcholist(settings.echolist, settings.forceDesc, config.areas(), *log);
-    if (updates == nullptr) log->fatal(ShortText("unable to open file ") + settings.echolist);
-    const uint32_t added = writeDescriptions(config, *updates, settings.upcaseFirstDescChar, *log);
-    releaseFastechoConfig(held);
-    mem::destroy(updates);
-    printSummary(log, added, heapMeter);
-    rt::halt(0);
 }

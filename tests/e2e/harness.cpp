@@ -194,8 +194,19 @@ std::time_t fixtureTime() { return testenv::localTime(2001, 2, 3, 4, 5, 6); }
 Scene::Scene(const Program& program, const testenv::TempDir& dir)
     : program_(program),
       dir_(dir),
-      programName_(std::string(program.build->programName) + (program.underWine ? ".exe" : "")) {
+      programName_(std::string(program.build->programName) + (program.underWine ? ".exe" : "")),
+      runName_(programName_) {
     testenv::copyFile(program.file, host(programName_));
+}
+
+void Scene::runCompanion(const std::string& stem) {
+    // velkor-w32 gives velkor-check-w32, beside it in the same build tree.
+    std::string name = program_.build->programName;
+    name.insert(name.find('-') + 1, stem + "-");
+    if (program_.underWine) name += ".exe";
+    const std::string file = program_.file.substr(0, program_.file.rfind('/') + 1) + name;
+    testenv::copyFile(file, host(name));
+    runName_ = name;
 }
 
 std::string Scene::title() const { return std::string("Velkor ") + program_.build->titleTag + " ver 0.3"; }
@@ -246,6 +257,8 @@ void Scene::outBanner() {
 }
 
 void Scene::out(const std::string& line) { out_ += line.substr(0, 255) + "\r\n"; }
+
+void Scene::outAmong(const std::string& line) { among_.push_back(line); }
 
 void Scene::outWarning(const std::string& text) { out("Warning: " + text); }
 
@@ -328,7 +341,7 @@ void Scene::runAndCheck() {
         ASSERT_TRUE(problem.empty()) << problem;
     }
 
-    testenv::Tree expected = testenv::snapshot(dir_.path(), {programName_});
+    testenv::Tree expected = testenv::snapshot(dir_.path(), {programName_, runName_});
     for (const auto& [name, entry] : changes_) {
         if (entry) {
             expected[name] = *entry;
@@ -350,11 +363,11 @@ void Scene::runAndCheck() {
     testenv::Command command;
     command.workingDirectory = workingDirectory.empty() ? dir_.path() : host(workingDirectory);
     if (program_.underWine) {
-        command.argv = {"wine", host(programName_)};
+        command.argv = {"wine", host(runName_)};
         command.environment = wineEnvironment();
         command.timeout = std::chrono::minutes(2);
     } else {
-        command.argv = {host(programName_)};
+        command.argv = {host(runName_)};
         command.timeout = std::chrono::seconds(60);
         if (drive_) command.environment.push_back(drive_->environment);
         command.environment.insert(command.environment.end(), environment_.begin(), environment_.end());
@@ -363,7 +376,21 @@ void Scene::runAndCheck() {
     const testenv::Result result = testenv::run(command);
 
     const std::string context = program_.label + " in " + dir_.path() + " (" + result.how() + ")";
-    EXPECT_EQ(renderLines(out_), renderLines(result.out)) << "standard output of " << context;
+    if (among_.empty()) {
+        EXPECT_EQ(renderLines(out_), renderLines(result.out)) << "standard output of " << context;
+    } else {
+        size_t at = 0;
+        for (const std::string& line : among_) {
+            size_t found = result.out.find(line + "\r\n", at);
+            while (found != std::string::npos && found != 0 && result.out[found - 1] != '\n')
+                found = result.out.find(line + "\r\n", found + 1);
+            const bool starts = found != std::string::npos;
+            EXPECT_TRUE(starts) << "standard output of " << context << " lacks, after what came before,\n  "
+                                << testenv::printable(line) << "\nin\n" << renderLines(result.out);
+            if (!starts) break;
+            at = found + line.size() + 2;
+        }
+    }
     EXPECT_FALSE(result.timedOut) << context;
     EXPECT_EQ(result.signal, 0) << context;
     EXPECT_EQ(result.exitCode, exitCode) << "exit code of " << context;
@@ -372,7 +399,7 @@ void Scene::runAndCheck() {
         EXPECT_EQ(testenv::printable(result.err), "") << "standard error of " << context;
     }
 
-    testenv::Tree actual = testenv::snapshot(dir_.path(), {programName_});
+    testenv::Tree actual = testenv::snapshot(dir_.path(), {programName_, runName_});
     if (logFile_) {
         const auto log = actual.find(*logFile_);
         if (log != actual.end()) log->second.bytes = maskLogTimes(log->second.bytes);

@@ -68,6 +68,9 @@ public:
     std::string fastecho(const fecfg::Config& config, const std::string& relative = "fe\\fastecho.cfg");
     std::vector<std::string> args{"/?", "-c", "Z:\\elsewhere\\Velkor.cfg", "FastechoCfg"};
     std::string workingDirectory;  // relative to the case directory; empty: the directory itself
+    // The build's companion program (stem "check": velkor-check-w32 and so on, the .exe under
+    // Wine) is copied beside the program, and runAndCheck runs it instead of the program.
+    void runCompanion(const std::string& stem);
     // Runs the host program with the case directory as drive C: (testenv::caseDrive), so that
     // it lies on C: and a run-time error's file stays in the case directory.
     void onDriveC();
@@ -80,6 +83,9 @@ public:
     void out(const std::string& line);
     void outWarning(const std::string& text);
     void outStop(const std::string& text);  // the line and an empty line
+    // Lines that must stand in this order among the output, other lines allowed between them;
+    // with any of them given, the output is checked this way instead of byte for byte.
+    void outAmong(const std::string& line);
 
     // The log: from logTo on, the log operations below also expect their file lines. setting is
     // LogFile as Velkor.cfg gives it, relative the file in the case directory, before what the
@@ -111,7 +117,9 @@ private:
     const Program& program_;
     const testenv::TempDir& dir_;
     std::string programName_;
+    std::string runName_;  // the file runAndCheck runs: the program or its companion
     std::string out_;
+    std::vector<std::string> among_;
     std::optional<std::string> logFile_;  // relative, host form
     std::string logSetting_;
     std::string logBefore_;

@@ -57,6 +57,8 @@ Bytes Config::build() const {
     image.reserve(tableOffset() + areas.size() * recordSize + trailing.size());
     image.assign(headerSize, headerFill);
     putU16(image, precedingCountOffset, precedingRecordCount);
+    if (revision) putU16(image, revisionOffset, *revision);
+    if (areaCount) putU16(image, areaCountOffset, *areaCount);
     image.replace(busyFlagDirectoryOffset, busyFlagDirectory.size(), busyFlagDirectory);
     image[busyFlagDirectoryOffset + busyFlagDirectory.size()] = '\0';
     putU16(image, precedingSizeOffset, precedingRecordSize);

@@ -21,7 +21,9 @@ namespace fecfg {
 using Bytes = std::string;
 
 constexpr uint32_t headerSize = 4644;
+constexpr uint32_t revisionOffset = 0;             // u16, the tosser's; Velkor never uses it
 constexpr uint32_t precedingCountOffset = 6;       // u16
+constexpr uint32_t areaCountOffset = 8;            // u16, the tosser's; Velkor never uses it
 constexpr uint32_t busyFlagDirectoryOffset = 908;  // zero-terminated text
 constexpr uint32_t precedingSizeOffset = 4638;     // u16
 constexpr uint32_t skipBytesOffset = 4640;         // u32
@@ -53,6 +55,9 @@ struct Config {
     uint16_t precedingRecordSize = 0;
     uint32_t skipBytes = 0;
     Bytes busyFlagDirectory;  // followed by one zero byte; at most 3729 bytes
+    // The tosser's own revision and area count; left as fill bytes unless set.
+    std::optional<uint16_t> revision;
+    std::optional<uint16_t> areaCount;
 
     // Bytes actually placed between the header and the table. By default what the header
     // fields say; set them to build a header that points elsewhere (past the end, say).

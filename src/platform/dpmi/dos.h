@@ -117,6 +117,14 @@ void setInterruptVector(uint8_t interrupt, InterruptHandler handler);
 // selector stands at offset 2Ch of the program segment prefix; here it is a plain pointer.
 const char* environmentBlock();
 
+// The command tail at offset 80h of the program segment prefix: a count byte, then that many
+// characters, then a CR. On DOS it is reached through the prefix's selector; here a pointer.
+const uint8_t* commandTail();
+
+// Function 6601h: the active code page (BX). The host stand-in gives 65001 for a UTF-8 locale.
+uint16_t activeCodePage();
+constexpr uint16_t utf8CodePage = 65001;
+
 // The address from which code offsets are counted: the start of the program's code.
 const void* codeBase();
 

@@ -1,9 +1,11 @@
 // The host programs' main: sets up the host layer and enters the build's process entry.
-// The command line is ignored, as the program reads none.
+// The arguments are kept for the stand-ins' command lines (the run reads none; velkor-check does).
 #include "platform/host/hostfs.h"
+#include "platform/host/hostsession.h"
 #include "platform/platform.h"
 
-int main(int, char**) {
+int main(int argc, char** argv) {
     hostfs::prepareProcess();
+    hostsession::rememberArguments(argc, argv);
     velkorStart();
 }

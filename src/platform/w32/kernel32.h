@@ -225,6 +225,9 @@ W32_IMPORT void W32_API GetLocalTime(SYSTEMTIME* lpSystemTime);
 W32_IMPORT DWORD W32_API GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 W32_IMPORT HMODULE W32_API GetModuleHandleA(LPCSTR lpModuleName);
 W32_IMPORT HANDLE W32_API GetStdHandle(DWORD nStdHandle);
+W32_IMPORT LPSTR W32_API GetCommandLineA();
+W32_IMPORT UINT W32_API GetConsoleOutputCP();
+constexpr UINT CP_UTF8 = 65001;
 
 W32_IMPORT LPVOID W32_API VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect);
 W32_IMPORT BOOL W32_API VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType);

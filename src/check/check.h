@@ -1,0 +1,44 @@
+// velkor-check: what a run of this build would do with its setup, said in words, with nothing
+// written. The sections follow the run's steps; each reads with the run's own code.
+#pragma once
+
+#include <cstdint>
+
+#include "check/report.h"
+#include "runtime/shorttext.h"
+#include "settings/programsettings.h"
+
+namespace check {
+
+struct Options {
+    ShortText settingsFile;  // as given, or the run's own: ProgramDir + "Velkor.cfg"
+    bool listAreas = false;
+    bool listUnmatched = false;
+};
+
+// The settings as the run would take them, and whether the run would stop on them.
+struct SettingsOutcome {
+    ProgramSettings settings;
+    bool runStops = false;
+};
+
+// Each section prints its facts and adds what looks wrong to problems.
+void checkSettings(const ShortText& settingsFile, SettingsOutcome& outcome, Problems& problems);
+// fastecho.cfg, its reserve copy, header and table, the busy flag, the echolist, and the
+// preview of the writes; the area list when asked.
+void checkFiles(const ProgramSettings& settings, const Options& options, Problems& problems);
+
+// Line ends of a file's raw bytes, and whether they look like UTF-8.
+struct ByteFacts {
+    bool opened = false;
+    int32_t errorCode = 0;
+    uint64_t size = 0;
+    uint32_t crLf = 0, lfOnly = 0, crOnly = 0;
+    bool byteOrderMark = false;
+    uint32_t utf8Sequences = 0;  // valid multi-byte sequences
+    uint32_t invalidUtf8 = 0;    // bytes of 80h and more outside one
+};
+ByteFacts readByteFacts(const ShortText& name, uint16_t modeWord);
+void describeLineEnds(const ByteFacts& facts, Line& line);
+
+}  // namespace check

@@ -1,0 +1,418 @@
+// velkor-check's file sections: fastecho.cfg as the run opens it, its reserve copy, header and
+// area table, the busy flag, the echolist, and the preview of the writes made by the run's own
+// scan and field code. Every file is opened for reading only, except one open of fastecho.cfg
+// in the run's own mode, closed at once with nothing written. No platform code.
+#include "check/check.h"
+#include "fastecho/fastechoconfig.h"
+#include "log/logger.h"
+#include "platform/variants.h"
+#include "run/scan.h"
+#include "run/writer.h"
+#include "runtime/memory.h"
+#include "settings/settingsreader.h"
+#include "util/bufferedfile.h"
+#include "util/files.h"
+#include "util/text.h"
+
+namespace check {
+namespace {
+
+constexpr int32_t warningsShown = 5;
+constexpr const char* reserveCopyStop = "the run stops with \"unable to make reserve copy\"";
+
+uint32_t littleEndian(const uint8_t* bytes, uint32_t width) {
+    uint32_t value = 0;
+    for (uint32_t i = width; i > 0; --i) value = (value << 8) | bytes[i - 1];
+    return value;
+}
+
+bool sameName(const ShortText& a, const ShortText& b) { return upcaseText(a) == upcaseText(b); }
+
+Line& twoDigits(Line& line, uint32_t value) {
+    if (value < 10) line.add("0");
+    return line.number(value);
+}
+
+// The packed local DOS form as YYYY-MM-DD HH:MM:SS.
+Line& timeText(Line& line, uint32_t packed) {
+    const uint32_t date = packed >> 16, time = packed & 0xFFFF;
+    line.number(1980 + (date >> 9)).add("-");
+    twoDigits(line, (date >> 5) & 15).add("-");
+    twoDigits(line, date & 31).add(" ");
+    twoDigits(line, time >> 11).add(":");
+    twoDigits(line, (time >> 5) & 63).add(":");
+    return twoDigits(line, (time & 31) * 2);
+}
+
+Line& stopOpening(Line& line, const ShortText& setting) {
+    return line.add("the run stops with \"unable to open file ").text(setting).add("\"");
+}
+
+// What the scan tells besides its UpdateList: the warnings it would show, the tags that name
+// no area.
+struct ScanNotes {
+    int32_t warnings = 0;
+    ShortText firstWarnings[warningsShown];
+    int32_t unmatched = 0;
+    TextList* unmatchedTags = nullptr;  // "line N: TAG", when asked for
+};
+
+void noteLogLine(void* context, const ShortText& text, bool isWarning) {
+    auto& notes = *static_cast<ScanNotes*>(context);
+    if (!isWarning) return;
+    if (notes.warnings < warningsShown) notes.firstWarnings[notes.warnings] = text;
+    ++notes.warnings;
+}
+
+void noteUnmatched(void* context, const char* tag, uint32_t length, int32_t lineNumber) {
+    auto& notes = *static_cast<ScanNotes*>(context);
+    ++notes.unmatched;
+    if (notes.unmatchedTags == nullptr) return;
+    notes.unmatchedTags->appendText(ShortText("line ") + intToText(lineNumber) + ShortText(": ") +
+                                    ShortText(tag, length));
+}
+
+struct ConfigFacts {
+    FastechoConfig* config = nullptr;  // read-only, areas loaded; null when it cannot be read
+};
+
+// fastecho.cfg and its reserve copy as prepareFastechoConfig meets them.
+ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
+    ConfigFacts facts;
+    const platform::BuildValues& build = platform::thisBuild();
+    if (setting.empty()) {
+        emit("fastecho.cfg: not set");
+        Line problem;
+        problems.add(problem.add("FastechoCfg is not set: ").add(reserveCopyStop).add("; name fastecho.cfg in it"));
+        return facts;
+    }
+    const ShortText path = fullPath(setting);
+    Line heading;
+    emit(heading.add("fastecho.cfg: ").text(path));
+
+    const uint32_t attributes = fileAttributes(setting);
+    const int32_t attributeError = LastFileError;
+    Line exists;
+    exists.add("  exists: ");
+    if (attributeError != 0) {
+        emit(exists.add("no"));
+        Line problem;
+        problems.add(problem.text(path).add(" does not exist: ").add(reserveCopyStop).add("; check FastechoCfg"));
+        return facts;
+    }
+    if ((attributes & attrDirectory) != 0) {
+        emit(exists.add("a directory, not a file"));
+        Line problem;
+        problems.add(problem.text(path).add(" is a directory: ").add(reserveCopyStop).add("; name the file itself"));
+        return facts;
+    }
+
+    // Only the open of the copy's source: the file is read as the run's reserve copy reads it.
+    BufferedFile* reading = mem::create<BufferedFile>(setting, platform::openAction | build.copySourceMode, 4096);
+    const bool readable = reading->status() == 0;
+    const int32_t readError = reading->errorInfo();
+    const int32_t size = readable ? reading->size() : -1;
+    mem::destroy(reading);
+    if (readable) {
+        emit(exists.add("yes, a file of ").number(static_cast<uint64_t>(size < 0 ? 0 : size)).add(" bytes"));
+    } else {
+        emit(exists.add("yes"));
+    }
+    Line canRead;
+    canRead.add("  can be read: ");
+    if (!readable) {
+        emit(canRead.add("no (error ").number(static_cast<uint64_t>(readError)).add(")"));
+        Line problem;
+        problems.add(problem.text(path).add(" cannot be read: ").add(reserveCopyStop));
+        return facts;
+    }
+    emit(canRead.add("yes"));
+
+    // Opened in the run's own mode and closed again at once: nothing is written.
+    BufferedFile* writing = mem::create<BufferedFile>(setting, build.configMode, 16);
+    const bool writable = writing->status() == 0 && (attributes & attrReadOnly) == 0;
+    const int32_t writeError = writing->errorInfo();
+    mem::destroy(writing);
+    Line canWrite;
+    canWrite.add("  can be opened for writing: ");
+    if (writable) {
+        canWrite.add("yes");
+    } else if ((attributes & attrReadOnly) != 0) {
+        canWrite.add("no, it is read-only");
+    } else {
+        canWrite.add("no (error ").number(static_cast<uint64_t>(writeError)).add(", in use or no access)");
+    }
+    emit(canWrite);
+
+    const ShortText reserve = pathBeside(setting, "fastecho.bak");
+    const uint32_t reserveAttributes = fileAttributes(reserve);
+    const bool reserveThere = LastFileError == 0;
+    Line reserveLine;
+    reserveLine.add("  reserve copy: ").text(fullPath(reserve));
+    if (!reserveThere) {
+        reserveLine.add(", not there yet");
+    } else if ((reserveAttributes & attrDirectory) != 0) {
+        reserveLine.add(", a directory");
+    } else {
+        reserveLine.add(", there now");
+        if ((reserveAttributes & attrReadOnly) != 0) reserveLine.add(", read-only (the run replaces it all the same)");
+    }
+    emit(reserveLine);
+    if (sameName(setting, reserve)) {
+        Line problem;
+        problems.add(problem.add("FastechoCfg names a file called fastecho.bak, where the reserve copy goes: ")
+                         .add(reserveCopyStop));
+    } else if (reserveThere && (reserveAttributes & attrDirectory) != 0) {
+        Line problem;
+        problems.add(problem.text(fullPath(reserve)).add(" is a directory: ").add(reserveCopyStop));
+    }
+    if (!writable) {
+        Line problem;
+        problem.text(path).add(" cannot be opened for writing: ");
+        problems.add(stopOpening(problem, setting).add("; make it writable, or end the program that holds it"));
+    }
+
+    FastechoConfig* config = FastechoConfig::open(setting, platform::openAction | build.textReadMode);
+    if (config->state() != FastechoConfig::ready) {
+        Line problem;
+        problem.text(path).add(" holds ").number(static_cast<uint64_t>(size < 0 ? 0 : size))
+            .add(" bytes, less than its 4644-byte header: ");
+        problems.add(stopOpening(problem, setting));
+        FastechoConfig::release(config);
+        return facts;
+    }
+    const uint8_t* header = config->header();
+    Line revision;
+    emit(revision.add("  header revision: ").number(littleEndian(header, 2)));
+    const uint32_t headerCount = littleEndian(header + 8, 2);
+    Line counted;
+    emit(counted.add("  areas the header counts: ").number(headerCount));
+    config->loadAreas();
+    const uint32_t records = static_cast<uint32_t>(config->areas().count());
+    const uint32_t table = config->areaTableOffset();
+    const uint32_t fileSize = static_cast<uint32_t>(size < 0 ? 0 : size);
+    Line held;
+    held.add("  area records in the file: ").number(records).add(", from byte ");
+    if (config->areaTableReachable()) {
+        held.number(table);
+    } else {
+        held.add("past 2147483647");
+    }
+    emit(held);
+    if (!config->areaTableReachable() || table > fileSize) {
+        Line problem;
+        problem.add("the header puts the area table ");
+        if (config->areaTableReachable()) problem.add("at byte ").number(table).add(", ");
+        problems.add(problem.add("past the end of the file (").number(fileSize)
+                         .add(" bytes): the run finds no areas; the file may be cut short or damaged"));
+    }
+    const uint32_t rest = config->areaTableReachable() && table <= fileSize ? (fileSize - table) % AreaRecordSize : 0;
+    Line cut;
+    cut.add("  last record cut short: ");
+    if (rest == 0) {
+        emit(cut.add("no"));
+    } else {
+        emit(cut.add("yes, ").number(rest).add(" byte(s) behind the last whole record, which the run ignores"));
+        Line problem;
+        problems.add(problem.add("the last area record is cut short (").number(rest)
+                         .add(" of 190 bytes): the file may be cut short or damaged"));
+    }
+    if (headerCount != records) {
+        Line problem;
+        problems.add(problem.add("the header counts ").number(headerCount).add(" area(s), the file holds ")
+                         .number(records).add(" record(s): the file may be cut short or come from another version "
+                                              "of the tosser; the run takes the records it finds"));
+    }
+    facts.config = config;
+    return facts;
+}
+
+// The busy flag as the run checks and makes it.
+void checkBusyFlag(const FastechoConfig& config, Problems& problems) {
+    const ShortText flag = config.busyFlagPath();
+    Line heading;
+    emit(heading.add("Busy flag: ").text(fullPath(flag)));
+    const bool directoryThere = directoryExists(config.busyFlagDirectory());
+    Line directory;
+    emit(directory.add("  directory exists: ").add(directoryThere ? "yes" : "no, the run makes it"));
+    Line now;
+    now.add("  flag there now: ");
+    if (config.busyFlagExists()) {
+        uint32_t packed = 0;
+        now.add("yes");
+        if (fileTimeOf(flag, packed)) timeText(now.add(", since "), packed);
+        emit(now);
+        Line problem;
+        problem.add("a busy flag is there: the run stops with \"another copy of fastecho/feutil/velkor is "
+                    "working!\"; if no tosser or tool is at work (a crash leaves the flag behind), delete ")
+            .text(fullPath(flag));
+        problems.add(problem);
+        return;
+    }
+    const uint32_t attributes = fileAttributes(flag);
+    if (LastFileError == 0 && (attributes & attrDirectory) != 0) {
+        emit(now.add("no, but a directory of that name stands there"));
+        Line problem;
+        problems.add(problem.text(fullPath(flag)).add(" is a directory: the run warns \"unable to create busy flag ")
+                         .text(flag).add("\" and works without a flag"));
+        return;
+    }
+    emit(now.add("no"));
+}
+
+// The echolist's bytes; false when the run could not open it.
+bool checkEcholistFile(const ShortText& setting, Problems& problems) {
+    if (setting.empty()) {
+        emit("Echolist: not set");
+    } else {
+        Line heading;
+        emit(heading.add("Echolist: ").text(fullPath(setting)));
+    }
+    const ByteFacts facts = readByteFacts(setting, platform::thisBuild().echolistMode);
+    if (!facts.opened) {
+        emit("  can be read: no");
+        Line problem;
+        problem.add(setting.empty() ? "Echolist is not set: " : "the echolist cannot be opened: ");
+        problems.add(stopOpening(problem, setting).add(" after it has made its reserve copy"));
+        return false;
+    }
+    Line size;
+    size.add("  size: ").number(facts.size).add(" bytes; line ends: ");
+    describeLineEnds(facts, size);
+    emit(size);
+    Line text;
+    text.add("  text: ");
+    if (facts.utf8Sequences > 0 && facts.invalidUtf8 == 0) {
+        emit(text.add("looks like UTF-8: ").number(facts.utf8Sequences).add(" multi-byte sequence(s), none invalid"));
+        Line problem;
+        problems.add(problem.add("the echolist looks like UTF-8, not code page 866: the run would write its bytes "
+                                 "into the fields as they are; convert it first (iconv -f UTF-8 -t CP866)"));
+    } else if (facts.invalidUtf8 == 0) {
+        emit(text.add("plain ASCII"));
+    } else {
+        emit(text.add("8-bit, not UTF-8 (code page 866, as the run takes it)"));
+    }
+    return true;
+}
+
+void listAreas(const ShortText& setting, const ItemList<AreaEntry>& areas) {
+    Line heading;
+    emit(heading.add("Areas of ").text(fullPath(setting)).add(": ").number(static_cast<uint64_t>(areas.count())));
+    for (int32_t i = 0; i < areas.count(); ++i) {
+        const AreaEntry& area = areas.at(i);
+        Line line;
+        line.add("  ").number(static_cast<uint64_t>(i + 1)).add(" ").text(heapTextValue(area.name)).add(": ");
+        if (area.description.isNull()) {
+            line.add("empty");
+        } else {
+            line.quoted(heapTextValue(area.description));
+        }
+        emit(line);
+    }
+}
+
+// The scan of the run over the loaded areas, and what the writer would put into each field.
+void preview(const ProgramSettings& settings, const Options& options, FastechoConfig& config, Problems& problems) {
+    ItemList<AreaEntry>& areas = config.areas();
+    TextList before(areas.count() + 1, 16);
+    areas.forEach([&](const AreaEntry& area) { before.appendText(heapTextValue(area.description)); });
+
+    ScanNotes* notes = mem::create<ScanNotes>();
+    if (options.listUnmatched) notes->unmatchedTags = mem::create<TextList>(16, 16);
+    Logger* log = Logger::open(ShortText(), ShortText(), 0);
+    log->redirectConsole(noteLogLine, notes);
+    const ScanObserver observer{noteUnmatched, notes};
+    UpdateList* updates = scanEcholist(settings.echolist, settings.forceDesc, areas, *log, &observer);
+    Logger::close(log);
+    if (updates == nullptr) {
+        // Opened a moment ago, so this is a size no position reaches.
+        Line problem;
+        problems.add(stopOpening(problem.add("the echolist is too large for this build: "), settings.echolist));
+        destroyOwned(notes->unmatchedTags);
+        mem::destroy(notes);
+        return;
+    }
+
+    Line warned;
+    emit(warned.add("  lines the run warns about: ").number(static_cast<uint64_t>(notes->warnings)));
+    for (int32_t i = 0; i < notes->warnings && i < warningsShown; ++i) {
+        Line line;
+        emit(line.add("    Warning: ").text(notes->firstWarnings[i]));
+    }
+    if (notes->warnings > 0) {
+        Line problem;
+        problems.add(problem.number(static_cast<uint64_t>(notes->warnings))
+                         .add(" echolist line(s) do not begin with a comma: the run warns about each and still "
+                              "reads them; begin each area line with \",\""));
+    }
+
+    emit("Preview of the writes, in the run's order:");
+    auto* written = static_cast<uint8_t*>(mem::allocate(static_cast<uint32_t>(areas.count()) + 1));
+    __builtin_memset(written, 0, static_cast<uint32_t>(areas.count()) + 1);
+    for (int32_t k = 0; k < updates->count(); ++k) {
+        const int32_t index = updates->at(k).areaIndex;
+        const AreaEntry& area = areas.at(index);
+        char field[DescriptionFieldSize];
+        const uint32_t n = descriptionField(heapTextValue(area.description), settings.upcaseFirstDescChar, field);
+        written[index] = n > 0 ? 2 : 1;
+        const ShortText now = heapTextValue(before.at(index));
+        Line line;
+        line.add("  ").text(heapTextValue(area.name)).add(": ");
+        if (now.empty()) {
+            line.add("empty");
+        } else {
+            line.quoted(now);
+        }
+        line.add(" -> ");
+        if (n == 0) {
+            line.add("empty");
+        } else {
+            line.add("\"").text(field, n).add("\"");
+        }
+        line.add(now.empty() ? " (fills an empty field)" : " (replaces the description)");
+        emit(line);
+    }
+    Line count;
+    emit(count.add("  descriptions to be written: ").number(static_cast<uint64_t>(updates->count())));
+
+    int32_t withoutDescription = 0;
+    for (int32_t i = 0; i < areas.count(); ++i)
+        if (written[i] == 1 || (written[i] == 0 && before.at(i).isNull())) ++withoutDescription;
+    mem::release(written);
+    emit("Coverage:");
+    Line empty;
+    emit(empty.add("  areas without a description after the run: ")
+             .number(static_cast<uint64_t>(withoutDescription))
+             .add(" of ")
+             .number(static_cast<uint64_t>(areas.count())));
+    Line unmatched;
+    emit(unmatched.add("  list entries that match no area: ").number(static_cast<uint64_t>(notes->unmatched)));
+    if (notes->unmatchedTags != nullptr) {
+        emit("Echolist tags that match no area:");
+        notes->unmatchedTags->forEach([](const HeapText& tag) {
+            Line line;
+            emit(line.add("  ").text(heapTextValue(tag)));
+        });
+    }
+    destroyOwned(notes->unmatchedTags);
+    mem::destroy(notes);
+    mem::destroy(updates);
+}
+
+}  // namespace
+
+void checkFiles(const ProgramSettings& settings, const Options& options, Problems& problems) {
+    ConfigFacts facts = checkConfig(settings.fastechoCfg, problems);
+    if (facts.config != nullptr) {
+        checkBusyFlag(*facts.config, problems);
+        // Before the scan, which sets the new descriptions in the entries.
+        if (options.listAreas) listAreas(settings.fastechoCfg, facts.config->areas());
+    }
+    const bool echolistOpens = checkEcholistFile(settings.echolist, problems);
+    if (facts.config != nullptr) {
+        if (echolistOpens) preview(settings, options, *facts.config, problems);
+        FastechoConfig::release(facts.config);
+    }
+}
+
+}  // namespace check

@@ -1,0 +1,167 @@
+// velkor-check's settings section: the run's keyword table read by the run's SettingsReader,
+// each value with the file and line it came from, each error the run would stop on, and the
+// raw bytes of every settings file read. No platform code.
+#include "check/check.h"
+#include "platform/variants.h"
+#include "settings/settingsreader.h"
+#include "util/files.h"
+#include "util/text.h"
+
+namespace check {
+namespace {
+
+constexpr const char* keywordNames[] = {"FastechoCfg", "LogFile", "Echolist", "ForceDesc", "UpcaseFirstDescChar"};
+constexpr int32_t keywordCount = 5;
+constexpr int32_t firstSwitch = 4;
+
+Line& place(Line& line, const SettingsReader& reader, int32_t fileIndex, int32_t lineNumber) {
+    if (fileIndex >= 0 && fileIndex < reader.filesSeen().count())
+        line.text(heapTextValue(reader.filesSeen().at(fileIndex)));
+    return line.add(", line ").number(static_cast<uint64_t>(lineNumber));
+}
+
+void errorProblem(const SettingsReader& reader, const SettingsError& error, Problems& problems) {
+    Line line;
+    place(line, reader, error.fileIndex, error.lineNumber).add(": ");
+    const ShortText text = heapTextValue(error.text);
+    switch (error.kind) {
+        case SettingsError::unknownKeyword:
+            line.add("unknown keyword ").quoted(text).add("; the keywords are FastechoCfg, LogFile, Echolist, "
+                                                         "ForceDesc and UpcaseFirstDescChar");
+            break;
+        case SettingsError::includeNotFound:
+            line.add("INCLUDE ").quoted(text).add(" cannot be read (missing, or not a file)");
+            break;
+        default:
+            line.add("INCLUDE of ").text(text).add(", which was read or tried already (a cycle or a repeat)");
+            break;
+    }
+    problems.add(line);
+}
+
+// LF-only line ends and a byte-order mark, in one settings file.
+void checkSettingsBytes(const ShortText& path, bool topLevel, Problems& problems) {
+    const ByteFacts facts = readByteFacts(path, platform::openAction | platform::thisBuild().textReadMode);
+    if (!facts.opened) return;
+    if (topLevel) {
+        Line line;
+        line.add("  size: ").number(facts.size).add(" bytes; line ends: ");
+        describeLineEnds(facts, line);
+        emit(line);
+    }
+    if (facts.lfOnly > 0) {
+        Line line;
+        line.text(path).add(" has ").number(facts.lfOnly).add(" line end(s) of a bare LF: the run ends lines at CR "
+                                                             "only and reads what stands between as one line; save "
+                                                             "it with CR LF line ends");
+        problems.add(line);
+    }
+    if (facts.byteOrderMark) {
+        Line line;
+        line.text(path).add(" begins with a UTF-8 byte-order mark: the run takes it as part of the first keyword; "
+                            "save the file without one");
+        problems.add(line);
+    }
+}
+
+bool isQuoted(const ShortText& value) {
+    return value.length() >= 2 && value[0] == '"' && value[value.length() - 1] == '"';
+}
+
+}  // namespace
+
+void checkSettings(const ShortText& settingsFile, SettingsOutcome& outcome, Problems& problems) {
+    const ShortText path = fullPath(settingsFile);
+    Line heading;
+    emit(heading.add("Settings file: ").text(path));
+
+    const uint32_t attributes = fileAttributes(path);
+    const bool exists = LastFileError == 0 && (attributes & attrDirectory) == 0;
+    if (!exists) {
+        Line line;
+        emit(line.add("  exists: no, so the run takes every setting at its default"));
+        Line problem;
+        problem.text(path).add(LastFileError == 0 ? " is a directory" : " does not exist")
+            .add(": the run goes on with every setting at its default and stops at \"unable to make reserve "
+                 "copy\"; write Velkor.cfg beside the program");
+        problems.add(problem);
+    }
+
+    SettingsReader* reader = SettingsReader::create();
+    for (const char* name : keywordNames) reader->addKeyword(name);
+    reader->readFile(settingsFile);
+    if (exists) checkSettingsBytes(path, true, problems);
+    for (int32_t i = 1; i < reader->filesSeen().count(); ++i)
+        checkSettingsBytes(heapTextValue(reader->filesSeen().at(i)), false, problems);
+
+    ProgramSettings& settings = outcome.settings;
+    int32_t switchErrors = 0;
+    for (int32_t keyword = 1; keyword <= keywordCount; ++keyword) {
+        Line line;
+        line.add("  ").add(keywordNames[keyword - 1]).add(": ");
+        if (!reader->hasValue(keyword)) {
+            line.add(keyword == 2 ? "not set, so no log file" : keyword >= firstSwitch ? "not set, so no" : "not set");
+            emit(line);
+            continue;
+        }
+        const ShortText value = reader->value(keyword, 1);
+        int32_t fileIndex = -1, lineNumber = 0;
+        reader->valuePlace(keyword, 1, fileIndex, lineNumber);
+        line.quoted(value);
+        if (keyword >= firstSwitch) {
+            bool& setting = keyword == firstSwitch ? settings.forceDesc : settings.upcaseFirstDescChar;
+            if (parseBoolean(value, setting)) {
+                line.add(setting ? ", so yes" : ", so no");
+            } else {
+                ++switchErrors;
+                line.add(", which is not yes, no, on or off");
+                Line problem;
+                place(problem, *reader, fileIndex, lineNumber)
+                    .add(": ")
+                    .add(keywordNames[keyword - 1])
+                    .add(" ")
+                    .quoted(value)
+                    .add(" is not a switch; write yes, no, on or off");
+                problems.add(problem);
+            }
+        } else {
+            ShortText& setting = keyword == 1 ? settings.fastechoCfg : keyword == 2 ? settings.logFile : settings.echolist;
+            setting = value;
+            if (isQuoted(value)) {
+                Line problem;
+                place(problem, *reader, fileIndex, lineNumber)
+                    .add(": ")
+                    .add(keywordNames[keyword - 1])
+                    .add(" is in double quotes, which the run takes as part of the name; write the path without "
+                         "them");
+                problems.add(problem);
+            }
+        }
+        line.add(" (");
+        place(line, *reader, fileIndex, lineNumber).add(")");
+        emit(line);
+        for (int32_t occurrence = 2; occurrence <= reader->valueCount(keyword); ++occurrence) {
+            Line again;
+            again.add("    given again, not used: ").quoted(reader->value(keyword, occurrence)).add(" (");
+            if (reader->valuePlace(keyword, occurrence, fileIndex, lineNumber)) place(again, *reader, fileIndex, lineNumber);
+            emit(again.add(")"));
+        }
+    }
+
+    reader->errors().forEach([&](const SettingsError& error) { errorProblem(*reader, error, problems); });
+    // The run stops on the reader's errors before it looks at the switches.
+    const int32_t stopCount = reader->errorCount() > 0 ? reader->errorCount() : switchErrors;
+    if (stopCount > 0) {
+        outcome.runStops = true;
+        Line problem;
+        problem.add("the run stops after reading its settings with \"")
+            .number(static_cast<uint64_t>(stopCount))
+            .add(" error(s) were found in ")
+            .text(settingsFile)
+            .add("\" and exit code 1");
+        problems.add(problem);
+    }
+    SettingsReader::destroy(reader);
+}
+
+}  // namespace check

@@ -1,0 +1,38 @@
+// The run's entry: start-up in its fixed order, then each run step once, then exit code 0.
+// A step that cannot go on does not return; it stops the process. Only the run links it.
+#include "exitreport/exitreport.h"
+#include "platform/platform.h"
+#include "run/holdings.h"
+#include "run/run.h"
+#include "run/scan.h"
+#include "run/writer.h"
+#include "runtime/memory.h"
+#include "runtime/runerror.h"
+#include "settings/programsettings.h"
+#include "util/files.h"
+
+extern "C" void velkorMain() {
+    ProgramDir = programDirectory();
+    // From here on a processor fault is a run-time error too, and ends in the exit report.
+    rt::installFaultHandling();
+    ExitReport::install();
+    // velkorMain never returns, so what lives here lives until the process ends.
+    Holdings held;
+    releaseAtEnd(held);
+    HeapMeter heapMeter;
+    heapMeter.start();
+
+    printBanner();
+    ShortText settingsPath;
+    ProgramSettings settings;
+    readSettings(settingsPath, settings);
+    Logger* log = openLog(settings.logFile);
+    FastechoConfig& config = prepareFastechoConfig(settings.fastechoCfg, *log, held);
+    UpdateList* updates = scanEcholist(settings.echolist, settings.forceDesc, config.areas(), *log);
+    if (updates == nullptr) log->fatal(ShortText("unable to open file ") + settings.echolist);
+    const uint32_t added = writeDescriptions(config, *updates, settings.upcaseFirstDescChar, *log);
+    releaseFastechoConfig(held);
+    mem::destroy(updates);
+    printSummary(log, added, heapMeter);
+    rt::halt(0);
+}

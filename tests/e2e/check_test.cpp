@@ -1,0 +1,523 @@
+// velkor-check run as a sysop runs it, beside the program of its build: a table of setups, each
+// with what the check must say and its exit code; the harness also proves that the case
+// directory is the same after the check, byte for byte, time stamps and read-only states
+// included. Then the preview against what the run then writes, on the three host programs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using e2e::Scene;
+using testenv::cp866;
+
+const std::string crimea = cp866("Разговоры в Крыму и о нем");
+
+fecfg::Config twoAreas(const Scene& s) {
+    fecfg::Config config;
+    config.busyFlagDirectory = s.dos("fe");
+    config.revision = 6;
+    config.areaCount = 2;
+    config.areas = {
+        {"R50.BONE", 0x11, "Z:\\FE\\MSG\\R50BONE", ""},
+        {"RU.LINUX", 0x33, "Z:\\FE\\MSG\\RULINUX", "Linux"},
+    };
+    return config;
+}
+
+// Settings, fastecho.cfg and echolist that the run takes without a word; the check runs.
+void arrange(Scene& s, const std::string& echolist = ",R50.BONE,Backbone of the region\r\n,RU.LINUX,Penguins\r\n") {
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst"});
+    s.fastecho(twoAreas(s));
+    s.file("echo.lst", echolist);
+    s.runCompanion("check");
+    s.args = {};
+    s.exitCode = 1;
+    // Bytes as they are: the host programs show code page 866 as UTF-8 only for a UTF-8 locale.
+    s.environment("LC_ALL", "C");
+}
+
+// A path as the check shows it: expanded by the build's fullPath.
+std::string full(const Scene& s, const std::string& relative) { return s.fullPathForm(s.dos(relative)); }
+std::string settingsFile(const Scene& s) { return full(s, "Velkor.cfg"); }
+std::string title(const Scene& s) {
+    return "velkor-check " + std::string(s.program().build->titleTag) + " ver 0.3: what a run of " +
+           s.program().build->programName + " would do; nothing is written";
+}
+
+void goodSetup(Scene& s) {
+    arrange(s, ",R50.BONE,Backbone of the region\r\n,RU.LINUX,Penguins\r\n,R50.HUBS,Hubs\r\n");
+    s.exitCode = 0;
+    s.out(title(s));
+    s.out("Settings file: " + settingsFile(s));
+    s.out("  size: 48 bytes; line ends: 2 CR LF");
+    s.out("  FastechoCfg: \"fe\\fastecho.cfg\" (" + settingsFile(s) + ", line 1)");
+    s.out("  LogFile: not set, so no log file");
+    s.out("  Echolist: \"echo.lst\" (" + settingsFile(s) + ", line 2)");
+    s.out("  ForceDesc: not set, so no");
+    s.out("  UpcaseFirstDescChar: not set, so no");
+    s.out("fastecho.cfg: " + full(s, "fe\\fastecho.cfg"));
+    s.out("  exists: yes, a file of 5024 bytes");
+    s.out("  can be read: yes");
+    s.out("  can be opened for writing: yes");
+    s.out("  reserve copy: " + full(s, "fe\\fastecho.bak") + ", not there yet");
+    s.out("  header revision: 6");
+    s.out("  areas the header counts: 2");
+    s.out("  area records in the file: 2, from byte 4644");
+    s.out("  last record cut short: no");
+    s.out("Busy flag: " + full(s, "fe\\febusy.0"));
+    s.out("  directory exists: yes");
+    s.out("  flag there now: no");
+    s.out("Echolist: " + full(s, "echo.lst"));
+    s.out("  size: 70 bytes; line ends: 3 CR LF");
+    s.out("  text: plain ASCII");
+    s.out("  lines the run warns about: 0");
+    s.out("Preview of the writes, in the run's order:");
+    s.out("  R50.BONE: empty -> \"Backbone of the region\" (fills an empty field)");
+    s.out("  descriptions to be written: 1");
+    s.out("Coverage:");
+    s.out("  areas without a description after the run: 0 of 2");
+    s.out("  list entries that match no area: 1");
+    s.out("Result: the run would do its work with no warning");
+}
+
+void missingSettings(Scene& s) {
+    arrange(s);
+    std::remove(s.host("Velkor.cfg").c_str());
+    s.outAmong("  exists: no, so the run takes every setting at its default");
+    s.outAmong("  FastechoCfg: not set");
+    s.outAmong("fastecho.cfg: not set");
+    s.outAmong("Echolist: not set");
+    s.outAmong("Problems: 3");
+    s.outAmong("  - " + settingsFile(s) +
+               " does not exist: the run goes on with every setting at its default and stops at \"unable to make "
+               "reserve copy\"; write Velkor.cfg beside the program");
+    s.outAmong("  - FastechoCfg is not set: the run stops with \"unable to make reserve copy\"; name fastecho.cfg in it");
+}
+
+void lfLineEnds(Scene& s) {
+    arrange(s);
+    s.file("Velkor.cfg", "FastechoCfg fe\\fastecho.cfg\nEcholist echo.lst\n");
+    // The run reads one line: the keyword, then a value that runs on over the LF.
+    s.outAmong("  size: 46 bytes; line ends: 2 LF only");
+    s.outAmong("  FastechoCfg: \"fe\\fastecho.cfg<LF>Echolist echo.lst<LF>\" (" + settingsFile(s) + ", line 1)");
+    s.outAmong("  Echolist: not set");
+    s.outAmong("  - " + settingsFile(s) +
+               " has 2 line end(s) of a bare LF: the run ends lines at CR only and reads what stands between as one "
+               "line; save it with CR LF line ends");
+}
+
+void byteOrderMark(Scene& s) {
+    arrange(s);
+    // The keyword is upper-cased as the run does it: code page 866 takes EFh for a small letter.
+    s.file("Velkor.cfg", "\xEF\xBB\xBF" "FastechoCfg fe\\fastecho.cfg\r\nEcholist echo.lst\r\n");
+    s.outAmong("  - " + settingsFile(s) +
+               " begins with a UTF-8 byte-order mark: the run takes it as part of the first keyword; save the file "
+               "without one");
+    s.outAmong("  - " + settingsFile(s) + ", line 1: unknown keyword \"\x9F\xBB\xBF" "FASTECHOCFG\"; the keywords are "
+               "FastechoCfg, LogFile, Echolist, ForceDesc and UpcaseFirstDescChar");
+    s.outAmong("  - the run stops after reading its settings with \"1 error(s) were found in " + s.settingsPath() +
+               "\" and exit code 1");
+}
+
+void quotedPath(Scene& s) {
+    arrange(s);
+    s.settings({"FastechoCfg \"" + s.dos("fe\\fastecho.cfg") + "\"", "Echolist echo.lst"});
+    s.outAmong("  - " + settingsFile(s) +
+               ", line 1: FastechoCfg is in double quotes, which the run takes as part of the name; write the path "
+               "without them");
+}
+
+void missingConfig(Scene& s) {
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastech.cfg", "Echolist echo.lst"});
+    s.outAmong("fastecho.cfg: " + full(s, "fe\\fastech.cfg"));
+    s.outAmong("  exists: no");
+    s.outAmong("Problems: 1");
+    s.outAmong("  - " + full(s, "fe\\fastech.cfg") +
+               " does not exist: the run stops with \"unable to make reserve copy\"; check FastechoCfg");
+}
+
+void configIsDirectory(Scene& s) {
+    arrange(s);
+    s.settings({"FastechoCfg fe", "Echolist echo.lst"});
+    s.outAmong("  exists: a directory, not a file");
+    s.outAmong("  - " + full(s, "fe") + " is a directory: the run stops with \"unable to make reserve copy\"; name the "
+               "file itself");
+}
+
+void readOnlyConfig(Scene& s) {
+    arrange(s);
+    testenv::setWritable(s.host("fe\\fastecho.cfg"), false);
+    s.outAmong("  can be opened for writing: no, it is read-only");
+    // The preview is still made: the check reads the file without opening it for writing.
+    s.outAmong("  descriptions to be written: 1");
+    s.outAmong("Problems: 1");
+    s.outAmong("  - " + full(s, "fe\\fastecho.cfg") +
+               " cannot be opened for writing: the run stops with \"unable to open file fe\\fastecho.cfg\"; make it "
+               "writable, or end the program that holds it");
+}
+
+void readOnlyBackup(Scene& s) {
+    arrange(s);
+    s.file("fe\\fastecho.bak", "an earlier copy");
+    testenv::setWritable(s.host("fe\\fastecho.bak"), false);
+    s.exitCode = 0;
+    s.outAmong("  reserve copy: " + full(s, "fe\\fastecho.bak") +
+               ", there now, read-only (the run replaces it all the same)");
+    s.outAmong("Result: the run would do its work with no warning");
+}
+
+void configShorterThanHeader(Scene& s) {
+    arrange(s);
+    s.file("fe\\fastecho.cfg", std::string(1000, 'H'));
+    s.outAmong("  exists: yes, a file of 1000 bytes");
+    s.outAmong("  - " + full(s, "fe\\fastecho.cfg") +
+               " holds 1000 bytes, less than its 4644-byte header: the run stops with \"unable to open file "
+               "fe\\fastecho.cfg\"");
+}
+
+void badSwitch(Scene& s) {
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "", "ForceDesc true"});
+    s.outAmong("  ForceDesc: \"true\", which is not yes, no, on or off (" + settingsFile(s) + ", line 4)");
+    s.outAmong("Problems: 2");
+    s.outAmong("  - " + settingsFile(s) + ", line 4: ForceDesc \"true\" is not a switch; write yes, no, on or off");
+    s.outAmong("  - the run stops after reading its settings with \"1 error(s) were found in " + s.settingsPath() +
+               "\" and exit code 1");
+}
+
+void includes(Scene& s) {
+    // Values and errors are placed in the file that held them, through INCLUDE.
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "INCLUDE more.cfg", "INCLUDE gone.cfg"});
+    s.file("more.cfg", "; the echolist\r\nEcholist echo.lst\r\nFrobnicate on\r\nINCLUDE Velkor.cfg\r\n");
+    const std::string more = full(s, "more.cfg");
+    s.outAmong("  Echolist: \"echo.lst\" (" + more + ", line 2)");
+    s.outAmong("Problems: 4");
+    s.outAmong("  - " + more + ", line 3: unknown keyword \"FROBNICATE\"; the keywords are FastechoCfg, LogFile, "
+               "Echolist, ForceDesc and UpcaseFirstDescChar");
+    s.outAmong("  - " + more + ", line 4: INCLUDE of " + settingsFile(s) +
+               ", which was read or tried already (a cycle or a repeat)");
+    s.outAmong("  - " + settingsFile(s) +
+               ", line 3: INCLUDE \"gone.cfg\" cannot be read (missing, or not a file)");
+    s.outAmong("  - the run stops after reading its settings with \"3 error(s) were found in " + s.settingsPath() +
+               "\" and exit code 1");
+}
+
+void staleFlag(Scene& s) {
+    arrange(s);
+    s.file("fe\\febusy.0", "");
+    testenv::setModificationTime(s.host("fe\\febusy.0"), e2e::fixtureTime());
+    s.outAmong("Busy flag: " + full(s, "fe\\febusy.0"));
+    s.outAmong("  flag there now: yes, since 2001-02-03 04:05:06");
+    s.outAmong("Problems: 1");
+    s.outAmong("  - a busy flag is there: the run stops with \"another copy of fastecho/feutil/velkor is working!\"; "
+               "if no tosser or tool is at work (a crash leaves the flag behind), delete " + full(s, "fe\\febusy.0"));
+}
+
+void utf8Echolist(Scene& s) {
+    arrange(s, ",R50.BONE,Магистраль региона\r\n");
+    s.outAmong("  text: looks like UTF-8: 17 multi-byte sequence(s), none invalid");
+    s.outAmong("Problems: 1");
+    s.outAmong("  - the echolist looks like UTF-8, not code page 866: the run would write its bytes into the fields as "
+               "they are; convert it first (iconv -f UTF-8 -t CP866)");
+}
+
+void cp866Echolist(Scene& s) {
+    arrange(s, ",R50.BONE," + crimea + "\r\n");
+    s.exitCode = 0;
+    s.outAmong("  text: 8-bit, not UTF-8 (code page 866, as the run takes it)");
+    s.outAmong("Result: the run would do its work with no warning");
+}
+
+void headerCountDiffers(Scene& s) {
+    arrange(s);
+    fecfg::Config config = twoAreas(s);
+    config.areaCount = 5;
+    config.trailing = std::string(50, 'T');
+    s.fastecho(config);
+    s.outAmong("  areas the header counts: 5");
+    s.outAmong("  area records in the file: 2, from byte 4644");
+    s.outAmong("  last record cut short: yes, 50 byte(s) behind the last whole record, which the run ignores");
+    s.outAmong("Problems: 2");
+    s.outAmong("  - the last area record is cut short (50 of 190 bytes): the file may be cut short or damaged");
+    s.outAmong("  - the header counts 5 area(s), the file holds 2 record(s): the file may be cut short or come from "
+               "another version of the tosser; the run takes the records it finds");
+}
+
+void tablePastTheEnd(Scene& s) {
+    arrange(s);
+    fecfg::Config config = twoAreas(s);
+    config.skipBytes = 100000;
+    config.skipBlockLength = 0;
+    s.fastecho(config);
+    s.outAmong("  area records in the file: 0, from byte 104644");
+    s.outAmong("  - the header puts the area table at byte 104644, past the end of the file (5024 bytes): the run "
+               "finds no areas; the file may be cut short or damaged");
+}
+
+void warnedLines(Scene& s) {
+    arrange(s, "; comment\r\nR50.BONE,Backbone\r\n\r\nHOLD\r\n,RU.LINUX,Penguins\r\n");
+    s.outAmong("  lines the run warns about: 2");
+    s.outAmong("    Warning: [file echo.lst, line 2] - unknown shit");
+    s.outAmong("    Warning: [file echo.lst, line 4] - unknown shit");
+    s.outAmong("  R50.BONE: empty -> \"Backbone\" (fills an empty field)");
+    s.outAmong("  - 2 echolist line(s) do not begin with a comma: the run warns about each and still reads them; "
+               "begin each area line with \",\"");
+}
+
+void forceAndUpcase(Scene& s) {
+    arrange(s, ",RU.LINUX,penguins\r\n,R50.BONE,\r\n");
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "ForceDesc on", "UpcaseFirstDescChar yes"});
+    s.exitCode = 0;
+    s.outAmong("  RU.LINUX: \"Linux\" -> \"Penguins\" (replaces the description)");
+    s.outAmong("  R50.BONE: empty -> empty (fills an empty field)");
+    s.outAmong("  descriptions to be written: 2");
+    s.outAmong("  areas without a description after the run: 1 of 2");
+}
+
+void areasAndUnmatched(Scene& s) {
+    arrange(s, ",R50.BONE,Backbone\r\n,R50.HUBS,Hubs\r\n,ru.adsl,Modems\r\n");
+    s.args = {"--unmatched", "--areas"};
+    s.exitCode = 0;
+    s.outAmong("Areas of " + full(s, "fe\\fastecho.cfg") + ": 2");
+    s.outAmong("  1 R50.BONE: empty");
+    s.outAmong("  2 RU.LINUX: \"Linux\"");
+    s.outAmong("  list entries that match no area: 2");
+    s.outAmong("Echolist tags that match no area:");
+    s.outAmong("  line 2: R50.HUBS");
+    s.outAmong("  line 3: RU.ADSL");
+}
+
+void settingsNamed(Scene& s) {
+    // A settings file named on the command line is read instead of the one beside the program.
+    arrange(s);
+    s.file("other\\setup.cfg", "FastechoCfg fe\\missing.cfg\r\n");
+    s.args = {s.dos("other\\setup.cfg")};
+    s.outAmong("Settings file: " + full(s, "other\\setup.cfg"));
+    s.outAmong("fastecho.cfg: " + full(s, "fe\\missing.cfg"));
+}
+
+void badArguments(Scene& s) {
+    arrange(s);
+    s.args = {"--frobnicate"};
+    s.exitCode = 2;
+    s.outAmong("unknown option: --frobnicate");
+    s.outAmong("usage: velkor-check-" + std::string(s.program().build->programName).substr(7) +
+               " [--areas] [--unmatched] [settings file]");
+}
+
+void twoSettingsFiles(Scene& s) {
+    arrange(s);
+    s.args = {"a.cfg", "b.cfg"};
+    s.exitCode = 2;
+    s.outAmong("one settings file only; also given: b.cfg");
+}
+
+void help(Scene& s) {
+    arrange(s);
+    s.args = {"/?"};
+    s.exitCode = 0;
+    s.outAmong("usage: velkor-check-" + std::string(s.program().build->programName).substr(7) +
+               " [--areas] [--unmatched] [settings file]");
+    s.outAmong("  --help, /?     show this text");
+}
+
+const e2e::Case cases[] = {
+    {"CheckGoodSetup", goodSetup},
+    {"CheckMissingSettings", missingSettings},
+    {"CheckLfLineEnds", lfLineEnds},
+    {"CheckByteOrderMark", byteOrderMark},
+    {"CheckQuotedPath", quotedPath},
+    {"CheckMissingConfig", missingConfig},
+    {"CheckConfigIsDirectory", configIsDirectory},
+    {"CheckReadOnlyConfig", readOnlyConfig, true},
+    {"CheckReadOnlyBackup", readOnlyBackup},
+    {"CheckConfigShorterThanHeader", configShorterThanHeader},
+    {"CheckBadSwitch", badSwitch},
+    {"CheckIncludes", includes},
+    {"CheckStaleFlag", staleFlag},
+    {"CheckUtf8Echolist", utf8Echolist},
+    {"CheckCp866Echolist", cp866Echolist},
+    {"CheckHeaderCountDiffers", headerCountDiffers},
+    {"CheckTablePastTheEnd", tablePastTheEnd},
+    {"CheckWarnedLines", warnedLines},
+    {"CheckForceAndUpcase", forceAndUpcase},
+    {"CheckAreasAndUnmatched", areasAndUnmatched},
+    {"CheckSettingsNamed", settingsNamed},
+    {"CheckBadArguments", badArguments},
+    {"CheckTwoSettingsFiles", twoSettingsFiles},
+    {"CheckHelp", help},
+};
+
+class Check : public e2e::CaseRun {};
+TEST_P(Check, SaysWhatTheRunWouldDoAndWritesNothing) { playAndCheck(); }
+INSTANTIATE_TEST_SUITE_P(Programs, Check, e2e::everyProgram(cases), e2e::caseTestName);
+
+// On the host, code page 866 text is shown as UTF-8 when the locale says UTF-8.
+class CheckConsole : public testing::TestWithParam<size_t> {};
+
+TEST_P(CheckConsole, ShowsCodePage866AsUtf8ForAUtf8Locale) {
+    const e2e::Program& program = e2e::programs().at(GetParam());
+    const std::string why = e2e::whyUnavailable(program);
+    if (!why.empty()) GTEST_SKIP() << why;
+    for (const char* locale : {"C.UTF-8", "ru_RU.KOI8-R"}) {
+        testenv::TempDir dir;
+        Scene s(program, dir);
+        arrange(s, ",R50.BONE," + crimea + "\r\n");
+        s.environment("LC_ALL", locale);
+        s.exitCode = 0;
+        const std::string shown = std::string(locale) == "C.UTF-8" ? "Разговоры в Крыму и о нем" : crimea;
+        s.outAmong("  R50.BONE: empty -> \"" + shown + "\" (fills an empty field)");
+        s.runAndCheck();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CheckConsole, testing::ValuesIn(e2e::hostProgramIndexes()), e2e::programLabel);
+
+// The preview against the run: for each setup the check's list of tags and its count are what
+// the run then writes, and each field holds the text the preview showed for it last.
+struct CheckSetup {
+    const char* name;
+    fecfg::Config config;
+    std::string echolist;
+    std::vector<std::string> moreSettings;
+};
+
+std::vector<CheckSetup> setups() {
+    std::vector<CheckSetup> list;
+    fecfg::Config standard;
+    standard.skipBytes = 100;
+    standard.precedingRecordCount = 3;
+    standard.precedingRecordSize = 200;
+    standard.areas = {
+        {"CRIMEA.TALK", 0x27, "", ""},     {"R50.BONE", 0x11, "", ""},
+        {"RU.LINUX", 0x33, "", "Linux"},   {"ru.adsl", 0x00, "", ""},
+        {"SU.TALKS", 0x47, "", "Talks"},   {"R50.SYSOP", 0x5F, "", ""},
+        {"RU.BASIC", 0x02, "", ""},
+    };
+    standard.trailing = std::string(50, 'T');
+    const std::string mixed = "; Region 50\r\n,CRIMEA.TALK," + crimea + ",more\r\nHOLD,R50.BONE,Backbone\r\n" +
+                              "down,,RU.BASIC,,Basic of every kind and dialect, and programming in general too\r\n" +
+                              ",ru.adsl,Modems\r\nR50.SYSOP,Sysops\r\n,RU.LINUX,Penguins\r\n,R50.BONE,Again\r\n" +
+                              "   ; note\r\n,NO.SUCH,Nothing\r\n";
+    list.push_back({"Standard", standard, mixed, {}});
+    list.push_back({"ForceDesc", standard, mixed, {"ForceDesc yes"}});
+    list.push_back({"Upcase", standard, mixed + ",SU.TALKS,\r\n", {"ForceDesc on", "UpcaseFirstDescChar on"}});
+
+    // Generated: a list larger than the scan's batches and the buffers, every fourth area
+    // described already, tags given twice, lines of every form.
+    fecfg::Config large;
+    large.skipBytes = 17;
+    std::string echolist;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string tag = "AREA." + std::to_string(i);
+        large.areas.push_back({tag, 0x01, "", i % 4 == 0 ? "Kept " + std::to_string(i) : ""});
+    }
+    for (int i = 0; i < 9000; ++i) {
+        const int area = (i * 7919) % 7000;  // some past the last area
+        const std::string prefix = i % 11 == 0 ? "HOLD" : i % 13 == 0 ? "Down" : "";
+        echolist += prefix + (i % 17 == 0 ? "" : ",") + "area." + std::to_string(area) + ",Text " + std::to_string(i) +
+                    (i % 5 == 0 ? std::string(60, 'x') : "") + "\r\n";
+        if (i % 97 == 0) echolist += "; comment " + std::to_string(i) + "\r\n\r\n";
+    }
+    list.push_back({"Large", large, echolist, {}});
+    list.push_back({"LargeForceDesc", large, echolist, {"ForceDesc on", "UpcaseFirstDescChar on"}});
+    return list;
+}
+
+struct Preview {
+    std::vector<std::string> tags;
+    std::map<std::string, std::string> lastText;  // tag: the text shown for it last
+    long count = -1;
+};
+
+Preview readPreview(const std::string& out) {
+    Preview preview;
+    bool inside = false;
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t end = out.find("\r\n", at);
+        const std::string line = out.substr(at, end - at);
+        at = end == std::string::npos ? out.size() : end + 2;
+        if (line == "Preview of the writes, in the run's order:") {
+            inside = true;
+        } else if (inside && line.starts_with("  descriptions to be written: ")) {
+            preview.count = std::stol(line.substr(30));
+            inside = false;
+        } else if (inside) {
+            const size_t colon = line.find(": ");
+            const std::string tag = line.substr(2, colon - 2);
+            preview.tags.push_back(tag);
+            const size_t arrow = line.find(" -> ");
+            std::string text = line.substr(arrow + 4, line.rfind(" (") - arrow - 4);
+            preview.lastText[tag] = text == "empty" ? "" : text.substr(1, text.size() - 2);
+        }
+    }
+    return preview;
+}
+
+class CheckPreview : public testing::TestWithParam<size_t> {};
+
+TEST_P(CheckPreview, ListsWhatTheRunThenWrites) {
+    const e2e::Program& program = e2e::programs().at(GetParam());
+    const std::string why = e2e::whyUnavailable(program);
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::string name = program.build->programName;
+    const std::string checker = "velkor-check-" + name.substr(7);
+    const std::string bin = program.file.substr(0, program.file.rfind('/') + 1);
+    for (const CheckSetup& setup : setups()) {
+        SCOPED_TRACE(setup.name);
+        testenv::TempDir dir;
+        testenv::copyFile(program.file, dir / name);
+        testenv::copyFile(bin + checker, dir / checker);
+        std::string settings = "FastechoCfg fastecho.cfg\r\nEcholist echo.lst\r\n";
+        for (const std::string& line : setup.moreSettings) settings += line + "\r\n";
+        testenv::writeFile(dir / "Velkor.cfg", settings);
+        fecfg::Config config = setup.config;
+        config.busyFlagDirectory = testenv::dosPath(dir.path());
+        testenv::writeFile(dir / "fastecho.cfg", config.build());
+        testenv::writeFile(dir / "echo.lst", setup.echolist);
+
+        const testenv::Result checked = testenv::run({{dir / checker}, dir.path(), {{"LC_ALL", "C"}}});
+        const Preview preview = readPreview(checked.out);
+        ASSERT_GE(preview.count, 0) << checked.out.substr(0, 2000);
+        EXPECT_EQ(preview.count, static_cast<long>(preview.tags.size()));
+
+        const testenv::Result ran = testenv::run({{dir / name}, dir.path(), {}, std::chrono::seconds(120)});
+        ASSERT_EQ(ran.exitCode, 0) << ran.out.substr(0, 2000);
+        std::vector<std::string> written;
+        long added = -1;
+        size_t at = 0;
+        while (at < ran.out.size()) {
+            const size_t end = ran.out.find("\r\n", at);
+            const std::string line = ran.out.substr(at, end - at);
+            at = end == std::string::npos ? ran.out.size() : end + 2;
+            if (line.starts_with("  > ")) written.push_back(line.substr(4));
+            if (line.starts_with("  description(s) were added to ")) added = std::stol(line.substr(31));
+        }
+        EXPECT_FALSE(written.empty());  // each setup has something to write
+        EXPECT_EQ(preview.tags, written);
+        EXPECT_EQ(preview.count, added);
+
+        const std::vector<fecfg::RecordView> records = fecfg::readRecords(testenv::readFile(dir / "fastecho.cfg"));
+        size_t compared = 0;
+        for (const fecfg::RecordView& record : records) {
+            const auto shown = preview.lastText.find(record.name);
+            if (shown == preview.lastText.end()) continue;
+            EXPECT_EQ(shown->second, record.description) << record.name;
+            ++compared;
+        }
+        EXPECT_EQ(compared, preview.lastText.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CheckPreview, testing::ValuesIn(e2e::hostProgramIndexes()), e2e::programLabel);
+
+}  // namespace
