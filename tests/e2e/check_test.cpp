@@ -295,6 +295,29 @@ void areasAndUnmatched(Scene& s) {
     s.outAmong("  line 3: RU.ADSL");
 }
 
+void areasOfEveryKind(Scene& s) {
+    // Behind a skip block and preceding records; a full 52-byte field with no zero byte, a
+    // description of one blank (not empty), a part-record at the end; the file read-only.
+    arrange(s, "");
+    fecfg::Config config = twoAreas(s);
+    config.skipBytes = 10;
+    config.precedingRecordCount = 2;
+    config.precedingRecordSize = 100;
+    config.areaCount = 4;
+    config.areas.push_back({"SU.TALKS", 0x47, "", "General talk of the former USSR, in English as well!"});
+    config.areas.push_back({"R50.SYSOP", 0x21, "", " "});
+    config.trailing = std::string(20, 'T');
+    s.fastecho(config);
+    testenv::setWritable(s.host("fe\\fastecho.cfg"), false);
+    s.args = {"--areas"};
+    s.outAmong("Areas of " + full(s, "fe\\fastecho.cfg") + ": 4");
+    s.outAmong("  1 R50.BONE: empty");
+    s.outAmong("  2 RU.LINUX: \"Linux\"");
+    s.outAmong("  3 SU.TALKS: \"General talk of the former USSR, in English as well!\"");
+    s.outAmong("  4 R50.SYSOP: \" \"");
+    s.outAmong("  - the last area record is cut short (20 of 190 bytes): the file may be cut short or damaged");
+}
+
 void settingsNamed(Scene& s) {
     // A settings file named on the command line is read instead of the one beside the program.
     arrange(s);
@@ -350,6 +373,7 @@ const e2e::Case cases[] = {
     {"CheckWarnedLines", warnedLines},
     {"CheckForceAndUpcase", forceAndUpcase},
     {"CheckAreasAndUnmatched", areasAndUnmatched},
+    {"CheckAreasOfEveryKind", areasOfEveryKind},
     {"CheckSettingsNamed", settingsNamed},
     {"CheckBadArguments", badArguments},
     {"CheckTwoSettingsFiles", twoSettingsFiles},
