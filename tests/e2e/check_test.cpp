@@ -384,6 +384,26 @@ class Check : public e2e::CaseRun {};
 TEST_P(Check, SaysWhatTheRunWouldDoAndWritesNothing) { playAndCheck(); }
 INSTANTIATE_TEST_SUITE_P(Programs, Check, e2e::everyProgram(cases), e2e::caseTestName);
 
+// velkor-check-w32.exe is made as velkor-w32.exe is: a 32-bit console program importing
+// KERNEL32.dll alone (the command line and the console code page come from it too).
+TEST(CheckProgramFile, IsAConsoleProgramImportingOnlyKernel32) {
+    const e2e::Program& exe = e2e::programs().back();
+    const std::string file = exe.file.substr(0, exe.file.rfind('/') + 1) + "velkor-check-w32.exe";
+    if (exe.file.empty() || !testenv::isFile(file)) GTEST_SKIP() << "not built: '" << file << "'";
+    const std::string objdump = testenv::findOnPath("i686-w64-mingw32-objdump");
+    if (objdump.empty()) GTEST_SKIP() << "i686-w64-mingw32-objdump is not installed";
+    const testenv::Result dumped = testenv::run({{objdump, "-p", file}, "", {}, std::chrono::seconds(60)});
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
+    std::vector<std::string> dlls;
+    for (size_t at = dumped.out.find("DLL Name: "); at != std::string::npos; at = dumped.out.find("DLL Name: ", at + 1))
+        dlls.push_back(dumped.out.substr(at + 10, dumped.out.find('\n', at) - at - 10));
+    EXPECT_EQ(dlls, std::vector<std::string>{"KERNEL32.dll"});
+    EXPECT_NE(dumped.out.find("(PE32)"), std::string::npos);
+    EXPECT_NE(dumped.out.find("(Windows CUI)"), std::string::npos);
+    EXPECT_NE(dumped.out.find("GetCommandLineA"), std::string::npos);
+    EXPECT_NE(dumped.out.find("GetConsoleOutputCP"), std::string::npos);
+}
+
 // On the host, code page 866 text is shown as UTF-8 when the locale says UTF-8.
 class CheckConsole : public testing::TestWithParam<size_t> {};
 
