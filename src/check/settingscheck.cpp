@@ -24,16 +24,19 @@ void errorProblem(const SettingsReader& reader, const SettingsError& error, Prob
     Line line;
     place(line, reader, error.fileIndex, error.lineNumber).add(": ");
     const ShortText text = heapTextValue(error.text);
+    const ShortText value = heapTextValue(error.value);
     switch (error.kind) {
         case SettingsError::unknownKeyword:
-            line.add("unknown keyword ").quoted(text).add("; the keywords are FastechoCfg, LogFile, Echolist, "
-                                                         "ForceDesc and UpcaseFirstDescChar");
+            line.add("unknown keyword ").quoted(text);
+            if (!value.empty()) line.add(" (value ").quoted(value).add(")");
+            line.add("; the keywords are FastechoCfg, LogFile, Echolist, ForceDesc and UpcaseFirstDescChar");
             break;
         case SettingsError::includeNotFound:
             line.add("INCLUDE ").quoted(text).add(" cannot be read (missing, or not a file)");
             break;
         default:
-            line.add("INCLUDE of ").text(text).add(", which was read or tried already (a cycle or a repeat)");
+            line.add("INCLUDE ").quoted(value).add(" names ").text(text)
+                .add(", which was read or tried already (a cycle or a repeat)");
             break;
     }
     problems.add(line);

@@ -52,12 +52,13 @@ int32_t SettingsReader::addKeyword(const ShortText& name) {
 
 bool SettingsReader::readFile(const ShortText& fileName) { return readFileAt(fileName, 0); }
 
-void SettingsReader::addError(uint8_t kind, const ShortText& text, int32_t lineNumber) {
+void SettingsReader::addError(uint8_t kind, const ShortText& text, int32_t lineNumber, const ShortText& value) {
     SettingsError* error = mem::create<SettingsError>();
     error->lineNumber = lineNumber;
     error->text.set(text);
     error->kind = kind;
     error->fileIndex = currentFile_;
+    error->value.set(value);
     errors_.append(error);
 }
 
@@ -85,7 +86,7 @@ __attribute__((noinline)) SettingsReader::OpenFile* SettingsReader::enterFile(co
     skipped = false;
     const ShortText path = fullPath(fileName);
     if (filesSeen_.indexOfIgnoreCase(path) != -1) {
-        addError(SettingsError::cyclicInclude, path, includeLine);
+        addError(SettingsError::cyclicInclude, path, includeLine, fileName);
         skipped = true;
         return nullptr;
     }
@@ -123,7 +124,7 @@ __attribute__((noinline)) bool SettingsReader::takeLine(ShortText& line, int32_t
         entry->values.appendText(value);
         addPlace(number, lineNumber);
     } else {
-        addError(SettingsError::unknownKeyword, keyword, lineNumber);
+        addError(SettingsError::unknownKeyword, keyword, lineNumber, value);
     }
     return false;
 }
@@ -143,7 +144,7 @@ bool SettingsReader::readFileAt(const ShortText& fileName, int32_t includeLine) 
         readTextLine(level->file, level->line);
         if (!ioStatusOk()) break;
         if (takeLine(level->line, lineNumber) && !readFileAt(level->line, lineNumber))
-            addError(SettingsError::includeNotFound, level->line, lineNumber);
+            addError(SettingsError::includeNotFound, level->line, lineNumber, level->line);
     }
     // textAtEnd reads ahead, so a failed read can also end the loop from there.
     if (!ioStatusOk()) readToEnd = false;

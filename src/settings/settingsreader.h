@@ -28,6 +28,7 @@ struct SettingsError {
     HeapText text;
     uint8_t kind;
     int32_t fileIndex;  // into filesSeen: the file that held the line
+    HeapText value;     // the value on that line as written (for an INCLUDE, the name given)
 };
 
 // Where one value was read: the file (an index into filesSeen) and its line.
@@ -63,7 +64,7 @@ private:
     bool readFileAt(const ShortText& fileName, int32_t includeLine);
     OpenFile* enterFile(const ShortText& fileName, int32_t includeLine, bool& skipped);
     bool takeLine(ShortText& line, int32_t lineNumber);
-    void addError(uint8_t kind, const ShortText& text, int32_t lineNumber);
+    void addError(uint8_t kind, const ShortText& text, int32_t lineNumber, const ShortText& value);
     void addPlace(int32_t keyword, int32_t lineNumber);
 
     KeywordTable keywords_{16, 16};
