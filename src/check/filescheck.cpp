@@ -76,6 +76,40 @@ struct ConfigFacts {
     FastechoConfig* config = nullptr;  // read-only, areas loaded; null when it cannot be read
 };
 
+// The log file as the Logger opens it: appended to when it exists, else created.
+void checkLogFile(const ShortText& setting, Problems& problems) {
+    if (setting.empty()) return;
+    const ShortText path = fullPath(setting);
+    Line heading;
+    emit(heading.add("Log file: ").text(path));
+    const uint32_t attributes = fileAttributes(setting);
+    const bool there = LastFileError == 0;
+    Line state;
+    state.add("  there now: ");
+    bool writable = true;
+    if (!there) {
+        const bool directoryThere = directoryExists(directoryOf(path));
+        emit(state.add(directoryThere ? "no, the run makes it" : "no, and its directory does not exist"));
+        writable = directoryThere;
+    } else if ((attributes & attrDirectory) != 0) {
+        emit(state.add("a directory, not a file"));
+        writable = false;
+    } else {
+        // Opened as the log is appended to and closed at once: nothing is written.
+        BufferedFile* file = mem::create<BufferedFile>(
+            setting, platform::openAction | platform::thisBuild().textAppendMode, 16);
+        writable = file->status() == 0 && (attributes & attrReadOnly) == 0;
+        mem::destroy(file);
+        emit(state.add(writable ? "yes, the run appends to it" : "yes, but it cannot be opened for writing"));
+    }
+    if (!writable) {
+        Line problem;
+        problems.add(problem.add("the log file cannot be written: the run warns \"Unable to create file \"")
+                         .text(setting)
+                         .add("\"\" and goes on without a log; check LogFile"));
+    }
+}
+
 // fastecho.cfg and its reserve copy as prepareFastechoConfig meets them.
 ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
     ConfigFacts facts;
@@ -402,6 +436,7 @@ void preview(const ProgramSettings& settings, const Options& options, FastechoCo
 }  // namespace
 
 void checkFiles(const ProgramSettings& settings, const Options& options, Problems& problems) {
+    checkLogFile(settings.logFile, problems);
     ConfigFacts facts = checkConfig(settings.fastechoCfg, problems);
     if (facts.config != nullptr) {
         checkBusyFlag(*facts.config, problems);

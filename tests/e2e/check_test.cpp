@@ -119,7 +119,7 @@ void byteOrderMark(Scene& s) {
     s.outAmong("  - " + settingsFile(s) +
                " begins with a UTF-8 byte-order mark: the run takes it as part of the first keyword; save the file "
                "without one");
-    s.outAmong("  - " + settingsFile(s) + ", line 1: unknown keyword \"\x9F\xBB\xBF" "FASTECHOCFG\"; the keywords are "
+    s.outAmong("  - " + settingsFile(s) + ", line 1: unknown keyword \"\x9F\xBB\xBF" "FASTECHOCFG\" (value \"fe\\fastecho.cfg\"); the keywords are "
                "FastechoCfg, LogFile, Echolist, ForceDesc and UpcaseFirstDescChar");
     s.outAmong("  - the run stops after reading its settings with \"1 error(s) were found in " + s.settingsPath() +
                "\" and exit code 1");
@@ -200,9 +200,9 @@ void includes(Scene& s) {
     const std::string more = full(s, "more.cfg");
     s.outAmong("  Echolist: \"echo.lst\" (" + more + ", line 2)");
     s.outAmong("Problems: 4");
-    s.outAmong("  - " + more + ", line 3: unknown keyword \"FROBNICATE\"; the keywords are FastechoCfg, LogFile, "
+    s.outAmong("  - " + more + ", line 3: unknown keyword \"FROBNICATE\" (value \"on\"); the keywords are FastechoCfg, LogFile, "
                "Echolist, ForceDesc and UpcaseFirstDescChar");
-    s.outAmong("  - " + more + ", line 4: INCLUDE of " + settingsFile(s) +
+    s.outAmong("  - " + more + ", line 4: INCLUDE \"Velkor.cfg\" names " + settingsFile(s) +
                ", which was read or tried already (a cycle or a repeat)");
     s.outAmong("  - " + settingsFile(s) +
                ", line 3: INCLUDE \"gone.cfg\" cannot be read (missing, or not a file)");
@@ -318,6 +318,27 @@ void areasOfEveryKind(Scene& s) {
     s.outAmong("  - the last area record is cut short (20 of 190 bytes): the file may be cut short or damaged");
 }
 
+void logFiles(Scene& s) {
+    // One log is there to be appended to; the other's directory is missing.
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "LogFile logs\\velkor.log"});
+    s.outAmong("  LogFile: \"logs\\velkor.log\" (" + settingsFile(s) + ", line 3)");
+    s.outAmong("Log file: " + full(s, "logs\\velkor.log"));
+    s.outAmong("  there now: no, and its directory does not exist");
+    s.outAmong("Problems: 1");
+    s.outAmong("  - the log file cannot be written: the run warns \"Unable to create file \"logs\\velkor.log\"\" and "
+               "goes on without a log; check LogFile");
+}
+
+void logFileThere(Scene& s) {
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "LogFile velkor.log"});
+    s.file("velkor.log", "\r\n> 01 Feb 01 04:05:06 K.T. Velkor [W32] ver 0.3 started:\r\n");
+    s.exitCode = 0;
+    s.outAmong("  there now: yes, the run appends to it");
+    s.outAmong("Result: the run would do its work with no warning");
+}
+
 void settingsNamed(Scene& s) {
     // A settings file named on the command line is read instead of the one beside the program.
     arrange(s);
@@ -374,6 +395,8 @@ const e2e::Case cases[] = {
     {"CheckForceAndUpcase", forceAndUpcase},
     {"CheckAreasAndUnmatched", areasAndUnmatched},
     {"CheckAreasOfEveryKind", areasOfEveryKind},
+    {"CheckLogFileNotWritable", logFiles},
+    {"CheckLogFileThere", logFileThere},
     {"CheckSettingsNamed", settingsNamed},
     {"CheckBadArguments", badArguments},
     {"CheckTwoSettingsFiles", twoSettingsFiles},
