@@ -123,7 +123,8 @@ Problems::~Problems() {
 }
 
 void Problems::add(const Line& line) {
-    Entry* entry = mem::create<Entry>(line, nullptr);
+    Entry* entry = mem::create<Entry>();
+    entry->line = line;
     if (last_ == nullptr) {
         first_ = entry;
     } else {

@@ -52,7 +52,7 @@ public:
 private:
     struct Entry {
         Line line;
-        Entry* next;
+        Entry* next = nullptr;
     };
     Entry* first_ = nullptr;
     Entry* last_ = nullptr;
