@@ -205,9 +205,11 @@ TEST_F(DosHostTest, SearchFillsTheTransferArea) {
     EXPECT_EQ(area.attributes, 16);
 
     EXPECT_EQ(byName(dos::findFirst, 0, "FLAGS\\*.TXT", 63), 0);
-    EXPECT_STREQ(area.name, "a-much-longe") << "an 8.3 field shows 12 characters";
+    EXPECT_STREQ(area.name, "A-MUCH-LONGE") << "an 8.3 field shows 12 characters, in upper case";
     EXPECT_EQ(area.attributes, 32);
     EXPECT_EQ(area.size[0] | area.size[1] << 8 | area.size[2] << 16 | area.size[3] << 24, 5);
+    EXPECT_EQ(byName(dos::findFirst, 0, "FLAGS\\A*", 0), 18) << "no dot: names without an extension";
+    EXPECT_EQ(byName(dos::findFirst, 0, "FLAGS\\*.", 0), 18);
 }
 
 TEST_F(DosHostTest, FullPathIsBuiltFromTheDriveAndItsDirectory) {

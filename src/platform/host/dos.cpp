@@ -190,9 +190,25 @@ void directoryOfDrive(DosRegisters& r) {
 FindData defaultTransferArea;
 void* transferArea = &defaultTransferArea;
 
+// A last component without a dot, or with one only at its end, asks for names without an
+// extension: DOS matches "*" as "*.".
+bool asksForNoExtension(const char* pattern) {
+    const char* last = pattern;
+    for (const char* p = pattern; *p != 0; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
+    const char* dot = std::strchr(last, '.');
+    return dot == nullptr || dot[1] == 0;
+}
+
 void findFirstEntry(DosRegisters& r) {
     std::vector<hostfs::DirEntry> entries;
     if (!outcome(r, hostfs::findEntries(nameIn(r), r.cx, entries))) return;
+    if (asksForNoExtension(nameIn(r))) {
+        std::erase_if(entries, [](const hostfs::DirEntry& e) {
+            return e.name != "." && e.name != ".." && e.name.find('.') != std::string::npos;
+        });
+        if (entries.empty()) return fail(r, errorNoMoreFiles);
+    }
     const hostfs::DirEntry& e = entries.front();
     FindData found{};
     found.attributes = static_cast<uint8_t>(e.attributes);
@@ -204,8 +220,11 @@ void findFirstEntry(DosRegisters& r) {
                               static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
                               static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
     std::memcpy(found.time, fields, 8);  // time, date and size lie side by side
-    // An 8.3 field: a longer host name shows its first 12 characters.
+    // An 8.3 field in upper case, as DOS names its entries: a longer host name shows its
+    // first 12 characters.
     std::strncpy(found.name, e.name.c_str(), sizeof found.name - 1);
+    for (char& c : found.name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     std::memcpy(transferArea, &found, sizeof found);
     r.ax = 0;
 }
