@@ -5,6 +5,23 @@
 // Host-layer setting: VELKOR_HOST_DOS_VERSION="major.minor" is the version function 30h
 // reports (6.22 when unset); below 3.0 the environment block holds no program path, as
 // under DOS 2.
+//
+// Held against DOSBox 0.74-3 by tests/e2e/dosbox_test.cpp (the case of its table in brackets;
+// the README's "velkor-dpmi beside DOSBox" says more). Where DOSBox departs from MS-DOS, this
+// keeps to MS-DOS: read-only is 21h and refuses writing opens, creation over it and deletion
+// with 5, where DOSBox shows 20h, ignores 43h/01 and as root allows all three ("open a
+// read-only file for writing", "see it read-only", "delete a read-only file"); a missing
+// directory is 3 for 43h, 41h and 56h, not 2 ("attributes in a missing directory"); a
+// directory in a file's place is 5 to 3Ch, 41h and 39h and 80 to 5Bh, not 2 or 3 ("create on
+// a directory"); directories are 10h with size 0, not 30h with the host's size ("attributes
+// of a directory"); access code 3 and sharing code 5 are 12 ("open with access code 3"); 57h/01
+// sets the stamp, which DOSBox ignores ("get it back"). Where this keeps the host's ways:
+// names are taken whole, not cut to 8.3 part by part, so a long host name opens and
+// FASTECHO.CFGX does not open FASTECHO.CFG ("open with a name longer than 8.3"), and a search
+// shows a long name's first 12 characters, not an alias ("find a long host name"); new names
+// are made as written, not in upper case; a trailing dot is dropped, as Windows and Wine do
+// ("open with a trailing dot"); the program's path keeps the host's case; a seek before the
+// start is error 25, where DOS succeeds ("seek before the start"); the current drive is Z:.
 #include "platform/dpmi/dos.h"
 
 #include <signal.h>
