@@ -41,6 +41,19 @@ uint32_t utf8Of866(uint8_t code, char (&out)[3]) {
     return 3;
 }
 
+Line::Line() : chars_(static_cast<char*>(mem::allocate(capacity + 2))) {}
+
+Line::~Line() { mem::release(chars_); }
+
+Line::Line(const Line& other) : Line() { *this = other; }
+
+Line& Line::operator=(const Line& other) {
+    if (this == &other) return *this;
+    __builtin_memcpy(chars_, other.chars_, other.length_);
+    length_ = other.length_;
+    return *this;
+}
+
 void Line::put(char c) {
     if (length_ < capacity) chars_[length_++] = c;
 }

@@ -13,6 +13,13 @@ namespace check {
 // page 866 and are shown with their control codes as <CR>, <LF>, <TAB> or <xx>.
 class Line {
 public:
+    // The characters live on the heap: a report section holds many lines at once, and
+    // velkor-dpmi's stack is small.
+    Line();
+    ~Line();
+    Line(const Line& other);
+    Line& operator=(const Line& other);
+
     Line& add(const char* words);
     Line& text(const ShortText& text);           // a text from the files, as it stands
     Line& text(const char* chars, uint32_t count);
@@ -28,7 +35,7 @@ private:
 
     friend void emit(Line& line);
     static constexpr uint32_t capacity = 1024;
-    char chars_[capacity + 2];  // room for the line end
+    char* chars_;  // capacity + 2: room for the line end
     uint32_t length_ = 0;
 };
 
