@@ -407,6 +407,31 @@ class Check : public e2e::CaseRun {};
 TEST_P(Check, SaysWhatTheRunWouldDoAndWritesNothing) { playAndCheck(); }
 INSTANTIATE_TEST_SUITE_P(Programs, Check, e2e::everyProgram(cases), e2e::caseTestName);
 
+void mappedDrive(Scene& s) {
+    // The host programs' drive map applies to the check as to the run: a tosser's setup on a
+    // drive C: kept for a DOS emulator.
+    arrange(s, ",R50.BONE,Backbone\r\n");
+    s.environment("VELKOR_DRIVES", "C=" + s.host("c"));
+    s.settings({"FastechoCfg C:\\FE\\FASTECHO.CFG", "Echolist C:\\ECHO.LST"});
+    fecfg::Config config = twoAreas(s);
+    config.busyFlagDirectory = "C:\\FE\\SEM";
+    s.fastecho(config, "c\\fe\\fastecho.cfg");
+    s.file("c\\echo.lst", ",R50.BONE,Backbone\r\n");
+    s.exitCode = 0;
+    s.outAmong("fastecho.cfg: C:\\FE\\FASTECHO.CFG");
+    s.outAmong("  exists: yes, a file of 5024 bytes");
+    s.outAmong("  reserve copy: " + s.fullPathForm("C:\\FE\\fastecho.bak") + ", not there yet");
+    s.outAmong("Busy flag: " + s.fullPathForm("C:\\FE\\SEM\\febusy.0"));
+    s.outAmong("  directory exists: no, the run makes it");
+    s.outAmong("  R50.BONE: empty -> \"Backbone\" (fills an empty field)");
+    s.outAmong("Result: the run would do its work with no warning");
+}
+
+const e2e::Case hostCases[] = {
+    {"CheckMappedDrive", mappedDrive},
+};
+INSTANTIATE_TEST_SUITE_P(HostPrograms, Check, e2e::hostPrograms(hostCases), e2e::caseTestName);
+
 // velkor-check-w32.exe is made as velkor-w32.exe is: a 32-bit console program importing
 // KERNEL32.dll alone (the command line and the console code page come from it too).
 TEST(CheckProgramFile, IsAConsoleProgramImportingOnlyKernel32) {
