@@ -346,9 +346,12 @@ void listAreas(const ShortText& setting, const ItemList<AreaEntry>& areas) {
 }
 
 // The scan of the run over the loaded areas, and what the writer would put into each field.
-void preview(const ProgramSettings& settings, const Options& options, FastechoConfig& config, Problems& problems) {
+// readsFlag: the echolist is the busy flag, which the run makes empty just before it reads it.
+void preview(const ProgramSettings& settings, const Options& options, FastechoConfig& config, bool readsFlag,
+             Problems& problems) {
     ItemList<AreaEntry>& areas = config.areas();
-    TextList before(areas.count() + 1, 16);
+    // Room for the list as it is: one more could pass velkor-dpmi's capacity.
+    TextList before(areas.count() > 0 ? areas.count() : 1, 16);
     areas.forEach([&](const AreaEntry& area) { before.appendText(heapTextValue(area.description)); });
 
     ScanNotes* notes = mem::create<ScanNotes>();
@@ -356,7 +359,8 @@ void preview(const ProgramSettings& settings, const Options& options, FastechoCo
     Logger* log = Logger::open(ShortText(), ShortText(), 0);
     log->redirectConsole(noteLogLine, notes);
     const ScanObserver observer{noteUnmatched, notes};
-    UpdateList* updates = scanEcholist(settings.echolist, settings.forceDesc, areas, *log, &observer);
+    UpdateList* updates = readsFlag ? mem::create<UpdateList>(16, 1)
+                                    : scanEcholist(settings.echolist, settings.forceDesc, areas, *log, &observer);
     Logger::close(log);
     if (updates == nullptr) {
         // Opened a moment ago, so this is a size no position reaches.
@@ -443,9 +447,20 @@ void checkFiles(const ProgramSettings& settings, const Options& options, Problem
         // Before the scan, which sets the new descriptions in the entries.
         if (options.listAreas) listAreas(settings.fastechoCfg, facts.config->areas());
     }
-    const bool echolistOpens = checkEcholistFile(settings.echolist, problems);
+    // A setup can name the busy flag as its echolist: it is there, empty, once the run made it.
+    const bool readsFlag = facts.config != nullptr && !settings.echolist.empty() &&
+                           sameName(fullPath(settings.echolist), fullPath(facts.config->busyFlagPath())) &&
+                           !facts.config->busyFlagExists();
+    bool echolistOpens = true;
+    if (readsFlag) {
+        Line heading;
+        emit(heading.add("Echolist: ").text(fullPath(settings.echolist)));
+        emit("  it is the busy flag, which the run makes, empty, before it reads it");
+    } else {
+        echolistOpens = checkEcholistFile(settings.echolist, problems);
+    }
     if (facts.config != nullptr) {
-        if (echolistOpens) preview(settings, options, *facts.config, problems);
+        if (echolistOpens) preview(settings, options, *facts.config, readsFlag, problems);
         FastechoConfig::release(facts.config);
     }
 }
