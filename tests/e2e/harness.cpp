@@ -97,6 +97,57 @@ bool isDateTime(const std::string& text) {
            number(13, 0, 59) && text[15] == ':' && number(16, 0, 59);
 }
 
+// The lines of console bytes, without their CR LF.
+std::vector<std::string> consoleLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) end = bytes.size();
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+// The tags of velkor-check's preview, in its order, and the count under them (-1 if none).
+std::pair<std::vector<std::string>, long> previewOf(const std::string& out) {
+    std::vector<std::string> tags;
+    long count = -1;
+    bool inside = false;
+    for (const std::string& line : consoleLines(out)) {
+        if (line == "Preview of the writes, in the run's order:") {
+            inside = true;
+        } else if (inside && line.starts_with("  descriptions to be written: ")) {
+            count = std::stol(line.substr(30));
+            inside = false;
+        } else if (inside) {
+            tags.push_back(line.substr(2, line.find(": ") - 2));
+        }
+    }
+    return {tags, count};
+}
+
+// The areas a run set out to write, in its order: each "  > " line, and each field that could
+// not be written; and the count of its summary line (-1 if none).
+std::pair<std::vector<std::string>, long> writesOf(const std::string& out) {
+    std::vector<std::string> tags;
+    long attempts = 0;
+    long added = -1;
+    const std::string failed = "Warning: unable to write description for area ";
+    for (const std::string& line : consoleLines(out)) {
+        if (line.starts_with("  > ")) {
+            tags.push_back(line.substr(4));
+            ++attempts;
+        } else if (line.starts_with(failed)) {
+            tags.push_back(line.substr(failed.size()));
+            ++attempts;
+        } else if (line.starts_with("  description(s) were added to ")) {
+            added = std::stol(line.substr(31));
+        }
+    }
+    return {tags, added < 0 ? -1 : attempts};
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> wineEnvironment() {
@@ -372,8 +423,29 @@ void Scene::runAndCheck() {
         if (drive_) command.environment.push_back(drive_->environment);
         command.environment.insert(command.environment.end(), environment_.begin(), environment_.end());
     }
+    // Every run of a host program that is to end normally is first looked at by velkor-check of
+    // its build, given the same settings file: its preview must name the areas the run then
+    // sets out to write, in its order. The check writes nothing, which the tree check below
+    // holds it to as well.
+    std::optional<testenv::Result> checked;
+    const bool previewed = !program_.underWine && runName_ == programName_ && exitCode == 0;
+    if (previewed) {
+        std::string checker = program_.build->programName;
+        checker.insert(checker.find('-') + 1, "check-");
+        testenv::Command check = command;
+        check.argv = {program_.file.substr(0, program_.file.rfind('/') + 1) + checker, settingsPath()};
+        check.environment.emplace_back("LC_ALL", "C");
+        checked = testenv::run(check);
+    }
     command.argv.insert(command.argv.end(), args.begin(), args.end());
     const testenv::Result result = testenv::run(command);
+    if (checked && result.exitCode == 0) {
+        const auto [tags, count] = previewOf(checked->out);
+        const auto [written, attempts] = writesOf(result.out);
+        EXPECT_EQ(tags, written) << "velkor-check's preview against the run of " << program_.label << " in "
+                                 << dir_.path() << ":\n" << renderLines(checked->out);
+        EXPECT_EQ(count, attempts) << "velkor-check's count against the run's";
+    }
 
     const std::string context = program_.label + " in " + dir_.path() + " (" + result.how() + ")";
     if (among_.empty()) {
