@@ -179,6 +179,42 @@ TEST(SettingsReaderTest, FilesSeenHoldsEveryPathTriedInOrder) {
     SettingsReader::destroy(reader);
 }
 
+TEST(SettingsReaderTest, ValuesAndRecordsKnowTheFileAndLineTheyCameFrom) {
+    // The including file reads on after its INCLUDE: its later lines are placed in it again.
+    testenv::TempDir temp("vk-set-");
+    testenv::writeFile(temp / "a.cfg", "LogFile first\r\nINCLUDE b.cfg\r\n\r\nLogFile again\r\nINCLUDE gone.cfg\r\n");
+    testenv::writeFile(temp / "b.cfg", "; b\r\nEcholist e\r\nBogus  some value\r\nINCLUDE a.cfg\r\n");
+    testenv::WorkingDirectory cwd(temp.path());
+    SettingsReader* reader = SettingsReader::create();
+    reader->addKeyword("LogFile");
+    reader->addKeyword("Echolist");
+    reader->readFile("a.cfg");
+    auto place = [&](int32_t keyword, int32_t occurrence) {
+        int32_t file = -7, line = -7;
+        if (!reader->valuePlace(keyword, occurrence, file, line)) return std::string("none");
+        return str(heapTextValue(reader->filesSeen().at(file))) + ":" + std::to_string(line);
+    };
+    const std::string dos = testenv::dosPath(temp.path());
+    EXPECT_EQ(place(1, 1), dos + "\\a.cfg:1");
+    EXPECT_EQ(place(1, 2), dos + "\\a.cfg:4");
+    EXPECT_EQ(place(2, 1), dos + "\\b.cfg:2");
+    EXPECT_EQ(place(2, 2), "none");
+    EXPECT_EQ(place(3, 1), "none");
+    std::vector<std::string> got;
+    for (int i = 0; i < reader->errorCount(); ++i) {
+        const SettingsError& e = reader->errors().at(i);
+        got.push_back(str(heapTextValue(reader->filesSeen().at(e.fileIndex))) + ":" + std::to_string(e.lineNumber) +
+                      " " + std::to_string(e.kind) + " [" + str(heapTextValue(e.value)) + "]");
+    }
+    const std::vector<std::string> expected = {
+        dos + "\\b.cfg:3 1 [some value]",
+        dos + "\\b.cfg:4 3 [a.cfg]",
+        dos + "\\a.cfg:5 2 [gone.cfg]",
+    };
+    EXPECT_EQ(got, expected);
+    SettingsReader::destroy(reader);
+}
+
 TEST(SettingsReaderTest, QueriesOutsideTheRangesGiveNothing) {
     testenv::TempDir temp("vk-set-");
     testenv::writeFile(temp / "a.cfg", "LogFile a\r\nEcholist e\r\n");
