@@ -101,6 +101,12 @@ TEST_F(DosHostTest, FailuresGiveTheDosCodes) {
         {"open with sharing code 5", [] { return openAndClose(dos::openFile, 0x50, "file.txt"); }, 12},
         {"create-new on an existing file", [] { return openAndClose(dos::createNewFile, 0, "file.txt"); }, 80},
         {"delete a read-only file", [] { return byName(dos::deleteFile, 0, "ro.txt"); }, 5},
+        {"rename a file to its own name in another case", [] {
+             DosRegisters r = call(dos::renameFile);
+             r.dsDx = pointer("file.txt");
+             r.esDi = pointer("FILE.TXT");
+             return errorOf(r);
+         }, 5},
         {"delete a missing file", [] { return byName(dos::deleteFile, 0, "missing.txt"); }, 2},
         {"make an existing directory", [] { return byName(dos::makeDirectory, 0, "emptydir"); }, 5},
         {"make a directory in a missing one", [] { return byName(dos::makeDirectory, 0, "nodir\\sub"); }, 3},

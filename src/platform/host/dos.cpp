@@ -246,6 +246,19 @@ void findFirstEntry(DosRegisters& r) {
     r.ax = 0;
 }
 
+// A new name that exists is refused, also when it is the file's own name in another case: DOS
+// names are case-blind, and the host would only change the case.
+void renameEntry(DosRegisters& r) {
+    const char* to = static_cast<const char*>(r.esDi);
+    std::string fromHost, toHost;
+    uint32_t sourceAttributes = 0;  // the source is there
+    if (hostfs::attributes(nameIn(r), sourceAttributes) == hostfs::Outcome::ok &&
+        hostfs::hostPath(nameIn(r), fromHost) == hostfs::Outcome::ok &&
+        hostfs::hostPath(to, toHost) == hostfs::Outcome::ok && fromHost == toHost)
+        return fail(r, errorAccessDenied);
+    outcome(r, hostfs::rename(nameIn(r), to, false));
+}
+
 struct Version {
     uint8_t major, minor;
 };
@@ -378,7 +391,7 @@ void int21(DosRegisters& r) {
         case readFile: read(r); break;
         case writeFile: write(r); break;
         case deleteFile: outcome(r, hostfs::remove(nameIn(r))); break;
-        case renameFile: outcome(r, hostfs::rename(nameIn(r), static_cast<const char*>(r.esDi), false)); break;
+        case renameFile: renameEntry(r); break;
         case seekFile: seek(r); break;
         case fileAttributes: attributes(r); break;
         case currentDirectory: directoryOfDrive(r); break;
