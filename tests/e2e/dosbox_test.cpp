@@ -221,6 +221,8 @@ std::vector<Call> table() {
         openFile("open on the drive's current directory", 0x00, "C:FE\\AREAS.BBS"), closeFile("close"),
         openFile("open relative to the current directory", 0x00, "FE\\AREAS.BBS"), closeFile("close"),
         openFile("open on an unmapped drive", 0x00, "E:\\X.CFG"),
+        openFile("open with a wildcard", 0x00, "C:\\FAST*.CFG").differs("1 0002", "1 0003"),
+        openFile("open an empty name", 0x00, "").differs("1 0002", "1 0003"),
         // Sharing: the first open denies all, the second asks for reading.
         openFile("open denying others", 0x12, "C:\\FASTECHO.CFG", 0),
         openFile("open again while denied", 0x40, "C:\\FASTECHO.CFG", 1),
@@ -314,6 +316,7 @@ std::vector<Call> table() {
         renameFile("rename into another directory", "C:\\RENAMED.TXT", "C:\\FE\\MOVED.TXT"),
         renameFile("rename onto a directory", "C:\\FE\\MOVED.TXT", "C:\\SEM"),
         renameFile("rename to a lower-case name", "C:\\FE\\MOVED.TXT", "C:\\FE\\moved2.txt"),
+        renameFile("rename to its own name in another case", "C:\\FE\\moved2.txt", "C:\\FE\\MOVED2.TXT"),
 
         // 39h.
         makeDirectory("make a directory", "C:\\NEWDIR"),
@@ -321,6 +324,7 @@ std::vector<Call> table() {
         makeDirectory("make a directory over a file", "C:\\FASTECHO.CFG").differs("1 0003", "1 0005"),
         makeDirectory("make a directory in a missing one", "C:\\NODIR\\SUB"),
         makeDirectory("make a lower-case directory", "C:\\fe\\sem"),
+        makeDirectory("make a directory with a trailing \\", "C:\\NEWDIR2\\").differs("1 0003", "0"),
 
         // 47h.
         directoryOf("current directory of C:", 3),
@@ -548,15 +552,15 @@ TEST(DosBoxTest, Int21TableAnswersAsDosBoxDoes) {
     if (HasFailure()) ADD_FAILURE() << "every case, DOSBox | the stand-in:\n" << listing;
 
     // The files both DOSes leave, matched without regard to case: the same bytes, and the same
-    // names, but that DOSBox makes new names in upper case and has written over and deleted the
-    // read-only file.
+    // names, but that DOSBox makes new names in upper case, has written over and deleted the
+    // read-only file, and has not made NEWDIR2\.
     const testenv::Tree inDosBox = testenv::snapshot(dir / "dosbox"), onHost = testenv::snapshot(dir / "host");
     std::map<std::string, std::string> dosboxNames;
     for (const auto& [path, entry] : inDosBox) dosboxNames[lower(path)] = path;
     const std::map<std::string, std::string> upcasedByDosBox = {{"fe/moved2.txt", "fe/MOVED2.TXT"}, {"fe/sem", "fe/SEM"}};
     for (const auto& [path, entry] : onHost) {
         const auto there = dosboxNames.find(lower(path));
-        if (path == "readonly.cfg") {
+        if (path == "readonly.cfg" || path == "NEWDIR2") {
             EXPECT_EQ(there, dosboxNames.end()) << path;
             continue;
         }

@@ -21,7 +21,9 @@
 // shows a long name's first 12 characters, not an alias ("find a long host name"); new names
 // are made as written, not in upper case; a trailing dot is dropped, as Windows and Wine do
 // ("open with a trailing dot"); the program's path keeps the host's case; a seek before the
-// start is error 25, where DOS succeeds ("seek before the start"); the current drive is Z:.
+// start is error 25, where DOS succeeds ("seek before the start"); an empty name or one with a
+// wildcard is 3, not 2 ("open with a wildcard"); a directory to make may end in "\" ("make a
+// directory with a trailing \"); the current drive is Z:.
 #include "platform/dpmi/dos.h"
 
 #include <signal.h>
