@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -223,9 +224,16 @@ TEST_P(SecondStart, KeepsTheFirstRunsBackup) {
     };
     const pid_t first = start(scratch / "first");
     // The first run holds the flag and has put its copy in place once it waits at the echolist.
+    // Where the old backup is deleted before the rename, there is a moment without one.
+    const auto placed = [&] {
+        try {
+            return testenv::readFile(dir / "fe/fastecho.bak") == image;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline &&
-           !(testenv::exists(dir / "fe/febusy.0") && testenv::readFile(dir / "fe/fastecho.bak") == image))
+    while (std::chrono::steady_clock::now() < deadline && !(testenv::exists(dir / "fe/febusy.0") && placed()))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(testenv::exists(dir / "fe/febusy.0")) << "the first run holds the flag";
 
