@@ -70,7 +70,7 @@ target_compile_definitions(velkor_platform_w32_faults PRIVATE VELKOR_FAULT_TRIGG
 # fastecho.cfg, for the Wine cases. Test tooling on the MinGW runtime, linked statically so
 # that Wine needs no MinGW DLLs; it is not in the distribution archive.
 add_executable(velkor-holdfile ${CMAKE_SOURCE_DIR}/tests/e2e/wine/holdfile.cpp)
-target_compile_options(velkor-holdfile PRIVATE ${VELKOR_WARNINGS})
+target_compile_options(velkor-holdfile PRIVATE ${VELKOR_HOST_WARNINGS})
 set_target_properties(velkor-holdfile PROPERTIES SUFFIX ".exe")
 target_link_options(velkor-holdfile PRIVATE -static)
 

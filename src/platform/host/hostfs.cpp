@@ -731,17 +731,16 @@ Outcome findEntries(const char* pattern, uint32_t attributeMask, std::vector<Dir
     const bool root = l.parsed.parts.size() == 1;
     DIR* d = opendir(l.directory.c_str());
     if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? Outcome::pathNotFound : outcomeOfErrno(errno);
-    std::vector<std::string> names;
+    std::vector<std::string> found;
     while (const dirent* e = readdir(d)) {
         const std::string n(e->d_name);
-        if (n != "." && n != "..") names.push_back(n);
+        if (n != "." && n != "..") found.push_back(n);
     }
     closedir(d);
-    std::sort(names.begin(), names.end());
-    if (!root) {
-        names.insert(names.begin(), "..");
-        names.insert(names.begin(), ".");
-    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    if (!root) names = {".", ".."};
+    names.insert(names.end(), found.begin(), found.end());
     for (const std::string& n : names) {
         if (!matchesPattern(n, wanted)) continue;
         struct stat st {};
