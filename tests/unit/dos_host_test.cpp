@@ -352,8 +352,8 @@ volatile int* volatile nowhere = nullptr;
 volatile bool keepGoing = true;
 
 // Real faults, not the sanitizer's reports of them.
-__attribute__((no_sanitize_undefined)) void divideByZero() { zero = seven / zero; }
-__attribute__((no_sanitize_undefined, no_sanitize_address)) void writeThroughNull() { *nowhere = zero; }
+__attribute__((no_sanitize("undefined"))) void divideByZero() { zero = seven / zero; }
+__attribute__((no_sanitize("undefined", "address"))) void writeThroughNull() { *nowhere = zero; }
 
 int deeper(int depth) {
     volatile char frame[512];
