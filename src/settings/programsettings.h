@@ -11,6 +11,7 @@ struct ProgramSettings {
     bool upcaseFirstDescChar = false;
 };
 
-// Reads SettingsPath into settings, or ends the run with exit code 1.
+// The run step readSettings: settingsPath becomes ProgramDir + "Velkor.cfg", which is read into
+// settings; errors in it end the run with exit code 1, after each has been named.
 void readSettings(ShortText& settingsPath, ProgramSettings& settings);
 bool parseBoolean(const ShortText& value, bool& setting);
