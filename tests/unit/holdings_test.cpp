@@ -2,8 +2,11 @@
 // fastecho.cfg closed, then only a flag this run made removed. Runs over the host kernel32
 // stand-in.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "run/holdings.h"
 #include "runtime/memory.h"
@@ -66,6 +69,38 @@ TEST(Holdings, ReleaseLetsGoOfWhatTheRunHolds) {
         EXPECT_EQ(testenv::snapshot(dir.path()), after);
         testenv::setWritable(dir / "fastecho.bak", true);
     }
+}
+
+// The tosser may start the moment the flag is gone: by then every byte written must be in the
+// file, so fastecho.cfg is closed first. The kernel reports both events of the directory in order.
+TEST(Holdings, FastechoCfgIsClosedBeforeTheFlagGoes) {
+    testenv::TempDir dir;
+    fecfg::Config layout;
+    layout.busyFlagDirectory = testenv::dosPath(dir.path());
+    testenv::writeFile(dir / "fastecho.cfg", layout.build());
+    testenv::writeFile(dir / "febusy.0", "");
+
+    Holdings held;
+    held.config = FastechoConfig::open(st(testenv::dosPath(dir / "fastecho.cfg")));
+    ASSERT_EQ(held.config->state(), FastechoConfig::ready);
+    held.busyFlag = held.config->busyFlagPath();
+    held.holdsBusyFlag = true;
+
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CLOSE_WRITE | IN_DELETE), 0);
+    releaseFastechoConfig(held);
+
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t got = read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        events.push_back(std::string((e->mask & IN_DELETE) != 0 ? "deleted " : "closed ") + e->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+    close(watch);
+    EXPECT_EQ(events, (std::vector<std::string>{"closed fastecho.cfg", "deleted febusy.0"}));
 }
 
 }  // namespace
