@@ -1,5 +1,6 @@
 // Path text, existence tests, directories, deletion, creation and the reserve copy.
-// Runs on the w32 services over the host kernel32 stand-in.
+// Runs on the w32 services over the host kernel32 stand-in; what differs between the builds
+// is in perbuild/files_test.cpp.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/variants.h"
 #include "runtime/memory.h"
 #include "support/testenv.h"
 #include "util/files.h"
@@ -87,31 +87,6 @@ TEST(PathText, DirectoryOfAndPathBeside) {
         EXPECT_EQ(str(directoryOf(st(c.path))), c.directory) << "path '" << c.path << "'";
         EXPECT_EQ(str(pathBeside(st(c.path), "fastecho.bak")), c.directory + "fastecho.bak") << "path '" << c.path << "'";
     }
-}
-
-TEST(PathText, PlatformNameCutPerBuild) {
-    const std::string file90(90, 'f');
-    const std::string dir150(150, 'd');
-    const struct {
-        const platform::BuildValues* build;
-        size_t file, directory;
-    } cases[] = {
-        {&platform::w32Values, 90, 150},
-        {&platform::os2Values, 90, 150},
-        {&platform::dpmiValues, 79, 127},
-    };
-    for (const auto& c : cases) {
-        ShortText holder;
-        EXPECT_EQ(std::string(platformName(st(file90), holder, false, *c.build)), file90.substr(0, c.file))
-            << c.build->titleTag;
-        EXPECT_EQ(std::string(platformName(st(dir150), holder, true, *c.build)), dir150.substr(0, c.directory))
-            << c.build->titleTag;
-        EXPECT_EQ(std::string(platformName("C:\\FE\\fastecho.cfg", holder, false, *c.build)), "C:\\FE\\fastecho.cfg")
-            << c.build->titleTag;
-    }
-    // The program's own build hands whole names on.
-    ShortText holder;
-    EXPECT_EQ(std::string(platformName(st(file90), holder)), file90);
 }
 
 TEST(PathText, ProgramDirectoryIsTheDirectoryOfTheRunningFile) {
@@ -290,14 +265,6 @@ TEST_F(FilesTest, CreateEmptyFile) {
     EXPECT_EQ(testenv::readFile(host("ro.txt")), "keep");
 }
 
-TEST_F(FilesTest, CopyBufferSizeIsTheLargestBlockUpToTheLimit) {
-    const uint32_t limit = platform::thisBuild().copyBufferLimit;
-    const uint32_t largest = mem::largestFreeBlock();
-    EXPECT_EQ(copyBufferSize(), largest < limit ? largest : limit);
-    EXPECT_LE(copyBufferSize(), 262144u);
-    EXPECT_GT(copyBufferSize(), 0u);
-}
-
 // Bytes that differ at every position within a copy block, so a block out of place shows.
 std::string pattern(size_t n) {
     std::string s(n, '\0');
@@ -349,32 +316,6 @@ TEST_F(CopyTest, CopiesBytesAttributesAndTimeStamp) {
 
         testenv::setWritable(host("fastecho.cfg"), true);
         testenv::setWritable(host("fastecho.bak"), true);
-    }
-}
-
-// Write calls this process has made so far, as the kernel counts them.
-long writeCalls() {
-    const std::string io = testenv::readFile("/proc/self/io");
-    const size_t at = io.find("syscw: ");
-    return at == std::string::npos ? -1 : std::stol(io.substr(at + 7));
-}
-
-TEST_F(CopyTest, EachBuildCopiesInBlocksOfItsOwnLimit) {
-#ifdef VELKOR_PASS_THROUGH_HEAP
-    GTEST_SKIP() << "the sanitizer runtime makes write calls of its own, so they cannot be counted";
-#endif
-    const std::string bytes = pattern(300000);  // more than either limit
-    for (const platform::BuildValues* build : platform::allBuilds) {
-        SCOPED_TRACE(build->programName);
-        source(bytes);
-        const uint32_t block = copyBufferSize(*build);
-        ASSERT_EQ(block, build->copyBufferLimit) << "the heap offers more than the limit here";
-        const long before = writeCalls();
-        ASSERT_GE(before, 0) << "no write count in /proc/self/io";
-        EXPECT_TRUE(copyFile(st(dos("fastecho.cfg")), st(dos("fastecho.bak")), *build));
-        const long blocks = (300000 + block - 1) / block;
-        EXPECT_EQ(writeCalls() - before, blocks) << "one write per block of " << block << " bytes";
-        EXPECT_EQ(testenv::readFile(host("fastecho.bak")), bytes);
     }
 }
 
