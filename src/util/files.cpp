@@ -81,15 +81,11 @@ void clearIoStatus() { pendingIoStatus = 0; }
 
 bool ioStatusOk() { return pendingIoStatus == 0; }
 
-const char* platformName(const ShortText& name, ShortText& holder, bool isDirectory,
-                         const platform::BuildValues& build) {
+const char* platformName(const ShortText& name, ShortText& holder, bool isDirectory) {
+    const platform::BuildValues& build = platform::thisBuild();
     holder = name;
     holder.truncate(isDirectory ? build.longestDirectoryName : build.longestFileName);
     return holder.cstr();
-}
-
-const char* platformName(const ShortText& name, ShortText& holder, bool isDirectory) {
-    return platformName(name, holder, isDirectory, platform::thisBuild());
 }
 
 ShortText addTrailingBackslash(const ShortText& path) {
@@ -218,11 +214,9 @@ bool createEmptyFile(const ShortText& name) {
     return ok;
 }
 
-uint32_t copyBufferSize() { return copyBufferSize(platform::thisBuild()); }
-
-uint32_t copyBufferSize(const platform::BuildValues& build) {
+uint32_t copyBufferSize() {
     const uint32_t largest = mem::largestFreeBlock();
-    const uint32_t limit = build.copyBufferLimit;
+    const uint32_t limit = platform::thisBuild().copyBufferLimit;
     return largest < limit ? largest : limit;
 }
 
@@ -235,8 +229,8 @@ struct CopyBuffer {
 
 // Taken before anything is touched: when the heap cannot give it, the run ends with run-time
 // error 203, and an earlier destination must still be as it was.
-CopyBuffer allocateCopyBuffer(const platform::BuildValues& build) {
-    uint32_t size = copyBufferSize(build);
+CopyBuffer allocateCopyBuffer() {
+    uint32_t size = copyBufferSize();
     if (size == 0) size = fallbackCopyBuffer;
     return CopyBuffer{mem::allocate(size), size};
 }
@@ -250,16 +244,17 @@ void failCopy(const CopyBuffer& buffer) {
 // created only when the name is free). made turns true once the destination is this copy's
 // and false again if the copy deletes it.
 CopyResult copyInto(const ShortText& source, const ShortText& destination, uint16_t action, uint32_t& attributes,
-                    bool& made, const platform::BuildValues& build) {
+                    bool& made) {
     clearIoStatus();
     if (upcaseText(source) == upcaseText(destination)) return CopyResult::failed;
-    const CopyBuffer buffer = allocateCopyBuffer(build);
+    const CopyBuffer buffer = allocateCopyBuffer();
+    const platform::BuildValues& build = platform::thisBuild();
 
     // The source opens for reading as it stands: its attributes are never changed, not even
     // for the time of the copy, so no stop in between can leave a read-only config writable.
     attributes = fileAttributes(source);
     ShortText sourceHolder;
-    const char* sourceName = platformName(source, sourceHolder, false, build);
+    const char* sourceName = platformName(source, sourceHolder);
     platform::FileHandle in = 0;
     setIoStatus(platform::openFile(sourceName, platform::openAction | build.copySourceMode, in));
     if (!ioStatusOk()) {
@@ -272,7 +267,7 @@ CopyResult copyInto(const ShortText& source, const ShortText& destination, uint1
     LastFileError = platform::fileTime(in, stamp);
 
     ShortText destinationHolder;
-    const char* destinationName = platformName(destination, destinationHolder, false, build);
+    const char* destinationName = platformName(destination, destinationHolder);
     platform::FileHandle out = 0;
     const platform::Status created = platform::openFile(destinationName, action | build.createMode, out);
     if (created != 0) {
@@ -319,20 +314,16 @@ CopyResult copyInto(const ShortText& source, const ShortText& destination, uint1
 }  // namespace
 
 bool copyFile(const ShortText& source, const ShortText& destination) {
-    return copyFile(source, destination, platform::thisBuild());
-}
-
-bool copyFile(const ShortText& source, const ShortText& destination, const platform::BuildValues& build) {
     uint32_t attributes = 0;
     bool made = false;
-    if (copyInto(source, destination, platform::createAction, attributes, made, build) != CopyResult::copied)
+    if (copyInto(source, destination, platform::createAction, attributes, made) != CopyResult::copied)
         return false;
     setFileAttributes(destination, attributes);
     return true;
 }
 
 CopyResult copyToNewFile(const ShortText& source, const ShortText& destination, uint32_t& attributes, bool& made) {
-    return copyInto(source, destination, platform::createNewAction, attributes, made, platform::thisBuild());
+    return copyInto(source, destination, platform::createNewAction, attributes, made);
 }
 
 bool replaceFile(const ShortText& from, const ShortText& to) {

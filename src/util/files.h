@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "platform/variants.h"
 #include "runtime/shorttext.h"
 
 // Pending I/O status: 0, the platform's error code, or 103/104/105 for a file used in the wrong
@@ -50,9 +49,6 @@ uint32_t copyBufferSize();
 // The bytes and the time stamp of source as destination, which gets the source's attributes.
 // The source's own attributes are never changed.
 bool copyFile(const ShortText& source, const ShortText& destination);
-// The same with another build's values (its copy-buffer limit and open modes), for tests.
-uint32_t copyBufferSize(const platform::BuildValues& build);
-bool copyFile(const ShortText& source, const ShortText& destination, const platform::BuildValues& build);
 
 // The same into a name that must be free, so that two programs cannot copy into one file; the
 // attributes are handed back rather than given, so that the copy can still be renamed or
@@ -78,5 +74,3 @@ void closeHeldFiles();
 // The name exactly as the platform gets it (the build's longest name applies): a pointer into
 // holder, valid while holder lives.
 const char* platformName(const ShortText& name, ShortText& holder, bool isDirectory = false);
-const char* platformName(const ShortText& name, ShortText& holder, bool isDirectory,
-                         const platform::BuildValues& build);

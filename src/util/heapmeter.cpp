@@ -14,20 +14,16 @@ uint32_t freeMemoryBytes() { return platform::freeMemory() + mem::ownFreeBytes()
 
 }  // namespace
 
-void HeapMeter::start() { start(platform::thisBuild()); }
-
-void HeapMeter::stop() { stop(platform::thisBuild()); }
-
 // The readings are unsigned; the difference is taken modulo 2^32, which gives the true signed
 // figure whenever that fits 32 bits.
-void HeapMeter::start(const platform::BuildValues& build) {
-    recorded = static_cast<int32_t>(build.heapFigureIsFreeMemory ? freeMemoryBytes() : mem::bytesInUse());
+void HeapMeter::start() {
+    recorded = static_cast<int32_t>(platform::thisBuild().heapFigureIsFreeMemory ? freeMemoryBytes() : mem::bytesInUse());
     stopped = false;
 }
 
-void HeapMeter::stop(const platform::BuildValues& build) {
+void HeapMeter::stop() {
     const uint32_t before = static_cast<uint32_t>(recorded);
-    const uint32_t growth = build.heapFigureIsFreeMemory ? before - freeMemoryBytes() : mem::bytesInUse() - before;
+    const uint32_t growth = platform::thisBuild().heapFigureIsFreeMemory ? before - freeMemoryBytes() : mem::bytesInUse() - before;
     recorded = static_cast<int32_t>(growth);
     stopped = true;
 }

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "platform/variants.h"
 #include "runtime/shorttext.h"
 
 struct HeapMeter {
@@ -14,8 +13,4 @@ struct HeapMeter {
     void stop();
     int32_t difference();
     ShortText differenceText();
-
-    // The same readings as the given build takes them (the plain forms use this build's row).
-    void start(const platform::BuildValues& build);
-    void stop(const platform::BuildValues& build);
 };
