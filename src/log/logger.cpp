@@ -114,9 +114,3 @@ void Logger::fatal(const ShortText& text) {
     closeFile();
     Console::fatal(text);
 }
-
-void Logger::failWithCode(const ShortText& text, uint8_t exitCode) {
-    fileLine(fatalMark, "", text, false);
-    closeFile();
-    Console::failWithCode(text, exitCode);
-}

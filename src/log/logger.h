@@ -19,7 +19,6 @@ public:
     void writeFileOnly(const ShortText& text, char mark);
     void warning(const ShortText& text);
     [[noreturn]] void fatal(const ShortText& text);
-    [[noreturn]] void failWithCode(const ShortText& text, uint8_t exitCode);
 
     bool hasFile() const { return hasFile_; }
 

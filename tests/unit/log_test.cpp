@@ -261,8 +261,6 @@ enum class LogAt : uint8_t { none, file, fullDevice };
 struct StopCase {
     const char* name;
     LogAt log;
-    bool fatal;  // else failWithCode
-    uint8_t code;
     std::string console;
     std::string fileLine;  // empty without a file
 };
@@ -280,10 +278,9 @@ TEST_P(LoggerStopTest, WritesClosesAndEnds) {
             stdoutToFileForGood(stdoutPath);
             // Flush mode 0: only the close at the stop can bring the line into the file.
             Logger* log = Logger::open(name, "K.T.", 0);
-            if (c.fatal) log->fatal("unable to make reserve copy");
-            log->failWithCode("3 error(s) were found in Z:\\x\\Velkor.cfg", c.code);
+            log->fatal("unable to make reserve copy");
         },
-        ::testing::ExitedWithCode(c.code), "");
+        ::testing::ExitedWithCode(255), "");
     EXPECT_EQ(testenv::printable(out()), testenv::printable(c.console));
     if (c.log == LogAt::file)
         EXPECT_EQ(testenv::printable(logContent()), testenv::printable("\r\n" + c.fileLine));
@@ -294,14 +291,12 @@ TEST_P(LoggerStopTest, WritesClosesAndEnds) {
 INSTANTIATE_TEST_SUITE_P(
     Stops, LoggerStopTest,
     ::testing::Values(
-        StopCase{"FatalWithFile", LogAt::file, true, 255, "Fatal: unable to make reserve copy\r\n\r\n",
+        StopCase{"FatalWithFile", LogAt::file, "Fatal: unable to make reserve copy\r\n\r\n",
                  fileLine('!', "K.T.", "Fatal: unable to make reserve copy")},
-        StopCase{"FatalWithoutFile", LogAt::none, true, 255, "Fatal: unable to make reserve copy\r\n\r\n", ""},
+        StopCase{"FatalWithoutFile", LogAt::none, "Fatal: unable to make reserve copy\r\n\r\n", ""},
         // The fatal line is the first to fail: the warning comes before it.
-        StopCase{"FatalOnAFullDevice", LogAt::fullDevice, true, 255,
-                 unableToWrite + "Fatal: unable to make reserve copy\r\n\r\n", ""},
-        StopCase{"FailWithCodeOne", LogAt::file, false, 1, "3 error(s) were found in Z:\\x\\Velkor.cfg\r\n\r\n",
-                 fileLine('!', "K.T.", "3 error(s) were found in Z:\\x\\Velkor.cfg")}),
+        StopCase{"FatalOnAFullDevice", LogAt::fullDevice,
+                 unableToWrite + "Fatal: unable to make reserve copy\r\n\r\n", ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Console bytes, exactly.
