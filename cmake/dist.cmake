@@ -1,12 +1,13 @@
 # The distribution archive of the Windows program, velkor-<version>-w32.zip in the build tree:
-# velkor-w32.exe and velkor-check-w32.exe, the sample settings with their include, the manual and FILE_ID.DIZ, all at
+# velkor-w32.exe and velkor-check-w32.exe, the sample settings with their include, the batch file
+# that runs the program, the manual and FILE_ID.DIZ, all at
 # the root of the archive, as DOS and Windows archives are laid out. Text files keep the CR LF
 # line ends they have in docs/. Every member is dated with the build stamp that the program's
 # banner shows.
 #   cmake --build build-win32 --target dist
 set(VELKOR_DIST_NAME velkor-${PROJECT_VERSION}-w32)
 set(VELKOR_DIST_ARCHIVE ${CMAKE_BINARY_DIR}/${VELKOR_DIST_NAME}.zip)
-set(dist_texts Velkor.cfg local.cfg velkor.txt FILE_ID.DIZ)
+set(dist_texts Velkor.cfg local.cfg VELKOR.BAT velkor.txt FILE_ID.DIZ)
 set(dist_stage ${CMAKE_BINARY_DIR}/dist/${VELKOR_DIST_NAME})
 
 set(dist_sources)

@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* archiveName = "velkor-0.3-w32.zip";
 const std::set<std::string> members = {"velkor-w32.exe", "velkor-check-w32.exe", "Velkor.cfg", "local.cfg",
-                                       "velkor.txt", "FILE_ID.DIZ"};
+                                       "VELKOR.BAT", "velkor.txt", "FILE_ID.DIZ"};
 
 std::string docsFile(const std::string& name) { return std::string(VELKOR_SOURCE_DIR) + "/docs/" + name; }
 
@@ -39,6 +39,7 @@ struct TextRule {
 const TextRule textRules[] = {
     {"Velkor.cfg", 0, 255},
     {"local.cfg", 0, 255},
+    {"VELKOR.BAT", 0, 127},  // the longest line COMMAND.COM takes
     {"velkor.txt", 0, 0},
     {"FILE_ID.DIZ", 10, 45},
 };
@@ -194,17 +195,25 @@ TEST(Distribution, ArchiveHoldsTheProgramTheSampleTheManualAndTheDiz) {
     }
 }
 
-// The sample with its paths set to this machine's directories, every other byte as shipped.
-std::string withPaths(std::string settings, const std::string& feDirectory) {
-    const std::string from = "C:\\FE\\";
-    size_t replaced = 0;
-    for (size_t at = settings.find(from); at != std::string::npos; at = settings.find(from, at)) {
-        settings.replace(at, from.size(), feDirectory + "\\");
-        at += feDirectory.size() + 1;
-        ++replaced;
+// The sample with its paths set to this machine's directories, every other byte as shipped:
+// C:\FE\ (FastechoCfg, Echolist, LogFile) becomes feDirectory, C:\VELKOR\ (the INCLUDE of
+// local.cfg) programDirectory.
+std::string withPaths(std::string settings, const std::string& feDirectory, const std::string& programDirectory) {
+    const struct {
+        std::string from, to;
+        size_t times;
+    } paths[] = {{"C:\\FE\\", feDirectory + "\\", 3}, {"C:\\VELKOR\\", programDirectory + "\\", 1}};
+    for (const auto& path : paths) {
+        size_t replaced = 0;
+        for (size_t at = settings.find(path.from); at != std::string::npos; at = settings.find(path.from, at)) {
+            settings.replace(at, path.from.size(), path.to);
+            at += path.to.size();
+            ++replaced;
+        }
+        if (replaced != path.times)
+            throw std::runtime_error("the sample Velkor.cfg names " + path.from + " " + std::to_string(replaced) +
+                                     " times, not " + std::to_string(path.times));
     }
-    if (replaced != 3) throw std::runtime_error("the sample Velkor.cfg names C:\\FE\\ " + std::to_string(replaced) +
-                                                " times, not 3 (FastechoCfg, Echolist, LogFile)");
     return settings;
 }
 
@@ -222,7 +231,7 @@ TEST(Distribution, RunsFromTheArchiveUnderWine) {
     testenv::TempDir dir;
     e2e::Scene s(program, dir);
     // The sysop's part: the paths of this system; the rest of the sample and local.cfg as shipped.
-    s.file("Velkor.cfg", withPaths(testenv::readFile(unpacked / "Velkor.cfg"), s.dos("fe")));
+    s.file("Velkor.cfg", withPaths(testenv::readFile(unpacked / "Velkor.cfg"), s.dos("fe"), s.dos()));
     s.file("local.cfg", testenv::readFile(unpacked / "local.cfg"));
     s.file("fe\\echo.lst", ",R50.SYSOP,Region 2:50 official Sysop echo,R50C,2:50/0,\r\n"
                            "Hold,Ru.Linux,not written: the area has a description\r\n"

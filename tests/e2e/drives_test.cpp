@@ -1,7 +1,8 @@
 // A tosser installation kept for a DOS emulator, reached through a drive letter: VELKOR_DRIVES
 // maps C: to a host directory for the host programs, and a setup written as DOS users write
 // it (upper-case names, while the host files are lower case) works there in every build.
-// The shipped sample settings, which name their files that way, read without errors there.
+// The shipped sample settings, which name their files that way, read without errors there,
+// also when the program is started from another directory.
 // Wine maps drives its own way, so the Windows program is not run here.
 #include <gtest/gtest.h>
 
@@ -101,12 +102,12 @@ void flagPresentInMappedDirectory(Scene& s) {
     mapC(s);  // fastecho.cfg and the flag as they were, and no reserve copy
 }
 
-void shippedSample(Scene& s) {
-    // docs/Velkor.cfg names C:\FE\FASTECHO.CFG, C:\FE\ECHO.LST and C:\FE\VELKOR.LOG, and
-    // includes local.cfg from the directory the program is started in, here its own.
+// docs/Velkor.cfg names C:\FE\FASTECHO.CFG, C:\FE\ECHO.LST and C:\FE\VELKOR.LOG, and includes
+// C:\VELKOR\LOCAL.CFG, all in full: the run reads them alike from any working directory.
+void arrangeShippedSample(Scene& s) {
     const std::string docs = std::string(VELKOR_SOURCE_DIR) + "/docs/";
     s.file("Velkor.cfg", testenv::readFile(docs + "Velkor.cfg"));
-    s.file("local.cfg", testenv::readFile(docs + "local.cfg"));
+    s.file("c\\velkor\\local.cfg", testenv::readFile(docs + "local.cfg"));
     s.file("c\\fe\\echo.lst", dosEcholist);
     fecfg::Config config = dosConfig();
     config.busyFlagDirectory = "C:\\FE";
@@ -120,6 +121,14 @@ void shippedSample(Scene& s) {
     s.expectFile("c\\fe\\fastecho.cfg", described(config).build());
     s.expectReserveCopy(image, "c\\fe\\fastecho.bak");
     mapC(s);
+}
+
+void shippedSample(Scene& s) { arrangeShippedSample(s); }
+
+void shippedSampleFromAnotherDirectory(Scene& s) {
+    arrangeShippedSample(s);
+    testenv::makeDirectories(s.host("elsewhere"));
+    s.workingDirectory = "elsewhere";
 }
 
 void driveNotMapped(Scene& s) {
@@ -143,6 +152,7 @@ const Case cases[] = {
     {"FlagPresentInMappedDirectory", flagPresentInMappedDirectory},
     {"DriveNotMapped", driveNotMapped},
     {"ShippedSample", shippedSample},
+    {"ShippedSampleFromAnotherDirectory", shippedSampleFromAnotherDirectory},
 };
 
 class Drives : public e2e::CaseRun {};

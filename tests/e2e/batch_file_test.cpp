@@ -1,0 +1,157 @@
+// The shipped docs/VELKOR.BAT run as a sysop runs it: under Wine's cmd, from another drive and
+// directory, with only its drive line set to the drive that holds the program. For each way a
+// run ends (0, 1, 255, a run-time error) the batch goes to its own branch and says so.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+#ifndef VELKOR_SOURCE_DIR
+#error "VELKOR_SOURCE_DIR names the source tree, whose docs/ holds VELKOR.BAT"
+#endif
+
+namespace {
+
+const e2e::Program& windowsProgram() {
+    for (const e2e::Program& program : e2e::programs())
+        if (program.underWine) return program;
+    throw std::runtime_error("no Windows program in e2e::programs()");
+}
+
+// velkor-w32-faults.exe, the program with the test-only fault trigger, is built beside it.
+std::string faultProgramFile() {
+    const std::string& shipped = windowsProgram().file;
+    const size_t slash = shipped.rfind('/');
+    return slash == std::string::npos ? std::string() : shipped.substr(0, slash + 1) + "velkor-w32-faults.exe";
+}
+
+// A directory made a drive of the Wine prefix for as long as the object lives.
+class WineDrive {
+public:
+    explicit WineDrive(const std::string& directory) {
+        const std::string devices = std::string(VELKOR_WINEPREFIX) + "/dosdevices/";
+        for (char letter = 'y'; letter >= 'd'; --letter) {
+            const std::string link = devices + letter + ":";
+            if (::symlink(directory.c_str(), link.c_str()) == 0) {
+                letter_ = static_cast<char>(letter - 'a' + 'A');
+                link_ = link;
+                return;
+            }
+            // A link left by a test that did not finish points nowhere: take it back.
+            struct stat target {};
+            if (errno == EEXIST && ::stat(link.c_str(), &target) != 0 && ::unlink(link.c_str()) == 0) ++letter;
+        }
+    }
+    ~WineDrive() {
+        if (!link_.empty()) ::unlink(link_.c_str());
+    }
+    WineDrive(const WineDrive&) = delete;
+    WineDrive& operator=(const WineDrive&) = delete;
+
+    char letter() const { return letter_; }  // 0 when no letter was free
+
+private:
+    char letter_ = 0;
+    std::string link_;
+};
+
+// The batch's own lines, one set per branch.
+const std::vector<std::string> wentThrough = {"Velkor: the run went through."};
+const std::vector<std::string> stopped = {
+    "Velkor stopped (exit code 255): see the lines above and the log file."};
+const std::vector<std::string> runTimeError = {
+    "Velkor ended with a run-time error: look at \\_ERROR!_.DP$, in the",
+    "root directory of the drive that holds VELKOR-W32.EXE."};
+const std::vector<std::string> settingsErrors = {
+    "Velkor found errors in Velkor.cfg (exit code 1): nothing was changed."};
+
+struct BatchCase {
+    const char* name;
+    std::vector<std::string> settings;  // Velkor.cfg; "@" stands for the drive letter
+    const char* fault;                  // VELKOR_FAULT for the fault-trigger build; nullptr: the shipped program
+    const std::vector<std::string>* says;
+};
+
+[[maybe_unused]] void PrintTo(const BatchCase& c, std::ostream* out) { *out << c.name; }
+
+class BatchFile : public testing::TestWithParam<BatchCase> {};
+
+TEST_P(BatchFile, TakesTheBranchOfTheExitCode) {
+    const BatchCase& c = GetParam();
+    const std::string why = e2e::whyUnavailable(windowsProgram());
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::string program = c.fault ? faultProgramFile() : windowsProgram().file;
+    if (!testenv::isFile(program)) GTEST_SKIP() << "the fault-trigger build is not built: " << program;
+    const std::string problem = e2e::ensureWinePrefix();
+    ASSERT_TRUE(problem.empty()) << problem;
+
+    testenv::TempDir dir;
+    const WineDrive drive(dir.path());
+    ASSERT_NE(drive.letter(), 0) << "no drive letter free in " << VELKOR_WINEPREFIX << "/dosdevices";
+    const std::string letter(1, drive.letter());
+
+    // The sysop's one edit: the drive line names the drive of C:\VELKOR.
+    std::string batch = testenv::readFile(std::string(VELKOR_SOURCE_DIR) + "/docs/VELKOR.BAT");
+    const size_t driveLine = batch.find("\r\nC:\r\n");
+    ASSERT_NE(driveLine, std::string::npos) << "docs/VELKOR.BAT has no drive line C:";
+    batch.replace(driveLine + 2, 1, letter);
+    testenv::writeFile(dir / "velkor\\VELKOR.BAT", batch);
+    testenv::copyFile(program, dir / "velkor\\VELKOR-W32.EXE");
+    std::string settings;
+    for (std::string line : c.settings) {
+        for (size_t at = line.find('@'); at != std::string::npos; at = line.find('@', at)) line.replace(at, 1, letter);
+        settings += line + "\r\n";
+    }
+    testenv::writeFile(dir / "velkor\\Velkor.cfg", settings);
+    fecfg::Config config;
+    config.busyFlagDirectory = letter + ":\\FE";
+    config.areas = {{"R50.SYSOP", 0x21, "C:\\FE\\MSG\\R50SYSOP", ""}};
+    testenv::writeFile(dir / "fe\\fastecho.cfg", config.build());
+    testenv::writeFile(dir / "fe\\echo.lst", ",R50.SYSOP,Region 2:50 official Sysop echo,R50C,2:50/0,\r\n");
+
+    auto environment = e2e::wineEnvironment();
+    if (c.fault) environment.emplace_back("VELKOR_FAULT", c.fault);
+    testenv::TempDir elsewhere;  // the working directory, on Wine's drive Z:
+    const std::string batchName = letter + ":\\VELKOR\\VELKOR.BAT";
+    const testenv::Result result =
+        testenv::run({{"wine", "cmd", "/c", batchName}, elsewhere.path(), environment, std::chrono::minutes(2)});
+    const std::string context = std::string("wine cmd /c ") + batchName + "; output:\n" + result.out;
+    ASSERT_FALSE(result.timedOut) << context;
+
+    // The branch's lines end the output, and no other branch's line is in it.
+    std::string tail;
+    for (const std::string& line : *c.says) tail += line + "\r\n";
+    ASSERT_GE(result.out.size(), tail.size()) << context;
+    EXPECT_EQ(testenv::printable(result.out.substr(result.out.size() - tail.size())), testenv::printable(tail))
+        << context;
+    for (const auto* other : {&wentThrough, &stopped, &runTimeError, &settingsErrors}) {
+        if (other == c.says) continue;
+        for (const std::string& line : *other) EXPECT_EQ(result.out.find(line), std::string::npos) << context;
+    }
+
+    // What the batch says happened did: the description written, the error file where it points.
+    config.areas[0].description = "Region 2:50 official Sysop echo";
+    EXPECT_EQ(testenv::readFile(dir / "fe\\fastecho.cfg") == config.build(), c.says == &wentThrough)
+        << "fastecho.cfg after " << context;
+    EXPECT_EQ(testenv::isFile(dir / "_error!_.dp$"), c.says == &runTimeError)
+        << "_error!_.dp$ in the root of drive " << letter << ": after " << context;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnderWineCmd, BatchFile,
+    testing::Values(
+        BatchCase{"WentThrough", {"FastechoCfg @:\\FE\\FASTECHO.CFG", "Echolist @:\\FE\\ECHO.LST"}, nullptr,
+                  &wentThrough},
+        BatchCase{"SettingsErrors", {"FastechoCfg @:\\FE\\FASTECHO.CFG", "NoSuchKeyword yes"}, nullptr,
+                  &settingsErrors},
+        BatchCase{"Stopped", {"FastechoCfg @:\\FE\\MISSING.CFG", "Echolist @:\\FE\\ECHO.LST"}, nullptr, &stopped},
+        BatchCase{"RunTimeError", {}, "divide", &runTimeError}),
+    [](const testing::TestParamInfo<BatchCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
