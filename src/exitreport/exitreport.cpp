@@ -89,20 +89,10 @@ constexpr ErrorMessage errorMessages[] = {
     {216, "General Protection fault."},
 };
 
-#ifdef VELKOR_TESTING
-constinit const char* programPathForTesting = nullptr;
-#endif
-
 // The drive letter of the program's own path, then ":\", then the file name.
 ShortText errorFilePath() {
     char path[ShortText::maxLength + 1];
     platform::programPath(path, sizeof path);
-#ifdef VELKOR_TESTING
-    if (programPathForTesting != nullptr) {
-        path[0] = programPathForTesting[0];
-        path[1] = 0;
-    }
-#endif
     ShortText result;
     if (path[0] != 0) result += path[0];
     result += ShortText(":\\");
@@ -189,9 +179,5 @@ bool classify(int32_t errorNumber, const char*& classPrefix, const char*& messag
     }
     return false;
 }
-
-#ifdef VELKOR_TESTING
-void setProgramPathForTesting(const char* path) { programPathForTesting = path; }
-#endif
 
 }  // namespace ExitReport

@@ -13,10 +13,4 @@ void install();
 // Line 2's parts for an error number; false when the number is outside the four classes.
 bool classify(int32_t errorNumber, const char*& classPrefix, const char*& message);
 
-#ifdef VELKOR_TESTING
-// Test builds: the program path whose first character names the error file's drive, so that
-// tests can put the file on a mapped drive; null goes back to the platform's path.
-void setProgramPathForTesting(const char* path);
-#endif
-
 }  // namespace ExitReport
