@@ -2,10 +2,10 @@
 # No C or C++ runtime: our own entry point, and libgcc only for the compiler's helpers
 # (64-bit division, stack probes), which it links statically.
 #
-# velkor-w32-faults.exe is the same program with the fault trigger of the tests compiled in
-# (VELKOR_FAULT_TRIGGER, platform/w32/process.cpp). Only its own copy of the w32 services
-# differs; the shipped program cannot reach the trigger. velkor-holdfile.exe, at the end, is
-# a test tool.
+# velkor-w32-faults.exe is the same program with the fault trigger of the tests linked in
+# (tests/e2e/wine/faulttrigger.cpp), which its own copy of the w32 services calls before each
+# console line (VELKOR_FAULT_TRIGGER). The shipped program holds neither the call nor the
+# trigger. velkor-holdfile.exe, at the end, is a test tool.
 
 # Run as a script (cmake -P) after each link: no start-up code runs constructors in these
 # programs, so a global object that needs one would stay unconstructed on Windows while the
@@ -64,7 +64,10 @@ endfunction()
 velkor_windows_program(velkor-w32 velkor_platform_w32 velkor_entry_run)
 velkor_windows_program(velkor-w32-faults velkor_platform_w32_faults velkor_entry_run)
 velkor_windows_program(velkor-check-w32 velkor_platform_w32 velkor_entry_check)
-target_compile_definitions(velkor_platform_w32_faults PRIVATE VELKOR_FAULT_TRIGGER=1)
+foreach(target velkor_platform_w32_faults velkor-w32-faults)
+  target_compile_definitions(${target} PRIVATE VELKOR_FAULT_TRIGGER=1)
+endforeach()
+target_sources(velkor-w32-faults PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e/wine/faulttrigger.cpp)
 
 # velkor-holdfile.exe holds a file open without sharing, as another program may hold
 # fastecho.cfg, for the Wine cases. Test tooling on the MinGW runtime, linked statically so

@@ -9,7 +9,8 @@ namespace platform::w32 {
 void takeInterruption();
 
 #if defined(VELKOR_FAULT_TRIGGER)
-// Test builds of the Windows program only: the fault that VELKOR_FAULT asks for, once.
+// velkor-w32-faults.exe only, for the Wine cases: called before each line of standard output,
+// it makes the fault that VELKOR_FAULT asks for (tests/e2e/wine/faulttrigger.cpp).
 void faultTrigger();
 #endif
 

@@ -88,9 +88,6 @@ LONG W32_API unhandledException(EXCEPTION_POINTERS* info) {
 // is still waiting means the run is stuck inside a call: the system's default then ends it.
 // Once the end path runs, every request is answered here and nothing more is recorded.
 constinit int32_t interruptionRequest = 0;  // 0 none, 1 waiting, 2 taken or ending
-#if defined(VELKOR_FAULT_TRIGGER)
-constinit int32_t requestsAnswered = 0;  // what the trigger waits for
-#endif
 BOOL W32_API consoleControl(DWORD event) {
     if ((event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) || faultHandler == nullptr) return FALSE;
     int32_t none = 0;
@@ -98,9 +95,6 @@ BOOL W32_API consoleControl(DWORD event) {
         __atomic_compare_exchange_n(&interruptionRequest, &none, 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     if (!recorded && none != 2) return FALSE;
     // Recorded, or the run is ending already.
-#if defined(VELKOR_FAULT_TRIGGER)
-    __atomic_add_fetch(&requestsAnswered, 1, __ATOMIC_SEQ_CST);
-#endif
     return TRUE;
 }
 
@@ -167,73 +161,6 @@ uint32_t codeAddress(const void* returnAddress) {
 }
 
 }  // namespace platform
-
-#if defined(VELKOR_FAULT_TRIGGER)
-// Test builds of the Windows program only: the first console line (the banner, once the exit
-// report is in place) does what VELKOR_FAULT asks: "access" writes to an address no program
-// owns, "divide" divides an integer by zero, "stack" recurses until the stack is gone, and
-// "interrupt" says "waiting for Ctrl-C" on standard error and waits up to 30 seconds for one.
-// "interrupt again" does the same, and the next console line, the first of the report, then
-// says "waiting for another Ctrl-C" and waits up to 30 seconds until the console control
-// handler has answered one more ("no other Ctrl-C came" when none did).
-namespace platform::w32 {
-namespace {
-
-constinit bool triggerUsed = false;
-constinit bool waitAgain = false;
-volatile uintptr_t unownedAddress = 16;
-volatile int zero = 0;
-volatile int dividend = 7;  // 1 / x would be turned into a comparison
-volatile int sink = 0;
-volatile int neverDepth = -1;
-
-__attribute__((noinline)) int recurse(int depth) {
-    volatile char pad[1024];
-    pad[0] = static_cast<char>(depth);
-    if (depth == neverDepth) return 0;
-    return recurse(depth + 1) + pad[0];
-}
-
-bool asked(const char* value, const char* word) {
-    while (*word != 0 && *value == *word) ++value, ++word;
-    return *word == 0 && *value == 0;
-}
-
-}  // namespace
-
-void faultTrigger() {
-    if (waitAgain) {
-        waitAgain = false;
-        static constexpr char waiting[] = "waiting for another Ctrl-C\r\n";
-        const int32_t before = __atomic_load_n(&requestsAnswered, __ATOMIC_SEQ_CST);
-        writeStandardError(waiting, sizeof waiting - 1);
-        for (int i = 0; i < 1500 && __atomic_load_n(&requestsAnswered, __ATOMIC_SEQ_CST) == before; ++i)
-            win32::Sleep(20);
-        static constexpr char none[] = "no other Ctrl-C came\r\n";
-        if (__atomic_load_n(&requestsAnswered, __ATOMIC_SEQ_CST) == before) writeStandardError(none, sizeof none - 1);
-        return;
-    }
-    if (triggerUsed) return;
-    triggerUsed = true;
-    char value[16];
-    const win32::DWORD n = win32::GetEnvironmentVariableA("VELKOR_FAULT", value, sizeof value);
-    if (n == 0 || n >= sizeof value) return;
-    if (asked(value, "access")) *reinterpret_cast<volatile int*>(unownedAddress) = 1;
-    if (asked(value, "divide")) sink = dividend / zero;
-    if (asked(value, "stack")) sink = recurse(0);
-    if (asked(value, "interrupt") || asked(value, "interrupt again")) {
-        waitAgain = asked(value, "interrupt again");
-        static constexpr char waiting[] = "waiting for Ctrl-C\r\n";
-        writeStandardError(waiting, sizeof waiting - 1);
-        for (int i = 0; i < 1500; ++i) {
-            win32::Sleep(20);
-            takeInterruption();
-        }
-    }
-}
-
-}  // namespace platform::w32
-#endif
 
 // The process entry. On Windows the linker makes it the program's entry point (the stack
 // alignment there is not promised); on the host main() calls it.

@@ -1,0 +1,82 @@
+// The fault trigger of velkor-w32-faults.exe, the Windows program the Wine cases run; the
+// shipped velkor-w32.exe has none. The faults build's console services call faultTrigger
+// before every line of standard output, so the first line (the banner, once the exit report
+// is in place) does what VELKOR_FAULT asks: "access" writes to an address no program owns,
+// "divide" divides an integer by zero, "stack" recurses until the stack is gone, and
+// "interrupt" says "waiting for Ctrl-C" on standard error and waits up to 30 seconds for one.
+// "interrupt again" does the same, and the next console line, the first of the report, then
+// says "waiting for another Ctrl-C" and waits up to 30 seconds until another has come and
+// been answered ("no other Ctrl-C came" when none did). Freestanding, kernel32 calls only.
+#include "platform/platform.h"
+#include "platform/w32/interruption.h"
+#include "platform/w32/kernel32.h"
+
+namespace platform::w32 {
+namespace {
+
+constinit bool triggerUsed = false;
+constinit bool waitAgain = false;
+constinit int32_t requestsSeen = 0;
+volatile uintptr_t unownedAddress = 16;
+volatile int zero = 0;
+volatile int dividend = 7;  // 1 / x would be turned into a comparison
+volatile int sink = 0;
+volatile int neverDepth = -1;
+
+__attribute__((noinline)) int recurse(int depth) {
+    volatile char pad[1024];
+    pad[0] = static_cast<char>(depth);
+    if (depth == neverDepth) return 0;
+    return recurse(depth + 1) + pad[0];
+}
+
+bool asked(const char* value, const char* word) {
+    while (*word != 0 && *value == *word) ++value, ++word;
+    return *word == 0 && *value == 0;
+}
+
+// Added after the program's own handler, so Windows calls it first: it counts the request
+// and hands it on, and the program's handler answers it.
+win32::BOOL W32_API countRequest(win32::DWORD event) {
+    if (event == win32::CTRL_C_EVENT || event == win32::CTRL_BREAK_EVENT)
+        __atomic_add_fetch(&requestsSeen, 1, __ATOMIC_SEQ_CST);
+    return win32::FALSE;
+}
+
+}  // namespace
+
+void faultTrigger() {
+    if (waitAgain) {
+        waitAgain = false;
+        static constexpr char waiting[] = "waiting for another Ctrl-C\r\n";
+        const int32_t before = __atomic_load_n(&requestsSeen, __ATOMIC_SEQ_CST);
+        writeStandardError(waiting, sizeof waiting - 1);
+        for (int i = 0; i < 1500 && __atomic_load_n(&requestsSeen, __ATOMIC_SEQ_CST) == before; ++i)
+            win32::Sleep(20);
+        static constexpr char none[] = "no other Ctrl-C came\r\n";
+        if (__atomic_load_n(&requestsSeen, __ATOMIC_SEQ_CST) == before) writeStandardError(none, sizeof none - 1);
+        // Time for the program's handler, called after ours, to answer it.
+        win32::Sleep(200);
+        return;
+    }
+    if (triggerUsed) return;
+    triggerUsed = true;
+    char value[16];
+    const win32::DWORD n = win32::GetEnvironmentVariableA("VELKOR_FAULT", value, sizeof value);
+    if (n == 0 || n >= sizeof value) return;
+    if (asked(value, "access")) *reinterpret_cast<volatile int*>(unownedAddress) = 1;
+    if (asked(value, "divide")) sink = dividend / zero;
+    if (asked(value, "stack")) sink = recurse(0);
+    if (asked(value, "interrupt") || asked(value, "interrupt again")) {
+        waitAgain = asked(value, "interrupt again");
+        win32::SetConsoleCtrlHandler(countRequest, win32::TRUE);
+        static constexpr char waiting[] = "waiting for Ctrl-C\r\n";
+        writeStandardError(waiting, sizeof waiting - 1);
+        for (int i = 0; i < 1500; ++i) {
+            win32::Sleep(20);
+            takeInterruption();
+        }
+    }
+}
+
+}  // namespace platform::w32
