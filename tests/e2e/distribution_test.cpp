@@ -41,6 +41,7 @@ const TextRule textRules[] = {
     {"local.cfg", 0, 255},
     {"VELKOR.BAT", 0, 127},  // the longest line COMMAND.COM takes
     {"velkor.txt", 0, 0},
+    {"emulator.txt", 0, 80},  // the how-to of the Linux archive
     {"FILE_ID.DIZ", 10, 45},
 };
 
