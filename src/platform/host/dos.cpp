@@ -7,7 +7,7 @@
 // under DOS 2.
 //
 // Held against DOSBox 0.74-3 by tests/e2e/dosbox_test.cpp (the case of its table in brackets;
-// the README's "velkor-dpmi beside DOSBox" says more). Where DOSBox departs from MS-DOS, this
+// docs/DEVELOPING.md's "velkor-dpmi beside DOSBox" says more). Where DOSBox departs from MS-DOS, this
 // keeps to MS-DOS: read-only is 21h and refuses writing opens, creation over it and deletion
 // with 5, where DOSBox shows 20h, ignores 43h/01 and as root allows all three ("open a
 // read-only file for writing", "see it read-only", "delete a read-only file"); a missing
