@@ -135,12 +135,17 @@ __attribute__((noinline)) void release(void* pointer) {
         rt::runErrorAt(204, platform::codeAddress(__builtin_return_address(0)), 0);
     }
     const uint32_t sizeClass = h->tag & 0xFFFFu;
-    heap.inUse -= h->requested;
-    h->tag = tagFree;
     if (sizeClass == 0) {
+        // The platform call may end the run (Ctrl-C is taken at the next call), and the end of
+        // the run may then let go of the same owner again: the block stays live until the
+        // platform has it back.
+        const uint32_t requested = h->requested;
         platform::releaseBlock(block, h->blockSize);
+        heap.inUse -= requested;
         return;
     }
+    heap.inUse -= h->requested;
+    h->tag = tagFree;
     FreeBlock* f = reinterpret_cast<FreeBlock*>(pointer);
     f->next = heap.freeLists[sizeClass];
     heap.freeLists[sizeClass] = f;
