@@ -31,35 +31,6 @@ std::string faultProgramFile() {
     return slash == std::string::npos ? std::string() : shipped.substr(0, slash + 1) + "velkor-w32-faults.exe";
 }
 
-// A directory made a drive of the Wine prefix for as long as the object lives.
-class WineDrive {
-public:
-    explicit WineDrive(const std::string& directory) {
-        const std::string devices = std::string(VELKOR_WINEPREFIX) + "/dosdevices/";
-        for (char letter = 'y'; letter >= 'd'; --letter) {
-            const std::string link = devices + letter + ":";
-            if (::symlink(directory.c_str(), link.c_str()) == 0) {
-                letter_ = static_cast<char>(letter - 'a' + 'A');
-                link_ = link;
-                return;
-            }
-            // A link left by a test that did not finish points nowhere: take it back.
-            struct stat target {};
-            if (errno == EEXIST && ::stat(link.c_str(), &target) != 0 && ::unlink(link.c_str()) == 0) ++letter;
-        }
-    }
-    ~WineDrive() {
-        if (!link_.empty()) ::unlink(link_.c_str());
-    }
-    WineDrive(const WineDrive&) = delete;
-    WineDrive& operator=(const WineDrive&) = delete;
-
-    char letter() const { return letter_; }  // 0 when no letter was free
-
-private:
-    char letter_ = 0;
-    std::string link_;
-};
 
 // The batch's own lines, one set per branch.
 const std::vector<std::string> wentThrough = {"Velkor: the run went through."};
@@ -92,7 +63,7 @@ TEST_P(BatchFile, TakesTheBranchOfTheExitCode) {
     ASSERT_TRUE(problem.empty()) << problem;
 
     testenv::TempDir dir;
-    const WineDrive drive(dir.path());
+    const e2e::WineDrive drive(dir.path());
     ASSERT_NE(drive.letter(), 0) << "no drive letter free in " << VELKOR_WINEPREFIX << "/dosdevices";
     const std::string letter(1, drive.letter());
 

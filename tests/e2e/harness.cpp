@@ -3,12 +3,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <sstream>
 
 #ifndef VELKOR_BIN_DIR
@@ -546,6 +548,25 @@ void CaseRun::playAndCheck() {
 
 std::string caseTestName(const testing::TestParamInfo<CaseOfProgram>& param) {
     return programs().at(std::get<0>(param.param)).label + "_" + std::get<1>(param.param).name;
+}
+
+WineDrive::WineDrive(const std::string& directory) {
+    const std::string devices = std::string(VELKOR_WINEPREFIX) + "/dosdevices/";
+    for (char letter = 'y'; letter >= 'd'; --letter) {
+        const std::string link = devices + letter + ":";
+        if (::symlink(directory.c_str(), link.c_str()) == 0) {
+            letter_ = static_cast<char>(letter - 'a' + 'A');
+            link_ = link;
+            return;
+        }
+        // A link left by a test that did not finish points nowhere: take it back.
+        struct stat target {};
+        if (errno == EEXIST && ::stat(link.c_str(), &target) != 0 && ::unlink(link.c_str()) == 0) ++letter;
+    }
+}
+
+WineDrive::~WineDrive() {
+    if (!link_.empty()) ::unlink(link_.c_str());
 }
 
 }  // namespace e2e

@@ -131,6 +131,23 @@ private:
     std::vector<std::pair<std::string, std::string>> environment_;
 };
 
+// A directory made a drive of the test's Wine prefix for as long as the object lives (so that,
+// say, the error file of a run-time error, at the root of the program's drive, lands there and
+// not in the host's "/"). The letter is claimed by creating its link, which only one can do.
+class WineDrive {
+public:
+    explicit WineDrive(const std::string& directory);
+    ~WineDrive();
+    WineDrive(const WineDrive&) = delete;
+    WineDrive& operator=(const WineDrive&) = delete;
+
+    char letter() const { return letter_; }  // 0 when no letter was free
+
+private:
+    char letter_ = 0;
+    std::string link_;
+};
+
 // One table of cases over programs: a case arranges its Scene and states what it expects; the
 // test runs it and checks all of it.
 struct Case {

@@ -121,37 +121,6 @@ TEST(WindowsProgramFile, IsASmallConsoleProgramImportingOnlyKernel32) {
     }
 }
 
-// A drive letter of the test's Wine prefix mapped to a directory, so that the error file of
-// the exit report (the root of the program's drive) lands in the case directory rather than
-// in the host's "/". The letter is claimed by creating its link, which only one can do.
-class MappedDrive {
-public:
-    explicit MappedDrive(const std::string& directory) {
-        const std::string devices = std::string(VELKOR_WINEPREFIX) + "/dosdevices/";
-        for (char letter = 'y'; letter >= 'd'; --letter) {
-            const std::string link = devices + letter + ":";
-            if (::symlink(directory.c_str(), link.c_str()) == 0) {
-                letter_ = static_cast<char>(letter - 'a' + 'A');
-                link_ = link;
-                return;
-            }
-            // A link left by a test that did not finish points nowhere: take it back.
-            struct stat target {};
-            if (errno == EEXIST && ::stat(link.c_str(), &target) != 0 && ::unlink(link.c_str()) == 0) ++letter;
-        }
-    }
-    ~MappedDrive() {
-        if (!link_.empty()) ::unlink(link_.c_str());
-    }
-    MappedDrive(const MappedDrive&) = delete;
-    MappedDrive& operator=(const MappedDrive&) = delete;
-
-    char letter() const { return letter_; }  // 0 when no letter was free
-
-private:
-    char letter_ = 0;
-    std::string link_;
-};
 
 // A run of the fault program under Wine; Ctrl-C (SIGINT, which Wine hands to the console
 // control handlers on a thread of their own) is sent each time standard error shows the next
@@ -294,7 +263,7 @@ TEST_P(FaultsUnderWine, EndInTheExitReport) {
 
     testenv::TempDir dir;
     testenv::copyFile(program, dir / "velkor-w32-faults.exe");
-    const MappedDrive drive(dir.path());
+    const e2e::WineDrive drive(dir.path());
     ASSERT_NE(drive.letter(), 0) << "no drive letter free in " << VELKOR_WINEPREFIX << "/dosdevices";
     const std::string root = std::string(1, drive.letter()) + ":\\";
     const std::string errorFile = root + "_error!_.dp$";
