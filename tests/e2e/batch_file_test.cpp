@@ -18,19 +18,6 @@
 
 namespace {
 
-const e2e::Program& windowsProgram() {
-    for (const e2e::Program& program : e2e::programs())
-        if (program.underWine) return program;
-    throw std::runtime_error("no Windows program in e2e::programs()");
-}
-
-// velkor-w32-faults.exe, the program with the test-only fault trigger, is built beside it.
-std::string faultProgramFile() {
-    const std::string& shipped = windowsProgram().file;
-    const size_t slash = shipped.rfind('/');
-    return slash == std::string::npos ? std::string() : shipped.substr(0, slash + 1) + "velkor-w32-faults.exe";
-}
-
 
 // The batch's own lines, one set per branch.
 const std::vector<std::string> wentThrough = {"Velkor: the run went through."};
@@ -55,9 +42,9 @@ class BatchFile : public testing::TestWithParam<BatchCase> {};
 
 TEST_P(BatchFile, TakesTheBranchOfTheExitCode) {
     const BatchCase& c = GetParam();
-    const std::string why = e2e::whyUnavailable(windowsProgram());
+    const std::string why = e2e::whyUnavailable(e2e::windowsProgram());
     if (!why.empty()) GTEST_SKIP() << why;
-    const std::string program = c.fault ? faultProgramFile() : windowsProgram().file;
+    const std::string program = c.fault ? e2e::besideWindowsProgram("velkor-w32-faults.exe") : e2e::windowsProgram().file;
     if (!testenv::isFile(program)) GTEST_SKIP() << "the fault-trigger build is not built: " << program;
     const std::string problem = e2e::ensureWinePrefix();
     ASSERT_TRUE(problem.empty()) << problem;

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <sstream>
+#include <stdexcept>
 
 #ifndef VELKOR_BIN_DIR
 #error "VELKOR_BIN_DIR names the directory of the host programs"
@@ -214,6 +215,18 @@ std::vector<size_t> hostProgramIndexes() {
 }
 
 std::string programLabel(const testing::TestParamInfo<size_t>& param) { return programs().at(param.param).label; }
+
+const Program& windowsProgram() {
+    for (const Program& program : programs())
+        if (program.underWine) return program;
+    throw std::logic_error("no Windows program in the list");
+}
+
+std::string besideWindowsProgram(const std::string& name) {
+    const std::string& shipped = windowsProgram().file;
+    const size_t slash = shipped.rfind('/');
+    return slash == std::string::npos ? std::string() : shipped.substr(0, slash + 1) + name;
+}
 
 std::string whyUnavailable(const Program& program) {
     if (program.underWine) {

@@ -32,6 +32,11 @@ const std::vector<Program>& programs();
 std::vector<size_t> hostProgramIndexes();
 std::string programLabel(const testing::TestParamInfo<size_t>& param);
 
+// The Windows program of programs(), run under Wine, and a file of its build tree beside it
+// (velkor-w32-faults.exe, velkor-holdfile.exe).
+const Program& windowsProgram();
+std::string besideWindowsProgram(const std::string& name);
+
 // Empty when the program can run here; otherwise why not.
 std::string whyUnavailable(const Program& program);
 

@@ -20,18 +20,6 @@
 
 namespace {
 
-const e2e::Program& windowsProgram() {
-    for (const e2e::Program& program : e2e::programs())
-        if (program.underWine) return program;
-    throw std::logic_error("no Windows program in the list");
-}
-
-std::string holderFile() {
-    const std::string& shipped = windowsProgram().file;
-    const size_t slash = shipped.rfind('/');
-    return slash == std::string::npos ? std::string() : shipped.substr(0, slash + 1) + "velkor-holdfile.exe";
-}
-
 // velkor-holdfile.exe under Wine, holding one file from start() until release(). Its
 // standard output and error are kept for the failure messages.
 class Holder {
@@ -119,10 +107,10 @@ private:
 };
 
 TEST(SharingUnderWine, FastechoCfgHeldWithoutSharingStopsTheReserveCopy) {
-    const e2e::Program& program = windowsProgram();
+    const e2e::Program& program = e2e::windowsProgram();
     const std::string why = e2e::whyUnavailable(program);
     if (!why.empty()) GTEST_SKIP() << why;
-    const std::string holder = holderFile();
+    const std::string holder = e2e::besideWindowsProgram("velkor-holdfile.exe");
     if (!testenv::isFile(holder)) GTEST_SKIP() << "the holder tool is not built beside the Windows program: " << holder;
     const std::string problem = e2e::ensureWinePrefix();
     ASSERT_TRUE(problem.empty()) << problem;

@@ -24,19 +24,6 @@
 
 namespace {
 
-const e2e::Program& windowsProgram() {
-    for (const e2e::Program& program : e2e::programs())
-        if (program.underWine) return program;
-    throw std::logic_error("no Windows program in the list");
-}
-
-// velkor-w32-faults.exe is built beside velkor-w32.exe.
-std::string faultProgramFile() {
-    const std::string& shipped = windowsProgram().file;
-    const size_t slash = shipped.rfind('/');
-    return slash == std::string::npos ? std::string() : shipped.substr(0, slash + 1) + "velkor-w32-faults.exe";
-}
-
 std::string objdump() { return testenv::findOnPath("i686-w64-mingw32-objdump"); }
 
 // `objdump <option> file`, or a failure recorded and empty.
@@ -91,10 +78,10 @@ TEST(WindowsProgramFile, IsASmallConsoleProgramImportingOnlyKernel32) {
         std::string file;
         bool shipped;
     } rows[] = {
-        {"the shipped program", windowsProgram().file, true},
-        {"the fault-trigger build", faultProgramFile(), false},
+        {"the shipped program", e2e::windowsProgram().file, true},
+        {"the fault-trigger build", e2e::besideWindowsProgram("velkor-w32-faults.exe"), false},
     };
-    const std::string& shippedFile = windowsProgram().file;
+    const std::string& shippedFile = e2e::windowsProgram().file;
     if (shippedFile.empty() || !testenv::isFile(shippedFile))
         GTEST_SKIP() << "the Windows program is not built: '" << shippedFile << "' (scripts/test builds build-win32)";
     if (objdump().empty()) GTEST_SKIP() << "i686-w64-mingw32-objdump is not installed";
@@ -253,8 +240,8 @@ class FaultsUnderWine : public testing::TestWithParam<FaultCase> {};
 // that took it).
 TEST_P(FaultsUnderWine, EndInTheExitReport) {
     const FaultCase& c = GetParam();
-    const std::string program = faultProgramFile();
-    const std::string why = e2e::whyUnavailable(windowsProgram());
+    const std::string program = e2e::besideWindowsProgram("velkor-w32-faults.exe");
+    const std::string why = e2e::whyUnavailable(e2e::windowsProgram());
     if (!why.empty()) GTEST_SKIP() << why;
     if (!testenv::isFile(program)) GTEST_SKIP() << "the fault-trigger build is not built: " << program;
     if (objdump().empty()) GTEST_SKIP() << "i686-w64-mingw32-objdump is not installed";
