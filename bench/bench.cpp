@@ -1,5 +1,6 @@
 // velkor-bench: times whole runs of the host programs on large generated setups against the I/O
-// floor of the same machine, checks every run's result, and says PASS or FAIL per target.
+// floor and the work floor of the same machine, checks every run's result, and says per target
+// whether it is met or missed.
 //
 //   velkor-bench --bin DIR --data DIR [--runs N] [--setups a,b] [--programs w32,os2,dpmi]
 //
@@ -44,11 +45,13 @@ constexpr uint32_t copyBlock = 262144;     // the copy loop's largest block
 constexpr uint32_t echolistBlock = 16384;  // the echolist's buffer
 constexpr uint32_t configBlock = 8192;     // fastecho.cfg's buffer
 
-// The targets, for velkor-w32.
-constexpr double fullRatioTarget = 3.0;
-constexpr double growthTarget = 4.4;
-constexpr double realisticRatioTarget = 2.0;
-constexpr double peakMiBTarget = 48.0;
+// The targets: a run's time over its work floor, the growth from quarter to full (velkor-w32),
+// and the largest peak of the full setup.
+constexpr double realisticRatioTarget = 1.3;  // velkor-w32
+constexpr double fullRatioTarget = 1.3;       // velkor-w32 and velkor-os2
+constexpr double dpmiRatioTarget = 1.5;       // velkor-dpmi on dpmi16000
+constexpr double growthTarget = 4.2;
+constexpr double peakMiBTarget = 20.0;
 
 const std::vector<bench::SetupShape> allSetups = {
     {"realistic", 4096, 10000, 0x5EED0001},
@@ -276,6 +279,7 @@ struct Figures {
     double peakMiB = 0;       // largest of the timed runs
     std::string failure;
     double ratio() const { return seconds / floorSeconds; }
+    double workRatio() const { return seconds / workFloorSeconds; }
 };
 
 double median(std::vector<double> values) {
@@ -379,7 +383,7 @@ struct Check {
     bool passed = true;
     void report(const char* what, double got, const char* relation, double target) {
         const bool ok = got <= target;
-        std::printf("  %-52s %8.2f %s %5.2f  %s\n", what, got, relation, target, ok ? "PASS" : "FAIL");
+        std::printf("  %-56s %8.2f %s %5.2f  %s\n", what, got, relation, target, ok ? "met" : "MISSED");
         passed = passed && ok;
     }
 };
@@ -388,7 +392,7 @@ struct Check {
 
 int main(int argc, char** argv) {
     std::string binDir, dataDir;
-    int runs = 5;
+    int runs = 7;
     std::vector<std::string> setupNames, programs = {"w32", "os2", "dpmi"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -440,29 +444,48 @@ int main(int argc, char** argv) {
         std::printf("TZ %s\n\n", std::getenv("TZ") ? "is set" : "is not set");
         std::printf("%-10s %6s %8s  %-12s %9s %9s %6s %9s %6s %9s %8s %8s\n", "setup", "areas", "lines", "program",
                     "time ms", "floor ms", "ratio", "work ms", "ratio", "peak MiB", "user ms", "sys ms");
-        std::map<std::string, const Figures*> w32;
+        std::map<std::string, const Figures*> byName;  // "setup program"
         for (const Figures& f : results) {
             if (!f.failure.empty()) continue;
             std::printf("%-10s %6u %8u  %-12s %9.1f %9.1f %6.2f %9.1f %6.2f %9.1f %8.1f %8.1f\n", f.setup.c_str(),
                         f.areas, f.lines, f.program.c_str(), f.seconds * 1e3, f.floorSeconds * 1e3, f.ratio(),
-                        f.workFloorSeconds * 1e3, f.seconds / f.workFloorSeconds, f.peakMiB, f.userSeconds * 1e3,
+                        f.workFloorSeconds * 1e3, f.workRatio(), f.peakMiB, f.userSeconds * 1e3,
                         f.systemSeconds * 1e3);
-            if (f.program == "velkor-w32") w32[f.setup] = &f;
+            byName[f.setup + " " + f.program] = &f;
         }
+        const auto find = [&byName](const char* setup, const char* program) -> const Figures* {
+            const auto at = byName.find(std::string(setup) + " " + program);
+            return at == byName.end() ? nullptr : at->second;
+        };
 
-        std::printf("\ntargets (velkor-w32):\n");
+        std::printf("\ntargets (time over the work floor):\n");
         Check check;
-        if (w32.count("full")) check.report("full setup: time / floor", w32["full"]->ratio(), "<=", fullRatioTarget);
-        if (w32.count("full") && w32.count("quarter"))
-            check.report("full setup time / quarter setup time", w32["full"]->seconds / w32["quarter"]->seconds,
-                         "<=", growthTarget);
-        if (w32.count("realistic"))
-            check.report("realistic setup: time / floor", w32["realistic"]->ratio(), "<=", realisticRatioTarget);
+        bool allRun = true;
+        const auto ratioTarget = [&](const char* setup, const char* program, double target) {
+            const Figures* f = find(setup, program);
+            if (f == nullptr) {
+                allRun = false;
+                return;
+            }
+            check.report((std::string(setup) + " setup, " + program + ": time / work floor").c_str(), f->workRatio(),
+                         "<=", target);
+        };
+        ratioTarget("realistic", "velkor-w32", realisticRatioTarget);
+        ratioTarget("full", "velkor-w32", fullRatioTarget);
+        ratioTarget("full", "velkor-os2", fullRatioTarget);
+        ratioTarget("dpmi16000", "velkor-dpmi", dpmiRatioTarget);
+        const Figures* full = find("full", "velkor-w32");
+        const Figures* quarter = find("quarter", "velkor-w32");
+        if (full != nullptr && quarter != nullptr)
+            check.report("full setup time / quarter setup time, velkor-w32", full->seconds / quarter->seconds, "<=",
+                         growthTarget);
+        else
+            allRun = false;
         double peak = 0;
-        for (const auto& [name, f] : w32) peak = std::max(peak, f->peakMiB);
-        if (!w32.empty()) check.report("peak resident memory, MiB", peak, "<=", peakMiBTarget);
-        if (w32.count("full") == 0 || w32.count("quarter") == 0 || w32.count("realistic") == 0)
-            std::printf("  (targets of setups not run are not checked)\n");
+        for (const Figures* f : {full, find("full", "velkor-os2")})
+            if (f != nullptr) peak = std::max(peak, f->peakMiB);
+        if (peak > 0) check.report("full setup: peak resident memory, MiB", peak, "<=", peakMiBTarget);
+        if (!allRun) std::printf("  (targets of setups or programs not run are not checked)\n");
         if (broken) std::printf("  FAIL: a run did not leave the expected result (above)\n");
         return check.passed && !broken ? 0 : 1;
     } catch (const std::exception& problem) {
