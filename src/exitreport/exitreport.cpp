@@ -3,9 +3,9 @@
 // own path.
 #include "exitreport/exitreport.h"
 
-#include "log/console.h"
 #include "platform/platform.h"
 #include "runtime/runerror.h"
+#include "util/console.h"
 #include "util/files.h"
 #include "util/text.h"
 #include "util/textfile.h"

@@ -2,8 +2,8 @@
 // No platform code: the file goes through TextFile, the console through Console.
 #include "log/logger.h"
 
-#include "log/console.h"
 #include "runtime/memory.h"
+#include "util/console.h"
 #include "util/files.h"
 #include "util/text.h"
 

@@ -2,9 +2,9 @@
 // the steps in order is in main.cpp.
 #include "run/run.h"
 
-#include "log/console.h"
 #include "platform/platform.h"
 #include "platform/variants.h"
+#include "util/console.h"
 #include "util/text.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // stops with exit code 1 after naming every problem. No platform code.
 #include "settings/programsettings.h"
 
-#include "log/console.h"
 #include "settings/settingsreader.h"
+#include "util/console.h"
 #include "util/files.h"
 #include "util/text.h"
 

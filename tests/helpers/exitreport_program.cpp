@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "exitreport/exitreport.h"
-#include "log/console.h"
 #include "runtime/runerror.h"
+#include "util/console.h"
 
 namespace {
 

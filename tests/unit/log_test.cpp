@@ -1,54 +1,23 @@
-// Console bytes, log-file lines, flush modes and the two stops (death tests that redirect
+// Log-file lines and their console echo, flush modes and the stop (death tests that redirect
 // standard output to a file, read back in the parent).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
-#include <vector>
 
-#include "log/console.h"
 #include "log/logger.h"
 #include "runtime/memory.h"
+#include "support/stdoutfile.h"
 #include "support/testenv.h"
 #include "util/files.h"
 
 namespace {
 
 ShortText txt(const std::string& s) { return ShortText(s.data(), static_cast<uint32_t>(s.size())); }
-
-// Points standard output at a file for as long as it lives.
-class StdoutToFile {
-public:
-    explicit StdoutToFile(const std::string& path) {
-        std::fflush(stdout);
-        saved_ = dup(1);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        ::close(fd);
-    }
-    ~StdoutToFile() {
-        dup2(saved_, 1);
-        ::close(saved_);
-    }
-    StdoutToFile(const StdoutToFile&) = delete;
-    StdoutToFile& operator=(const StdoutToFile&) = delete;
-
-private:
-    int saved_;
-};
-
-// In a death test's child: standard output goes to the file and is never given back.
-void stdoutToFileForGood(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    ::close(fd);
-}
 
 constexpr const char* dateMask = "DD Mon YY HH:MM:SS";
 
@@ -98,7 +67,7 @@ protected:
     // Runs the action with standard output going to stdout.txt; gives back what it wrote.
     std::string console(const std::function<void()>& action) const {
         {
-            StdoutToFile redirect(dir / "stdout.txt");
+            testenv::StdoutToFile redirect(dir / "stdout.txt");
             action();
         }
         return out();
@@ -275,7 +244,7 @@ TEST_P(LoggerStopTest, WritesClosesAndEnds) {
     const ShortText name = c.log == LogAt::file ? dosLog() : c.log == LogAt::fullDevice ? fullDeviceName : ShortText();
     EXPECT_EXIT(
         {
-            stdoutToFileForGood(stdoutPath);
+            testenv::stdoutToFileForGood(stdoutPath);
             // Flush mode 0: only the close at the stop can bring the line into the file.
             Logger* log = Logger::open(name, "K.T.", 0);
             log->fatal("unable to make reserve copy");
@@ -297,80 +266,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The fatal line is the first to fail: the warning comes before it.
         StopCase{"FatalOnAFullDevice", LogAt::fullDevice,
                  unableToWrite + "Fatal: unable to make reserve copy\r\n\r\n", ""}),
-    [](const auto& p) { return std::string(p.param.name); });
-
-// Console bytes, exactly.
-TEST(ConsoleTest, LinesAreRawBytesEndedByCrLf) {
-    testenv::TempDir dir;
-    const std::string path = dir / "stdout.txt";
-    const std::string high = std::string("\x80\xAE\xFF\0\x1A", 5);
-    const std::string t255(255, 'd');
-    const std::string t300(300, 'w');
-    struct Row {
-        const char* what;
-        std::function<void()> action;
-        std::string expected;
-    };
-    const std::vector<Row> rows = {
-        {"writeLine('')", [] { Console::writeLine(""); }, "\r\n"},
-        {"writeLine(text)", [] { Console::writeLine("  starting"); }, "  starting\r\n"},
-        {"writeLine(8-bit)", [&] { Console::writeLine(txt(high)); }, high + "\r\n"},
-        {"writeLine(255)", [&] { Console::writeLine(txt(t255)); }, t255 + "\r\n"},
-        {"warning('')", [] { Console::warning(""); }, "Warning: \r\n"},
-        {"warning(text)", [] { Console::warning("x"); }, "Warning: x\r\n"},
-        {"warning(300)", [&] { Console::warning(txt(t300)); }, "Warning: " + std::string(246, 'w') + "\r\n"},
-        {"writeLine with an I/O failure pending",
-         [] {
-             setIoStatus(5);
-             Console::writeLine("shown anyway");
-             clearIoStatus();
-         },
-         "shown anyway\r\n"},
-    };
-    for (const Row& r : rows) {
-        {
-            StdoutToFile redirect(path);
-            r.action();
-        }
-        EXPECT_EQ(testenv::printable(testenv::readFile(path)), testenv::printable(r.expected)) << r.what;
-    }
-}
-
-struct ConsoleStopCase {
-    const char* name;
-    std::function<void()> stop;
-    int code;
-    std::string expected;
-};
-
-void PrintTo(const ConsoleStopCase& c, std::ostream* os) { *os << c.name; }
-
-class ConsoleStopTest : public ::testing::TestWithParam<ConsoleStopCase> {};
-
-TEST_P(ConsoleStopTest, WritesThenEndsWithItsCode) {
-    testenv::TempDir dir;
-    const std::string path = dir / "stdout.txt";
-    const ConsoleStopCase& c = GetParam();
-    EXPECT_EXIT(
-        {
-            stdoutToFileForGood(path);
-            c.stop();
-        },
-        ::testing::ExitedWithCode(c.code), "");
-    EXPECT_EQ(testenv::printable(testenv::readFile(path)), testenv::printable(c.expected));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Stops, ConsoleStopTest,
-    ::testing::Values(
-        ConsoleStopCase{"Fatal", [] { Console::fatal("unable to make reserve copy"); }, 255,
-                        "Fatal: unable to make reserve copy\r\n\r\n"},
-        ConsoleStopCase{"FatalCut", [] { Console::fatal(txt(std::string(300, 'f'))); }, 255,
-                        "Fatal: " + std::string(248, 'f') + "\r\n\r\n"},
-        ConsoleStopCase{"CodeOne", [] { Console::failWithCode("2 error(s) were found in Z:\\Velkor.cfg", 1); },
-                        1, "2 error(s) were found in Z:\\Velkor.cfg\r\n\r\n"},
-        ConsoleStopCase{"CodeZero", [] { Console::failWithCode("done", 0); }, 0, "done\r\n\r\n"},
-        ConsoleStopCase{"EmptyText", [] { Console::failWithCode("", 7); }, 7, "\r\n\r\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
