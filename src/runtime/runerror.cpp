@@ -3,7 +3,6 @@
 #include "runtime/runerror.h"
 
 #include "platform/platform.h"
-#include "runtime/itemlist.h"
 
 namespace rt {
 namespace {
@@ -114,7 +113,5 @@ uint32_t formatHex(char* out, uint32_t value, uint32_t digits) {
     for (uint32_t i = 0; i < digits; ++i) out[i] = hexDigits[(value >> (4 * (digits - 1 - i))) & 15];
     return digits;
 }
-
-int32_t listCapacityLimit() { return platform::thisBuild().listCapacity; }
 
 }  // namespace rt
