@@ -44,11 +44,12 @@ Status createDirectory(const char* name);
 // 0 when an entry was found.
 Status findFirstEntry(const char* pattern, uint32_t attributeMask);
 
-// The absolute form of a non-empty path, or false when the platform cannot expand it.
+// The absolute form of a non-empty path in the program's form (platform/pathexpansion.h: the
+// build's case, a name's trailing dot kept), or false when the platform cannot expand it.
 bool fullPath(const char* path, char* result, size_t resultSize);
 
 // The current directory of the current drive, without a trailing backslash (a root keeps
-// its own: "Z:\").
+// its own: "Z:\"), in the same form.
 bool currentDirectory(char* result, size_t resultSize);
 
 struct LocalDate { uint16_t year; uint8_t month, day; };

@@ -23,21 +23,6 @@ constexpr size_t expansionBufferSize = 1024;
 // and still report a complete copy.
 constexpr uint32_t fallbackCopyBuffer = 4096;
 
-bool isDotOrDotDot(const ShortText& component) {
-    return component == ShortText(".") || component == ShortText("..");
-}
-
-// The characters behind the last separator or ":".
-ShortText lastComponent(const ShortText& path) {
-    return path.slice(directoryOf(path).length(), ShortText::maxLength);
-}
-
-void upcaseAsciiLetters(ShortText& text) {
-    char* c = text.data();
-    for (uint32_t i = 0; i < text.length(); ++i)
-        if (c[i] >= 'a' && c[i] <= 'z') c[i] = static_cast<char>(c[i] - 'a' + 'A');
-}
-
 void closeHandle(platform::FileHandle handle) { setIoStatus(platform::closeFile(handle)); }
 
 // The handles of the one-step operations while they are open: a run-time error in between
@@ -119,23 +104,12 @@ ShortText fullPath(const ShortText& path) {
     char expanded[expansionBufferSize];
     if (path.empty()) {
         if (!platform::currentDirectory(expanded, sizeof expanded)) return ShortText();
-        expanded[sizeof expanded - 1] = 0;
-        ShortText result = textFromZeroTerminated(expanded);
-        if (platform::thisBuild().upcasesFullPath) upcaseAsciiLetters(result);
-        return result;
+    } else if (!platform::fullPath(path.cstr(), expanded, sizeof expanded)) {
+        // Expansion works on the text and the current directory, so the name cut does not apply.
+        return path;
     }
-    // Expansion works on the text and the current directory, so the name cut does not apply.
-    if (!platform::fullPath(path.cstr(), expanded, sizeof expanded)) return path;
     expanded[sizeof expanded - 1] = 0;
-    ShortText result = textFromZeroTerminated(expanded);
-    if (platform::thisBuild().upcasesFullPath) upcaseAsciiLetters(result);
-    // The platforms drop a trailing dot of a name ("b." is "b"); it is given back so that the
-    // name stays as written. "." and ".." as the last component are directory steps, not names.
-    const ShortText last = lastComponent(path);
-    if (last.length() > 0 && last[last.length() - 1] == '.' && !isDotOrDotDot(last) &&
-        (result.empty() || result[result.length() - 1] != '.'))
-        result += '.';
-    return result;
+    return textFromZeroTerminated(expanded);
 }
 
 uint32_t fileAttributes(const ShortText& name) {

@@ -1,6 +1,6 @@
 // The DOS and RTM stand-ins called directly, as velkor-dpmi's services call them: the DOS error
-// codes they hand back, the handle functions, the full path built from 19h and 47h, the
-// environment block with the program's path, and the RTM free-memory figure.
+// codes they hand back, the handle functions, the 63 characters of 47h, the environment block
+// with the program's path, and the RTM free-memory figure. Full paths: perbuild/fullpath_test.cpp.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -63,17 +63,9 @@ uint16_t byName(uint8_t function, uint8_t subFunction, const char* name, uint16_
     return errorOf(r);
 }
 
-std::string upcased(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 class DosHostTest : public ::testing::Test {
 protected:
     std::string host(const std::string& relative) const { return dir_ / relative; }
-    // The working directory as velkor-dpmi shows it: "Z:\TMP\VK-...".
-    std::string dosCwd() const { return upcased(testenv::dosPath(dir_.path())); }
 
     testenv::TempDir dir_;
     testenv::WorkingDirectory inDir_{dir_.path()};
@@ -216,45 +208,6 @@ TEST_F(DosHostTest, SearchFillsTheTransferArea) {
     EXPECT_EQ(area.size[0] | area.size[1] << 8 | area.size[2] << 16 | area.size[3] << 24, 5);
     EXPECT_EQ(byName(dos::findFirst, 0, "FLAGS\\A*", 0), 18) << "no dot: names without an extension";
     EXPECT_EQ(byName(dos::findFirst, 0, "FLAGS\\*.", 0), 18);
-}
-
-TEST_F(DosHostTest, FullPathIsBuiltFromTheDriveAndItsDirectory) {
-    testenv::makeDirectories("/tmp/vk-drive-d-" + std::to_string(getpid()));
-    setenv("VELKOR_DRIVES", ("D=/tmp/vk-drive-d-" + std::to_string(getpid())).c_str(), 1);
-    const std::string cwd = dosCwd();
-    const std::string parent = cwd.substr(0, cwd.rfind('\\'));
-    struct Case {
-        const char* path;
-        std::string expected;
-    } cases[] = {
-        {"fe\\x.cfg", cwd + "\\FE\\X.CFG"},
-        {"\\febusy.0", "Z:\\FEBUSY.0"},
-        {"a\\..\\b.", cwd + "\\B"},
-        {"name. .", cwd + "\\NAME"},
-        {".", cwd},
-        {"..", parent},
-        {"Z:", cwd},
-        {"z:/Home//Fido/./x/../Y.cfg", "Z:\\HOME\\FIDO\\Y.CFG"},
-        {"Z:\\dir\\", "Z:\\DIR\\"},
-        {"\\..\\..", "Z:\\"},
-        {"\\", "Z:\\"},
-        {"C:\\fe\\x", "C:\\FE\\X"},  // absolute: the drive's directory is not asked
-        {"d:x\\..\\y", "D:\\Y"},     // a mapped drive's directory is its root
-        {"\\\\server\\share\\..\\..\\x", "\\\\SERVER\\SHARE\\X"},
-        {"\\\xA0\xE1.cfg", "Z:\\\xA0\xE1.CFG"},  // only a to z are upper-cased
-    };
-    for (const Case& c : cases) {
-        char result[300];
-        ASSERT_TRUE(dpmi::expandPath(c.path, result, sizeof result)) << c.path;
-        EXPECT_EQ(std::string(result), c.expected) << c.path;
-    }
-    char result[300];
-    EXPECT_FALSE(dpmi::expandPath("C:x", result, sizeof result)) << "C: is not mapped";
-    EXPECT_FALSE(dpmi::expandPath("", result, sizeof result));
-    EXPECT_FALSE(dpmi::expandPath("fe\\x.cfg", result, 8)) << "the result does not fit";
-    ASSERT_TRUE(dpmi::currentDirectoryPath(result, sizeof result));
-    EXPECT_EQ(std::string(result), cwd);
-    rmdir(("/tmp/vk-drive-d-" + std::to_string(getpid())).c_str());
 }
 
 TEST_F(DosHostTest, CurrentDirectoryFitsDosLimits) {

@@ -1,6 +1,6 @@
 // The DOSCALLS stand-in: the exact OS/2 return codes, DosOpen's actions and modes, level 1
 // information, directory searches, memory, the process blocks, exceptions; and the os2
-// services' own path building and exception table, run over it.
+// services' own exception table, run over it. Full paths: perbuild/fullpath_test.cpp.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +22,6 @@
 #include "platform/host/hostfs.h"
 #include "platform/os2/doscalls.h"
 #include "platform/os2/exceptions.h"
-#include "platform/os2/fullpath.h"
 #include "support/testenv.h"
 
 namespace {
@@ -396,61 +395,6 @@ TEST_F(DoscallsTest, CurrentDiskAndDirectory) {
     size = sizeof buffer;
     ASSERT_EQ(DosQueryCurrentDir(3, buffer, &size), NO_ERROR);
     EXPECT_EQ(reinterpret_cast<char*>(buffer), std::string()) << "a mapped drive stands at its root";
-}
-
-// The path building of the os2 services: the form the Windows build gets from its platform.
-TEST_F(DoscallsTest, FullPathsAreBuiltAsTheWindowsBuildGetsThem) {
-    const std::string cwd = dosCwd();
-    const std::string parent = cwd.substr(0, cwd.rfind('\\'));
-    struct Case {
-        const char* path;
-        std::string expected;
-    } cases[] = {
-        {"\\febusy.0", "Z:\\febusy.0"},
-        {"fe\\x.cfg", cwd + "\\fe\\x.cfg"},
-        {"a\\..\\b.", cwd + "\\b"},
-        {"name. . ", cwd + "\\name"},
-        {"x\\.", cwd + "\\x"},
-        {".", cwd},
-        {"..", parent},
-        {"..\\", parent + "\\"},
-        {"sub\\", cwd + "\\sub\\"},
-        {"a/b\\c", cwd + "\\a\\b\\c"},
-        {"a\\\\b", cwd + "\\a\\b"},
-        {"Z:", cwd},
-        {"z:x", cwd + "\\x"},
-        {"Z:\\", "Z:\\"},
-        {"z:\\a\\..\\..\\b", "z:\\b"},
-        {"C:\\fe\\..\\fe2\\x", "C:\\fe2\\x"},
-        {"\\\\server\\share\\..\\..\\x", "\\\\server\\share\\x"},
-    };
-    for (const Case& c : cases) {
-        char result[1024];
-        ASSERT_TRUE(expandPath(c.path, result, sizeof result)) << c.path;
-        EXPECT_EQ(std::string(result), c.expected) << c.path;
-        std::string wine;
-        ASSERT_EQ(hostfs::fullPath(c.path, wine), hostfs::Outcome::ok) << c.path;
-        EXPECT_EQ(std::string(result), wine) << c.path << ": the Windows build's expansion";
-    }
-
-    char result[1024];
-    EXPECT_FALSE(expandPath("", result, sizeof result));
-    EXPECT_FALSE(expandPath("C:fe", result, sizeof result)) << "an unmapped drive has no current directory";
-    testenv::makeDirectories(host("cdrive"));
-    setenv("VELKOR_DRIVES", ("C=" + host("cdrive")).c_str(), 1);
-    ASSERT_TRUE(expandPath("c:fe\\x", result, sizeof result));
-    EXPECT_EQ(std::string(result), "c:\\fe\\x");
-    std::string wine;
-    ASSERT_EQ(hostfs::fullPath("c:fe\\x", wine), hostfs::Outcome::ok);
-    EXPECT_EQ(std::string(result), wine);
-    const std::string full = cwd + "\\abc";
-    EXPECT_FALSE(expandPath("abc", result, full.size())) << "no room for the terminating zero";
-    ASSERT_TRUE(expandPath("abc", result, full.size() + 1));
-    EXPECT_EQ(std::string(result), full);
-
-    ASSERT_EQ(chdir("/"), 0);
-    ASSERT_TRUE(expandPath("Z:", result, sizeof result));
-    EXPECT_EQ(std::string(result), "Z:\\") << "the current directory at the root";
 }
 
 TEST(DoscallsProcessTest, TheProcessBlockNamesTheProgram) {

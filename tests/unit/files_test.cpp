@@ -97,31 +97,6 @@ TEST(PathText, ProgramDirectoryIsTheDirectoryOfTheRunningFile) {
     EXPECT_EQ(str(programDirectory()), testenv::dosPath(host) + "\\");
 }
 
-TEST(FullPath, ExpandsAgainstTheCurrentDirectory) {
-    testenv::TempDir dir;
-    testenv::WorkingDirectory in(dir.path());
-    const std::string here = testenv::dosPath(dir.path());
-    const std::string longName(300, 'n');
-    const struct {
-        std::string path, expected;
-    } cases[] = {
-        {"", here},  // no trailing backslash
-        {"fe\\x.cfg", here + "\\fe\\x.cfg"},
-        {"fe/x.cfg", here + "\\fe\\x.cfg"},
-        {".", here},
-        {"..", here.substr(0, here.rfind('\\')) + (here.rfind('\\') == 2 ? "\\" : "")},
-        {"b.", here + "\\b."},  // the dropped dot is given back
-        {"a\\..\\b.", here + "\\b."},
-        {"fe\\.", here + "\\fe"},
-        {"fe\\..", here},
-        {here + "\\Fe\\X.Cfg", here + "\\Fe\\X.Cfg"},  // case kept in velkor-w32
-        {"\\febusy.0", "Z:\\febusy.0"},
-        {longName, (here + "\\" + longName).substr(0, 255)},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(str(fullPath(st(c.path))), c.expected) << "path '" << c.path << "'";
-}
-
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override {

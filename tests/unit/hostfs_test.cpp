@@ -79,39 +79,6 @@ Outcome openWith(const char* name, Access access, Disposition disposition, int* 
     return o;
 }
 
-TEST_F(HostFsTest, FullPathsAreExpandedInTheTextAsWineDoes) {
-    struct Case {
-        const char* name;
-        std::string expected;
-    } cases[] = {
-        {"fe\\x.cfg", dos("fe\\x.cfg")},
-        {"fe/x.cfg", dos("fe\\x.cfg")},
-        {"a\\..\\b.", dos("b")},
-        {"\\febusy.0", "Z:\\febusy.0"},
-        {".", dos()},
-        {"sub\\", dos("sub\\")},
-        {"sub\\.\\x\\\\y", dos("sub\\x\\y")},
-        {"Z:\\..\\..", "Z:\\"},
-        {"Z:x", dos("x")},
-        {"C:foo", "C:\\foo"},
-        {"c:\\FE\\..\\Fe", "c:\\Fe"},
-        {"z:\\x", "z:\\x"},
-        {"\\\\server\\share\\..\\x", "\\\\server\\share\\x"},
-    };
-    for (const Case& c : cases) {
-        std::string got;
-        EXPECT_EQ(hostfs::fullPath(c.name, got), Outcome::ok) << c.name;
-        EXPECT_EQ(got, c.expected) << "fullPath(" << c.name << ")";
-    }
-    std::string got;
-    EXPECT_EQ(hostfs::fullPath("", got), Outcome::invalidName);
-    ASSERT_EQ(hostfs::currentDirectory(got), Outcome::ok);
-    EXPECT_EQ(got, dos());
-    ASSERT_EQ(chdir("/"), 0);
-    ASSERT_EQ(hostfs::currentDirectory(got), Outcome::ok);
-    EXPECT_EQ(got, "Z:\\");
-}
-
 TEST_F(HostFsTest, EachFailureHasItsOutcome) {
     testenv::writeFile(host("file.txt"), "x");
     testenv::writeFile(host("ro.txt"), "x");

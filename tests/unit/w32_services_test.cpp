@@ -260,27 +260,6 @@ TEST_F(W32ServicesTest, TimeStampsRoundTripInLocalTimeToTheEvenSecond) {
     platform::closeFile(h);
 }
 
-TEST_F(W32ServicesTest, FullPathsComeFromGetFullPathName) {
-    const std::string here = testenv::dosPath(dir_.path());
-    char out[300];
-    const struct {
-        const char* name;
-        std::string expected;
-    } cases[] = {
-        {"fe\\x.cfg", here + "\\fe\\x.cfg"},
-        {"a\\..\\b.", here + "\\b"},
-        {"\\febusy.0", "Z:\\febusy.0"},
-    };
-    for (const auto& c : cases) {
-        ASSERT_TRUE(platform::fullPath(c.name, out, sizeof out)) << c.name;
-        EXPECT_EQ(std::string(out), c.expected) << c.name;
-    }
-    EXPECT_FALSE(platform::fullPath("", out, sizeof out));
-    EXPECT_FALSE(platform::fullPath("fe\\x.cfg", out, here.size() + 8)) << "a result that does not fit";
-    ASSERT_TRUE(platform::currentDirectory(out, sizeof out));
-    EXPECT_EQ(std::string(out), here);
-}
-
 TEST_F(W32ServicesTest, DirectorySearchesWithMask63) {
     testenv::makeDirectories(host("emptydir"));
     testenv::makeDirectories(host("emptyroot"));

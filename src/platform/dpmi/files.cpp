@@ -201,11 +201,9 @@ Status findFirstEntry(const char* pattern, uint32_t attributeMask) {
 }
 
 bool fullPath(const char* path, char* result, size_t resultSize) {
-    return dpmi::expandPath(path, result, resultSize);
+    return dpmi::expandPath(path, pathexpansion::programForm(thisBuild().upcasesFullPath), result, resultSize);
 }
 
-bool currentDirectory(char* result, size_t resultSize) {
-    return dpmi::currentDirectoryPath(result, resultSize);
-}
+bool currentDirectory(char* result, size_t resultSize) { return fullPath(".", result, resultSize); }
 
 }  // namespace platform

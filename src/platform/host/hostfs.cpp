@@ -17,6 +17,8 @@
 #include <limits>
 #include <map>
 
+#include "platform/pathexpansion.h"
+
 namespace hostfs {
 namespace {
 
@@ -59,58 +61,38 @@ bool validComponent(const std::string& part, bool wildcards) {
     return true;
 }
 
-std::vector<std::string> splitHost(const std::string& path) {
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : path) {
-        if (c == '/') {
-            if (!part.empty()) parts.push_back(part);
-            part.clear();
-        } else {
-            part += c;
-        }
+// The host's drive table: Z: is the current drive and its current directory the working
+// directory; any other drive stands at its root, mapped or not, as Wine expands it.
+char hostCurrentDrive() { return 'Z'; }
+
+bool hostCurrentDirectory(char drive, char* directory, size_t size) {
+    std::string text;
+    if (drive == 'Z') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd) == nullptr) return false;
+        for (const char* c = cwd + 1; *c != 0; ++c) text += *c == '/' ? '\\' : *c;
     }
-    if (!part.empty()) parts.push_back(part);
-    return parts;
+    if (text.size() >= size) return false;
+    std::memcpy(directory, text.c_str(), text.size() + 1);
+    return true;
 }
+
+constexpr pathexpansion::DriveTable hostDrives{hostCurrentDrive, hostCurrentDirectory};
 
 // A name in DOS form, taken apart: drive letter (0 for a network name), the components after
 // "." and ".." are resolved, and whether the text ended in a separator.
 struct Parsed {
-    char drive = 0;       // upper case
-    char driveText = 0;   // as written, or the current drive's
-
+    char drive = 0;    // upper case
+    std::string text;  // the whole name in its full form
     std::vector<std::string> parts;
     bool trailingSeparator = false;
 };
 
-Outcome parse(const char* name, Parsed& p, bool pattern) {
-    if (name == nullptr || *name == 0) return Outcome::invalidName;
-    const std::string text(name);
-    if (text.size() >= PATH_MAX) return Outcome::invalidName;
-    size_t at = 0;
-    bool absolute = false;
-    if (text.size() >= 2 && text[1] == ':' && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
-        p.drive = asciiUpper(text[0]);
-        p.driveText = text[0];
-        at = 2;
-        absolute = at < text.size() && isSeparator(text[at]);
-    } else if (text.size() >= 2 && isSeparator(text[0]) && isSeparator(text[1])) {
-        p.drive = 0;  // \\server\share\...
-        absolute = true;
-    } else {
-        p.drive = 'Z';
-        absolute = isSeparator(text[0]);
-    }
-    if (p.drive == 'Z' && (!absolute || p.driveText == 0)) p.driveText = 'Z';
-    if (!absolute && p.drive == 'Z') {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd) == nullptr) return Outcome::pathNotFound;
-        p.parts = splitHost(cwd);
-    }
+// Every component of a name as written is a valid name; a pattern's last may hold wildcards.
+bool validComponents(const std::string& text, bool pattern) {
     std::vector<std::string> given;
     std::string part;
-    for (; at <= text.size(); ++at) {
+    for (size_t at = text.size() >= 2 && text[1] == ':' ? 2 : 0; at <= text.size(); ++at) {
         if (at == text.size() || isSeparator(text[at])) {
             if (!part.empty()) given.push_back(part);
             part.clear();
@@ -118,41 +100,35 @@ Outcome parse(const char* name, Parsed& p, bool pattern) {
             part += text[at];
         }
     }
-    p.trailingSeparator = isSeparator(text.back());
-    for (size_t i = 0; i < given.size(); ++i) {
-        std::string& c = given[i];
-        const bool last = i + 1 == given.size();
-        if (last && !pattern && !p.trailingSeparator && c != "." && c != "..") {
-            while (!c.empty() && (c.back() == '.' || c.back() == ' ')) c.pop_back();
-            if (c.empty()) continue;
-        }
-        if (c == ".") continue;
-        if (c == "..") {
-            // A network name keeps its server and share.
-            if (p.parts.size() > (p.drive == 0 ? 2u : 0u)) p.parts.pop_back();
-            continue;
-        }
-        if (!validComponent(c, pattern && last)) return Outcome::invalidName;
-        p.parts.push_back(c);
-    }
-    if (p.parts.empty()) p.trailingSeparator = false;
-    return Outcome::ok;
+    for (size_t i = 0; i < given.size(); ++i)
+        if (!validComponent(given[i], pattern && i + 1 == given.size())) return false;
+    return true;
 }
 
-std::string dosText(const Parsed& p) {
-    std::string out;
-    if (p.drive == 0) {
-        out = "\\\\";
-    } else {
-        out += p.driveText;
-        out += ":\\";
+Outcome parse(const char* name, Parsed& p, bool pattern) {
+    if (name == nullptr || *name == 0) return Outcome::invalidName;
+    const std::string text(name);
+    if (text.size() >= PATH_MAX || !validComponents(text, pattern)) return Outcome::invalidName;
+    // A pattern keeps its dots: "*." asks for names without an extension.
+    const pathexpansion::Rules rules{false, pattern ? pathexpansion::TrailingDots::asWritten
+                                                    : pathexpansion::TrailingDots::dropped};
+    std::string full(text.size() + PATH_MAX + 8, '\0');
+    if (!pathexpansion::expand(name, hostDrives, rules, full.data(), full.size())) return Outcome::pathNotFound;
+    full.resize(std::strlen(full.c_str()));
+    const bool network = full[0] == '\\';
+    p.drive = network ? 0 : asciiUpper(full[0]);
+    std::string part;
+    for (size_t at = network ? 2 : 3; at <= full.size(); ++at) {
+        if (at == full.size() || full[at] == '\\') {
+            if (!part.empty()) p.parts.push_back(part);
+            part.clear();
+        } else {
+            part += full[at];
+        }
     }
-    for (size_t i = 0; i < p.parts.size(); ++i) {
-        if (i > 0) out += '\\';
-        out += p.parts[i];
-    }
-    if (p.trailingSeparator) out += '\\';
-    return out;
+    p.trailingSeparator = !p.parts.empty() && full.back() == '\\';
+    p.text = std::move(full);
+    return Outcome::ok;
 }
 
 Outcome driveRoot(char drive, std::string& root) {
@@ -759,7 +735,7 @@ Outcome fullPath(const char* name, std::string& result) {
     Parsed p;
     const Outcome o = parse(name, p, false);
     if (o != Outcome::ok) return o;
-    result = dosText(p);
+    result = p.text;
     return Outcome::ok;
 }
 

@@ -3,8 +3,8 @@
 //
 // Names: "\" and "/" both separate components. A component that does not exist in exactly
 // that case is looked up case-insensitively (ASCII) in its directory. "." and ".." are
-// resolved in the text, as Windows does; trailing dots and blanks of the last component are
-// dropped ("b." is "b"). The characters < > : " | ? * and control codes are invalid in a
+// resolved in the text, as Windows does, and trailing dots and blanks of the last component are
+// dropped ("b." is "b"), by the expansion all builds share (platform/pathexpansion.h). The characters < > : " | ? * and control codes are invalid in a
 // name; a search pattern may hold ? and * in its last component.
 //
 // Drives: Z: is the host root "/" and the current drive; its current directory is the

@@ -152,13 +152,13 @@ Status findFirstEntry(const char* pattern, uint32_t attributeMask) {
     return static_cast<Status>(DosFindClose(search));
 }
 
-bool fullPath(const char* path, char* result, size_t resultSize) { return expandPath(path, result, resultSize); }
+bool fullPath(const char* path, char* result, size_t resultSize) {
+    return expandPath(path, pathexpansion::programForm(thisBuild().upcasesFullPath), result, resultSize);
+}
 
 bool currentDirectory(char* result, size_t resultSize) {
-    ULONG disk = 0, drives = 0;
-    if (DosQueryCurrentDisk(&disk, &drives) != NO_ERROR || disk < 1 || disk > 26) return false;
-    const char drive[3] = {static_cast<char>('A' + disk - 1), ':', 0};
-    return expandPath(drive, result, resultSize);
+    const char drive[3] = {fullpath::currentDrive(), ':', 0};
+    return drive[0] != 0 && fullPath(drive, result, resultSize);
 }
 
 }  // namespace platform

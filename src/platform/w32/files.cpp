@@ -1,4 +1,5 @@
 // File services of velkor-w32: kernel32 calls only. Failure codes are GetLastError's, handed on.
+#include "platform/pathexpansion.h"
 #include "platform/platform.h"
 #include "platform/w32/interruption.h"
 #include "platform/w32/kernel32.h"
@@ -179,7 +180,10 @@ bool fullPath(const char* path, char* result, size_t resultSize) {
     w32::takeInterruption();
     char* filePart = nullptr;
     const DWORD n = GetFullPathNameA(path, clampSize(resultSize), result, &filePart);
-    return n != 0 && n < resultSize;
+    if (n == 0 || n >= resultSize) return false;
+    // Windows drops the trailing dots of a name; the program's form gives one back.
+    pathexpansion::applyRules(path, pathexpansion::programForm(thisBuild().upcasesFullPath), result, resultSize);
+    return true;
 }
 
 bool currentDirectory(char* result, size_t resultSize) { return fullPath(".", result, resultSize); }

@@ -2,6 +2,7 @@
 // block size, each checked against its own build's part.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -17,22 +18,41 @@ using platform::Build;
 
 ShortText st(const std::string& s) { return ShortText(s.data(), static_cast<uint32_t>(s.size())); }
 
+struct CutRow {
+    Build build;
+    size_t file, directory;  // what is left of the longest name a text holds
+};
+constexpr CutRow cutRows[] = {
+    {Build::w32, 255, 255},
+    {Build::os2, 255, 255},
+    {Build::dpmi, 79, 127},
+};
+
 TEST(PathText, PlatformNameCut) {
-    const struct Row {
-        Build build;
-        size_t file, directory;  // what is left of the longest name a text holds
-    } rows[] = {
-        {Build::w32, 255, 255},
-        {Build::os2, 255, 255},
-        {Build::dpmi, 79, 127},
-    };
-    const Row& r = perbuild::rowOfThisBuild(rows);
+    const CutRow& r = perbuild::rowOfThisBuild(cutRows);
     const std::string name(ShortText::maxLength, 'n');
     ShortText holder;
     EXPECT_EQ(std::string(platformName(st(name), holder)), name.substr(0, r.file));
     EXPECT_EQ(std::string(platformName(st(name), holder, false)), name.substr(0, r.file));
     EXPECT_EQ(std::string(platformName(st(name), holder, true)), name.substr(0, r.directory));
     EXPECT_EQ(std::string(platformName("C:\\FE\\fastecho.cfg", holder)), "C:\\FE\\fastecho.cfg");
+}
+
+// A directory to create is cut as a directory's name, also where makeDirectoryPath makes it
+// level by level: velkor-dpmi makes the first 127 characters of a longer one.
+TEST(PathText, MakeDirectoryPathCutsEachLevelAsADirectory) {
+    const CutRow& r = perbuild::rowOfThisBuild(cutRows);
+    testenv::TempDir dir;
+    const std::string prefix = testenv::dosPath(dir.path()) + "\\";
+    const std::string name(200 - prefix.size(), 'd');
+    ASSERT_GT(prefix.size() + name.size(), 127u);
+    makeDirectoryPath(st(prefix + name + "\\"));
+    const size_t kept = std::min(prefix.size() + name.size(), r.directory) - prefix.size();
+    const testenv::Tree made = testenv::snapshot(dir.path());
+    ASSERT_EQ(made.size(), 1u) << "one directory, the name's first " << kept << " characters";
+    EXPECT_EQ(made.begin()->first, name.substr(0, kept));
+    EXPECT_TRUE(made.begin()->second.directory);
+    EXPECT_TRUE(ioStatusOk());
 }
 
 struct CopyRow {
