@@ -1,6 +1,7 @@
 // Process services of velkor-w32: entry, end, clock, program path, faults, Ctrl-C and code
 // addresses. kernel32 calls only.
 #include "platform/platform.h"
+#include "platform/w32/exceptions.h"
 #include "platform/w32/interruption.h"
 #include "platform/w32/kernel32.h"
 
@@ -13,26 +14,6 @@ constinit FaultHandler faultHandler = nullptr;
 // Set once a fault or an interruption has been handed to the handler: its end path is running,
 // and nothing more is delivered.
 constinit bool delivered = false;
-
-// The one mapping of exception codes onto run-time error numbers.
-int32_t runErrorOfException(DWORD code) {
-    switch (code) {
-        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: return 201;
-        case EXCEPTION_FLT_DENORMAL_OPERAND: return 209;
-        case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-        case EXCEPTION_INT_DIVIDE_BY_ZERO: return 200;
-        case EXCEPTION_FLT_INEXACT_RESULT: return 208;
-        case EXCEPTION_FLT_INVALID_OPERATION:
-        case EXCEPTION_FLT_STACK_CHECK: return 207;
-        case EXCEPTION_FLT_OVERFLOW: return 205;
-        case EXCEPTION_FLT_UNDERFLOW: return 206;
-        case EXCEPTION_INT_OVERFLOW: return 215;
-        case EXCEPTION_PRIV_INSTRUCTION: return 218;
-        case EXCEPTION_ACCESS_VIOLATION: return 216;
-        case EXCEPTION_STACK_OVERFLOW: return 202;
-        default: return 217;
-    }
-}
 
 #if defined(_WIN32) && defined(__i386__)
 // Windows calls the filter on the faulting thread's own stack, and after a stack overflow
