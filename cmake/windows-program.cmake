@@ -2,10 +2,10 @@
 # No C or C++ runtime: our own entry point, and libgcc only for the compiler's helpers
 # (64-bit division, stack probes), which it links statically.
 #
-# velkor-w32-faults.exe is the same program with the fault trigger of the tests linked in
-# (tests/e2e/wine/faulttrigger.cpp), which its own copy of the w32 services calls before each
-# console line (VELKOR_FAULT_TRIGGER). The shipped program holds neither the call nor the
-# trigger. velkor-holdfile.exe, at the end, is a test tool.
+# velkor-w32-faults.exe is the same program, of the same libraries, with the fault trigger of
+# the tests linked in (tests/e2e/wine/faulttrigger.cpp): the linker's --wrap sends each call of
+# platform::writeStandardOutput to the trigger first. The shipped sources hold neither the call
+# nor the trigger. velkor-holdfile.exe, at the end, is a test tool.
 
 # Run as a script (cmake -P) after each link: no start-up code runs constructors in these
 # programs, so a global object that needs one would stay unconstructed on Windows while the
@@ -32,26 +32,24 @@ foreach(layer IN LISTS VELKOR_LOGIC VELKOR_ENTRIES)
   target_compile_options(${layer} PRIVATE -Os -fno-stack-protector -ffunction-sections)
 endforeach()
 
-# entry: velkor_entry_run for the run, velkor_entry_check for velkor-check. Programs naming the
-# same services share their library.
-function(velkor_windows_program name services entry)
-  if(NOT TARGET ${services})
-    add_library(${services} STATIC ${w32_sources})
-    target_include_directories(${services} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-    target_compile_options(${services} PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FREESTANDING_FLAGS}
-      -Os -fno-stack-protector -ffunction-sections)
-  endif()
+# The w32 services, one library for every program below.
+add_library(velkor_platform_w32 STATIC ${w32_sources})
+target_include_directories(velkor_platform_w32 PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(velkor_platform_w32 PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FREESTANDING_FLAGS}
+  -Os -fno-stack-protector -ffunction-sections)
 
+# entry: velkor_entry_run for the run, velkor_entry_check for velkor-check.
+function(velkor_windows_program name entry)
   add_executable(${name} ${CMAKE_SOURCE_DIR}/src/runtime/freestanding/compiler_support.cpp)
   target_compile_options(${name} PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FREESTANDING_FLAGS}
     -Os -fno-stack-protector -ffunction-sections)
   set_target_properties(${name} PROPERTIES SUFFIX ".exe")
   target_link_libraries(${name} PRIVATE
-    "$<LINK_GROUP:RESCAN,${entry},${VELKOR_LOGIC_GROUP},${services}>" kernel32 gcc)
+    "$<LINK_GROUP:RESCAN,${entry},${VELKOR_LOGIC_GROUP},velkor_platform_w32>" kernel32 gcc)
   target_link_options(${name} PRIVATE
     -nostdlib -nostartfiles -static -s -Wl,--subsystem,console -Wl,-e,_velkorStart
     -Wl,--gc-sections -Wl,--no-insert-timestamp)
-  set(libraries "$<TARGET_FILE:${services}>;$<TARGET_FILE:${entry}>")
+  set(libraries "$<TARGET_FILE:velkor_platform_w32>;$<TARGET_FILE:${entry}>")
   foreach(layer IN LISTS VELKOR_LOGIC)
     string(APPEND libraries ";$<TARGET_FILE:${layer}>")
   endforeach()
@@ -61,13 +59,12 @@ function(velkor_windows_program name services entry)
     VERBATIM)
 endfunction()
 
-velkor_windows_program(velkor-w32 velkor_platform_w32 velkor_entry_run)
-velkor_windows_program(velkor-w32-faults velkor_platform_w32_faults velkor_entry_run)
-velkor_windows_program(velkor-check-w32 velkor_platform_w32 velkor_entry_check)
-foreach(target velkor_platform_w32_faults velkor-w32-faults)
-  target_compile_definitions(${target} PRIVATE VELKOR_FAULT_TRIGGER=1)
-endforeach()
+velkor_windows_program(velkor-w32 velkor_entry_run)
+velkor_windows_program(velkor-w32-faults velkor_entry_run)
+velkor_windows_program(velkor-check-w32 velkor_entry_check)
 target_sources(velkor-w32-faults PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e/wine/faulttrigger.cpp)
+# platform::writeStandardOutput(const void*, uint32_t), by its mangled name.
+target_link_options(velkor-w32-faults PRIVATE -Wl,--wrap=_ZN8platform19writeStandardOutputEPKvj)
 
 # velkor-holdfile.exe holds a file open without sharing, as another program may hold
 # fastecho.cfg, for the Wine cases. Test tooling on the MinGW runtime, linked statically so

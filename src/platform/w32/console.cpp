@@ -20,9 +20,6 @@ void writeTo(DWORD which, const void* bytes, uint32_t count) {
 
 void writeStandardOutput(const void* bytes, uint32_t count) {
     w32::takeInterruption();
-#if defined(VELKOR_FAULT_TRIGGER)
-    w32::faultTrigger();
-#endif
     writeTo(STD_OUTPUT_HANDLE, bytes, count);
 }
 

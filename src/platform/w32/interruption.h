@@ -8,10 +8,4 @@ namespace platform::w32 {
 // 217 here, on the main thread, and the call does not return.
 void takeInterruption();
 
-#if defined(VELKOR_FAULT_TRIGGER)
-// velkor-w32-faults.exe only, for the Wine cases: called before each line of standard output,
-// it makes the fault that VELKOR_FAULT asks for (tests/e2e/wine/faulttrigger.cpp).
-void faultTrigger();
-#endif
-
 }  // namespace platform::w32

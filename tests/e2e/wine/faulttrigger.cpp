@@ -1,12 +1,13 @@
 // The fault trigger of velkor-w32-faults.exe, the Windows program the Wine cases run; the
-// shipped velkor-w32.exe has none. The faults build's console services call faultTrigger
-// before every line of standard output, so the first line (the banner, once the exit report
-// is in place) does what VELKOR_FAULT asks: "access" writes to an address no program owns,
-// "divide" divides an integer by zero, "stack" recurses until the stack is gone, and
-// "interrupt" says "waiting for Ctrl-C" on standard error and waits up to 30 seconds for one.
-// "interrupt again" does the same, and the next console line, the first of the report, then
-// says "waiting for another Ctrl-C" and waits up to 30 seconds until another has come and
-// been answered ("no other Ctrl-C came" when none did). Freestanding, kernel32 calls only.
+// shipped velkor-w32.exe has none. The faults build links the shipped services with
+// --wrap on platform::writeStandardOutput, so that every line of standard output comes here
+// first, and the first line (the banner, once the exit report is in place) does what
+// VELKOR_FAULT asks: "access" writes to an address no program owns, "divide" divides an
+// integer by zero, "stack" recurses until the stack is gone, and "interrupt" says "waiting
+// for Ctrl-C" on standard error and waits up to 30 seconds for one. "interrupt again" does the
+// same, and the next console line, the first of the report, then says "waiting for another
+// Ctrl-C" and waits up to 30 seconds until another has come and been answered ("no other
+// Ctrl-C came" when none did). Freestanding, kernel32 calls only.
 #include "platform/platform.h"
 #include "platform/w32/interruption.h"
 #include "platform/w32/kernel32.h"
@@ -43,8 +44,6 @@ win32::BOOL W32_API countRequest(win32::DWORD event) {
     return win32::FALSE;
 }
 
-}  // namespace
-
 void faultTrigger() {
     if (waitAgain) {
         waitAgain = false;
@@ -79,4 +78,15 @@ void faultTrigger() {
     }
 }
 
+}  // namespace
 }  // namespace platform::w32
+
+// platform::writeStandardOutput(const void*, uint32_t) under the linker's --wrap (see
+// cmake/windows-program.cmake): its callers reach __wrap_<name>, and __real_<name> is the
+// shipped function itself.
+extern "C" void __real__ZN8platform19writeStandardOutputEPKvj(const void* bytes, uint32_t count);
+extern "C" void __wrap__ZN8platform19writeStandardOutputEPKvj(const void* bytes, uint32_t count);
+void __wrap__ZN8platform19writeStandardOutputEPKvj(const void* bytes, uint32_t count) {
+    platform::w32::faultTrigger();
+    __real__ZN8platform19writeStandardOutputEPKvj(bytes, count);
+}
