@@ -236,7 +236,13 @@ std::string whyUnavailable(const Program& program) {
         if (testenv::findOnPath("wine").empty()) return "wine is not installed";
         return {};
     }
-    if (::access(program.file.c_str(), X_OK) != 0) return "the program is not built: " + program.file;
+    // Only the Windows program may be missing: a host program is built with the tests, so one
+    // that is not there failed to build, and that fails the test rather than skipping it.
+    if (::access(program.file.c_str(), X_OK) != 0) {
+        const std::string why = "the host program is not built: " + program.file;
+        ADD_FAILURE() << why;
+        return why;
+    }
     return {};
 }
 

@@ -37,7 +37,9 @@ std::string programLabel(const testing::TestParamInfo<size_t>& param);
 const Program& windowsProgram();
 std::string besideWindowsProgram(const std::string& name);
 
-// Empty when the program can run here; otherwise why not.
+// Empty when the program can run here; otherwise why not. The Windows program may be absent
+// (no Windows tree, no Wine), and the caller skips its test; a host program must be there, and
+// one that is not is a failure of the calling test as well.
 std::string whyUnavailable(const Program& program);
 
 // Under Wine: the environment of every run, and the prefix of this build tree, made once under
