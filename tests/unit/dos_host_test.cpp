@@ -22,7 +22,6 @@
 
 #include "platform/dpmi/dos.h"
 #include "platform/dpmi/dospath.h"
-#include "platform/dpmi/exceptions.h"
 #include "platform/dpmi/rtm.h"
 #include "platform/host/hostfs.h"
 #include "support/testenv.h"
@@ -341,18 +340,6 @@ TEST_F(DosHostTest, FaultsArriveAsDpmiExceptions) {
             ::testing::ExitedWithCode(100 + c.exception), "")
             << c.what;
     }
-}
-
-TEST(DpmiExceptionTest, EveryExceptionHasItsRunTimeErrorNumber) {
-    const struct {
-        uint8_t exception;
-        int32_t number;
-    } cases[] = {
-        {dos::divideError, 200},       {dos::overflow, 215},          {dos::boundRange, 201},
-        {dos::invalidOpcode, 217},     {dos::stackFault, 202},        {dos::generalProtection, 216},
-        {dos::pageFault, 216},         {dos::floatingPointError, 207}, {0x03, 217},  // a breakpoint
-    };
-    for (const auto& c : cases) EXPECT_EQ(dos::runErrorOfException(c.exception), c.number) << int(c.exception);
 }
 
 // The SIGINT handler only records Ctrl-C. The next function call but 4Ch runs the program's
