@@ -31,8 +31,6 @@ using namespace os2;
 constexpr ULONG openIfExists = OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
 constexpr ULONG createOrReplace = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS;
 constexpr ULONG createNew = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS;
-constexpr ULONG openOrCreate = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
-constexpr ULONG replaceOnly = OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS;
 constexpr ULONG readDenyNone = OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE;
 constexpr ULONG readWriteDenyNone = OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE;
 
@@ -118,7 +116,9 @@ TEST_F(DoscallsTest, FailuresGiveTheOs2ReturnCodes) {
         {"open a directory", [] { return openAndClose("emptydir", openIfExists, readDenyNone); }, 5},
         {"create-new over an existing file", [] { return openAndClose("file.txt", createNew, readWriteDenyNone); }, 110},
         {"create-new over a directory", [] { return openAndClose("emptydir", createNew, readWriteDenyNone); }, 110},
-        {"replace a missing file", [] { return openAndClose("missing.txt", replaceOnly, readWriteDenyNone); }, 110},
+        // The two actions the os2 part never asks for.
+        {"open or create", [] { return openAndClose("file.txt", OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS, readWriteDenyNone); }, 87},
+        {"replace only", [] { return openAndClose("file.txt", OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS, readWriteDenyNone); }, 87},
         {"open in compatibility mode", [] { return openAndClose("file.txt", openIfExists, OPEN_ACCESS_READONLY); }, 87},
         {"open with sharing 5", [] { return openAndClose("file.txt", openIfExists, 0x50); }, 87},
         {"open with access 3", [] { return openAndClose("file.txt", openIfExists, 0x43); }, 12},
@@ -159,11 +159,8 @@ TEST_F(DoscallsTest, OpenReportsItsActionAndKeepsItsModes) {
         std::string after;
     } cases[] = {
         {"open", true, openIfExists, readDenyNone, 0, FILE_EXISTED, "abc"},
-        {"open or create, there", true, openOrCreate, readWriteDenyNone, 0, FILE_EXISTED, "abc"},
-        {"open or create, missing", false, openOrCreate, readWriteDenyNone, 0, FILE_CREATED, ""},
         {"create or replace, there", true, createOrReplace, readWriteDenyNone, 0, FILE_TRUNCATED, ""},
         {"create or replace, missing", false, createOrReplace, readWriteDenyNone, 0, FILE_CREATED, ""},
-        {"replace only", true, replaceOnly, readWriteDenyNone, 0, FILE_TRUNCATED, ""},
         {"create new", false, createNew, readWriteDenyNone, 0, FILE_CREATED, ""},
         {"create with a size", false, createOrReplace, readWriteDenyNone, 3, FILE_CREATED, std::string(3, '\0')},
     };
@@ -305,64 +302,61 @@ TEST_F(DoscallsTest, LevelOneStampsAndAttributes) {
     EXPECT_EQ(status.attrFile, FILE_DIRECTORY);
 }
 
-// The entries of one search, followed through oNextEntryOffset.
+// The entry one search finds: one per call, however many are asked for.
 struct Found {
     APIRET rc;
-    std::vector<std::string> names;
-    std::vector<ULONG> attributes;
+    std::string name;
+    ULONG attributes;
 };
 
-Found search(const char* pattern, ULONG mask, ULONG wanted = 100, ULONG bufferSize = 8192) {
-    alignas(4) static char buffer[8192];
+Found search(const char* pattern, ULONG mask, ULONG wanted = 1, ULONG bufferSize = sizeof(FILEFINDBUF3)) {
+    alignas(4) static char buffer[sizeof(FILEFINDBUF3)];
     HDIR h = HDIR_CREATE;
     ULONG count = wanted;
-    Found f{DosFindFirst(pattern, &h, mask, buffer, bufferSize, &count, FIL_STANDARD), {}, {}};
+    Found f{DosFindFirst(pattern, &h, mask, buffer, bufferSize, &count, FIL_STANDARD), "", 0};
     if (f.rc != NO_ERROR) return f;
-    size_t at = 0;
-    for (ULONG i = 0; i < count; ++i) {
-        const auto* e = reinterpret_cast<const FILEFINDBUF3*>(buffer + at);
-        EXPECT_EQ(e->achName[e->cchName], '\0');
-        f.names.emplace_back(e->achName, e->cchName);
-        f.attributes.push_back(e->attrFile);
-        EXPECT_EQ(e->oNextEntryOffset % 4, 0u);
-        EXPECT_EQ(e->oNextEntryOffset == 0, i + 1 == count) << "entry " << i << " of " << count;
-        at += e->oNextEntryOffset;
-    }
+    EXPECT_EQ(count, 1u) << pattern;
+    const auto* e = reinterpret_cast<const FILEFINDBUF3*>(buffer);
+    EXPECT_EQ(e->achName[e->cchName], '\0');
+    EXPECT_EQ(e->oNextEntryOffset, 0u) << "the only entry";
+    f.name.assign(e->achName, e->cchName);
+    f.attributes = e->attrFile;
     EXPECT_EQ(DosFindClose(h), NO_ERROR);
     EXPECT_EQ(DosFindClose(h), ERROR_INVALID_HANDLE) << "closed twice";
     return f;
 }
 
-TEST_F(DoscallsTest, SearchesFillLevelOneEntries) {
+TEST_F(DoscallsTest, SearchesFillALevelOneEntry) {
     testenv::writeFile(host("mixed/a.txt"), "hello");
     testenv::writeFile(host("mixed/.hidden"), "");
     testenv::makeDirectories(host("mixed/sub"));
-    using Names = std::vector<std::string>;
     struct Case {
         const char* what;
+        const char* pattern;
         ULONG mask;
         APIRET rc;
-        Names names;
+        const char* name;
+        ULONG attributes;
     } cases[] = {
-        {"all but labels", 55, NO_ERROR, {".", "..", ".hidden", "a.txt", "sub"}},
-        {"not hidden", 53, NO_ERROR, {".", "..", "a.txt", "sub"}},
-        {"no directories", 39, NO_ERROR, {".hidden", "a.txt"}},
-        {"directories only", 0x1037, NO_ERROR, {".", "..", "sub"}},
+        {"the first of all", "mixed\\*.*", 55, NO_ERROR, ".", FILE_DIRECTORY},
+        {"a hidden name, asked for", "mixed\\.h*", 55, NO_ERROR, ".hidden", FILE_HIDDEN | FILE_ARCHIVED},
+        {"a hidden name, not asked for", "mixed\\.h*", 53, ERROR_NO_MORE_FILES, "", 0},
+        {"a directory, asked for", "mixed\\s*", 55, NO_ERROR, "sub", FILE_DIRECTORY},
+        {"a directory, not asked for", "mixed\\s*", 39, ERROR_NO_MORE_FILES, "", 0},
+        {"a file in another case", "MIXED\\A.*", 55, NO_ERROR, "a.txt", FILE_ARCHIVED},
+        {"directories only", "mixed\\s*", 0x1037, NO_ERROR, "sub", FILE_DIRECTORY},
+        {"directories only, none there", "mixed\\a*", 0x1037, ERROR_NO_MORE_FILES, "", 0},
         // A must-have bit that its may-have bit leaves out lets nothing through.
-        {"must-have without may-have", 0x1027, ERROR_NO_MORE_FILES, {}},
+        {"must-have without may-have", "mixed\\s*", 0x1027, ERROR_NO_MORE_FILES, "", 0},
     };
     for (const Case& c : cases) {
-        const Found f = search("mixed\\*.*", c.mask);
+        const Found f = search(c.pattern, c.mask);
         EXPECT_EQ(f.rc, c.rc) << c.what;
-        EXPECT_EQ(f.names, c.names) << c.what;
+        EXPECT_EQ(f.name, c.name) << c.what;
+        EXPECT_EQ(f.attributes, c.attributes) << c.what;
     }
-    const Found some = search("mixed\\*.*", 55, 2);
-    EXPECT_EQ(some.names, (Names{".", ".."})) << "as many entries as asked for";
-    EXPECT_EQ(some.attributes, (std::vector<ULONG>{FILE_DIRECTORY, FILE_DIRECTORY}));
-    const Found one = search("MIXED\\A.*", 55);
-    ASSERT_EQ(one.names, Names{"a.txt"});
-    EXPECT_EQ(one.attributes[0], FILE_ARCHIVED);
-    EXPECT_EQ(search("mixed\\*.*", 55, 100, 20).rc, ERROR_BUFFER_OVERFLOW) << "no entry fits";
+    EXPECT_EQ(search("mixed\\*.*", 55, 5).name, ".") << "more asked for, one given";
+    EXPECT_EQ(search("mixed\\*.*", 55, 1, 20).rc, ERROR_BUFFER_OVERFLOW) << "no entry fits";
 
     HDIR h = HDIR_SYSTEM;
     FILEFINDBUF3 entry;
@@ -500,20 +494,20 @@ ULONG OS2_API continueSearch(EXCEPTIONREPORTRECORD*, EXCEPTIONREGISTRATIONRECORD
     return XCPT_CONTINUE_SEARCH;
 }
 
-TEST(DoscallsExceptionTest, RecordsChainLatestFirst) {
-    EXCEPTIONREGISTRATIONRECORD outer{nullptr, continueSearch}, inner{nullptr, continueSearch};
-    ASSERT_EQ(DosSetExceptionHandler(&outer), NO_ERROR);
-    ASSERT_EQ(DosSetExceptionHandler(&inner), NO_ERROR);
-    EXPECT_EQ(inner.prev_structure, &outer);
-    EXPECT_EQ(outer.prev_structure, reinterpret_cast<EXCEPTIONREGISTRATIONRECORD*>(static_cast<intptr_t>(-1)));
-    TIB* tib = nullptr;
-    ASSERT_EQ(DosGetInfoBlocks(&tib, nullptr), NO_ERROR);
-    EXPECT_EQ(tib->tib_pexchain, &inner);
-    EXPECT_EQ(DosUnsetExceptionHandler(&inner), NO_ERROR);
-    EXPECT_EQ(DosUnsetExceptionHandler(&inner), ERROR_INVALID_PARAMETER) << "unset twice";
-    EXPECT_EQ(DosUnsetExceptionHandler(&outer), NO_ERROR);
-    ASSERT_EQ(DosGetInfoBlocks(&tib, nullptr), NO_ERROR);
-    EXPECT_EQ(tib->tib_pexchain, reinterpret_cast<PVOID>(static_cast<intptr_t>(-1)));
+// The os2 part never takes a record back, so the chain is looked at in a process of its own.
+TEST(DoscallsExceptionDeathTest, RecordsChainLatestFirst) {
+    const auto chain = [] {
+        EXCEPTIONREGISTRATIONRECORD outer{nullptr, continueSearch}, inner{nullptr, continueSearch};
+        DosSetExceptionHandler(&outer);
+        DosSetExceptionHandler(&inner);
+        TIB* tib = nullptr;
+        DosGetInfoBlocks(&tib, nullptr);
+        const auto* end = reinterpret_cast<EXCEPTIONREGISTRATIONRECORD*>(static_cast<intptr_t>(-1));
+        std::fprintf(stderr, "inner on outer %d, outer ends %d, head inner %d\n", inner.prev_structure == &outer,
+                     outer.prev_structure == end, tib->tib_pexchain == &inner);
+        _exit(0);
+    };
+    EXPECT_EXIT(chain(), ::testing::ExitedWithCode(0), "^inner on outer 1, outer ends 1, head inner 1\n$");
 }
 
 // A handler as the os2 services have it: what it reports it prints, and ends with the number.
@@ -550,12 +544,18 @@ __attribute__((noinline)) void floatTrap(int exceptions, double a, double b) {
     floatSink = left / right;
 }
 
+// A Ctrl-C, taken at the next DOSCALLS call.
+void ctrlCThenACall() {
+    std::raise(SIGINT);
+    DATETIME now{};
+    DosGetDateTime(&now);
+}
+
 // Registers one handler, its record on this frame's stack, and faults.
 void faultUnder(ERR handler, const std::function<void()>& fault) {
     EXCEPTIONREGISTRATIONRECORD record{nullptr, handler};
     DosSetExceptionHandler(&record);
     fault();
-    DosUnsetExceptionHandler(&record);
 }
 
 TEST(DoscallsExceptionDeathTest, HostFaultsArriveAsOs2Exceptions) {
@@ -578,7 +578,7 @@ TEST(DoscallsExceptionDeathTest, HostFaultsArriveAsOs2Exceptions) {
 #if defined(__x86_64__) || defined(__i386__)
         {"privileged instruction", [] { asm volatile("hlt"); }, 218, "exception C000009D"},
 #endif
-        {"Ctrl-C", [] { std::raise(SIGINT); }, 217, "exception C0010003 info 1"},
+        {"Ctrl-C", ctrlCThenACall, 217, "exception C0010003 info 1"},
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(faultUnder(reportAndEnd, c.fault), ::testing::ExitedWithCode(c.number), c.report) << c.what;
@@ -637,7 +637,7 @@ TEST(DoscallsExceptionDeathTest, AMustCompleteSectionHoldsCtrlCBack) {
 
 TEST(DoscallsExceptionDeathTest, AnExceptionNobodyTakesEndsTheProcess) {
     EXPECT_EXIT(faultUnder(continueSearch, writeThroughNull), ::testing::KilledBySignal(SIGSEGV), "");
-    EXPECT_EXIT(faultUnder(continueSearch, [] { std::raise(SIGINT); }), ::testing::KilledBySignal(SIGINT), "");
+    EXPECT_EXIT(faultUnder(continueSearch, ctrlCThenACall), ::testing::KilledBySignal(SIGINT), "");
     EXPECT_EXIT(DosExit(EXIT_PROCESS, 37), ::testing::ExitedWithCode(37), "");
 }
 

@@ -28,7 +28,6 @@
 
 #include <signal.h>
 #include <sys/mman.h>
-#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -274,18 +273,16 @@ Version dosVersion() {
 }
 
 void readClock(DosRegisters& r, bool date) {
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    hostfs::prepareZone();
-    struct tm local {};
-    localtime_r(&now.tv_sec, &local);
+    hostfs::LocalClock now{};
+    hostfs::localNow(now);
+    const struct tm& local = now.fields;
     if (date) {
         r.setAx(getDate, static_cast<uint8_t>(local.tm_wday));
         r.cx = static_cast<uint16_t>(local.tm_year + 1900);
         r.setDx(static_cast<uint8_t>(local.tm_mon + 1), static_cast<uint8_t>(local.tm_mday));
     } else {
         r.setCx(static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min));
-        r.setDx(static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec), static_cast<uint8_t>(now.tv_nsec / 10000000));
+        r.setDx(static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec), static_cast<uint8_t>(now.nanoseconds / 10000000));
     }
 }
 

@@ -9,16 +9,12 @@
 // default ends the process.
 #include "platform/os2/doscalls.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -39,12 +35,7 @@ extern "C" char** environ;
 namespace os2 {
 namespace {
 
-// The blocks handed out here; never destroyed, so usable to the very end of the process.
-hostmemory::Account& memoryAccount() {
-    static hostmemory::Account* account = new hostmemory::Account;
-    return *account;
-}
-
+hostmemory::Account& memoryAccount() { return hostmemory::account(hostmemory::Owner::doscalls); }
 
 // The one translation of host outcomes into OS/2 return codes. An open whose flags say to fail
 // when the file is missing or when it exists fails with ERROR_OPEN_FAILED.
@@ -97,47 +88,25 @@ void stampOf(int64_t utcSeconds, FDATE& date, FTIME& time) {
 
 ULONG clamp32(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<ULONG>(value); }
 
-uint32_t attributesOfStat(const struct stat& st, const std::string& name) {
-    uint32_t a = S_ISDIR(st.st_mode) ? FILE_DIRECTORY : FILE_ARCHIVED;
-    if ((st.st_mode & S_IWUSR) == 0) a |= FILE_READONLY;
-    if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= FILE_HIDDEN;
-    return a;
-}
-
-void fillStatus(const struct stat& st, uint32_t attributes, FILESTATUS3& status) {
+void fillStatus(const hostfs::EntryStatus& entry, FILESTATUS3& status) {
     std::memset(&status, 0, sizeof status);
-    stampOf(st.st_ctim.tv_sec, status.fdateCreation, status.ftimeCreation);
-    stampOf(st.st_atim.tv_sec, status.fdateLastAccess, status.ftimeLastAccess);
-    stampOf(st.st_mtim.tv_sec, status.fdateLastWrite, status.ftimeLastWrite);
-    status.cbFile = S_ISDIR(st.st_mode) ? 0 : clamp32(static_cast<uint64_t>(st.st_size));
-    status.cbFileAlloc = S_ISDIR(st.st_mode) ? 0 : clamp32(static_cast<uint64_t>(st.st_blocks) * 512);
-    status.attrFile = attributes;
+    stampOf(entry.times.change.seconds, status.fdateCreation, status.ftimeCreation);
+    stampOf(entry.times.access.seconds, status.fdateLastAccess, status.ftimeLastAccess);
+    stampOf(entry.times.modification.seconds, status.fdateLastWrite, status.ftimeLastWrite);
+    status.cbFile = clamp32(entry.size);
+    status.cbFileAlloc = clamp32(entry.allocated);
+    status.attrFile = entry.attributes;
 }
 
-// The access and write stamps of a FILESTATUS3 as host times; a stamp of 0 is left as it is.
-APIRET timesOf(const FILESTATUS3& status, struct timespec times[2]) {
-    const FDATE* dates[2] = {&status.fdateLastAccess, &status.fdateLastWrite};
-    const FTIME* clocks[2] = {&status.ftimeLastAccess, &status.ftimeLastWrite};
-    for (int i = 0; i < 2; ++i) {
-        times[i].tv_sec = 0;
-        times[i].tv_nsec = UTIME_OMIT;
-        if (isUnchanged(*dates[i], *clocks[i])) continue;
-        int64_t utc = 0;
-        if (!hostfs::unpackLocal(packedOf(*dates[i], *clocks[i]), utc)) return ERROR_INVALID_PARAMETER;
-        times[i].tv_sec = static_cast<time_t>(utc);
-        times[i].tv_nsec = 0;
-    }
-    return NO_ERROR;
+// A stamp of a FILESTATUS3 as a host time; false when it cannot be one. unchanged: it is 0,
+// which leaves the time as it is.
+bool timeOf(const FDATE& date, const FTIME& time, hostfs::Timestamp& t, bool& unchanged) {
+    unchanged = isUnchanged(date, time);
+    t = hostfs::Timestamp{0, 0};
+    return unchanged || hostfs::unpackLocal(packedOf(date, time), t.seconds);
 }
 
 constexpr ULONG settableAttributes = FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED;
-
-// Read-only is the one attribute the host keeps: it clears every write bit, and clearing it
-// gives the owner write back.
-mode_t modeWithReadOnly(mode_t mode, bool readOnly) {
-    mode &= 07777;
-    return readOnly ? static_cast<mode_t>(mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : static_cast<mode_t>(mode | S_IWUSR);
-}
 
 // Directory searches: the handles DosFindFirst gives out (HDIR_SYSTEM among them).
 struct Searches {
@@ -195,7 +164,6 @@ InfoBlocks& infoBlocks() {
 constinit EXCEPTIONREGISTRATIONRECORD* chainHead = nullptr;  // null: END_OF_CHAIN
 constinit bool signalsInstalled = false;
 constinit bool handlingFault = false;  // handlers have a fault: a Ctrl-C waits, as SIGINT does
-struct sigaction previousActions[hostsignals::faultSignalCount];
 
 EXCEPTIONREGISTRATIONRECORD* endOfChain() {
     return reinterpret_cast<EXCEPTIONREGISTRATIONRECORD*>(static_cast<intptr_t>(-1));
@@ -295,15 +263,9 @@ __attribute__((always_inline)) inline void takeSignal() {
 
 // Fault handlers block SIGINT too: a fault inside a handler ends the run, and a Ctrl-C then waits.
 void installSignals() {
-    hostsignals::catchFaults(onSignal, true, &previousActions);
+    hostsignals::catchFaults(onSignal, true, nullptr);
     hostsignals::catchInterruption();
     signalsInstalled = true;
-}
-
-void removeSignals() {
-    hostsignals::restoreFaults(previousActions);
-    hostsignals::releaseInterruption();
-    signalsInstalled = false;
 }
 
 }  // namespace
@@ -327,14 +289,17 @@ APIRET DosOpen(PCSZ pszFileName, HFILE* pHf, ULONG* pulAction, ULONG cbFile, ULO
     const ULONG sharing = fsOpenMode & 0x70;
     if (sharing == 0 || sharing > OPEN_SHARE_DENYNONE || (fsOpenMode & 0x08) != 0) return ERROR_INVALID_PARAMETER;
     if ((fsOpenMode & OPEN_FLAGS_DASD) != 0) return ERROR_INVALID_PARAMETER;  // no raw drives here
+    // The three actions the os2 part asks for: open an existing file, create or replace, create
+    // new. An open that can never succeed, and the two others, are refused.
     hostfs::Disposition disposition = hostfs::Disposition::openExisting;
-    if (ifNew == 0 && ifExists == 0) return ERROR_INVALID_PARAMETER;  // an open that can never succeed
-    if (ifNew == 0) {
-        disposition = ifExists == 1 ? hostfs::Disposition::openExisting : hostfs::Disposition::truncateExisting;
+    if (ifNew == 0 && ifExists == 1) {
+        disposition = hostfs::Disposition::openExisting;
+    } else if (ifNew == 1 && ifExists == 2) {
+        disposition = hostfs::Disposition::createAlways;
+    } else if (ifNew == 1 && ifExists == 0) {
+        disposition = hostfs::Disposition::createNew;
     } else {
-        disposition = ifExists == 0   ? hostfs::Disposition::createNew
-                      : ifExists == 1 ? hostfs::Disposition::openAlways
-                                      : hostfs::Disposition::createAlways;
+        return ERROR_INVALID_PARAMETER;
     }
     const bool sizes = ifNew == 1 || ifExists == 2;
     if (sizes && cbFile != 0 && access == hostfs::Access::read) return ERROR_INVALID_PARAMETER;
@@ -357,10 +322,7 @@ APIRET DosOpen(PCSZ pszFileName, HFILE* pHf, ULONG* pulAction, ULONG cbFile, ULO
         }
     }
     // Attributes apply to a file that is made; of them the host keeps read-only.
-    if (created && (ulAttribute & FILE_READONLY) != 0) {
-        struct stat st {};
-        if (fstat(fd, &st) == 0) fchmod(fd, modeWithReadOnly(st.st_mode, true));
-    }
+    if (created && (ulAttribute & FILE_READONLY) != 0) hostfs::setAttributes(fd, FILE_READONLY);
     *pHf = static_cast<HFILE>(fd);
     *pulAction = created ? FILE_CREATED : replaced ? FILE_TRUNCATED : FILE_EXISTED;
     return NO_ERROR;
@@ -453,15 +415,9 @@ APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULO
     if (pszPathName == nullptr || pInfoBuf == nullptr) return ERROR_INVALID_PARAMETER;
     if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
     if (cbInfoBuf < sizeof(FILESTATUS3)) return ERROR_BUFFER_OVERFLOW;
-    uint32_t attributes = 0;
-    hostfs::Outcome o = hostfs::attributes(pszPathName, attributes);
-    if (o != hostfs::Outcome::ok) return os2Code(o);
-    std::string host;
-    o = hostfs::hostPath(pszPathName, host);
-    if (o != hostfs::Outcome::ok) return os2Code(o);
-    struct stat st {};
-    if (stat(host.c_str(), &st) != 0) return os2Code(hostfs::outcomeOfErrno(errno));
-    fillStatus(st, attributes, *static_cast<FILESTATUS3*>(pInfoBuf));
+    hostfs::EntryStatus entry{};
+    if (const hostfs::Outcome o = hostfs::status(pszPathName, entry); o != hostfs::Outcome::ok) return os2Code(o);
+    fillStatus(entry, *static_cast<FILESTATUS3*>(pInfoBuf));
     return NO_ERROR;
 }
 
@@ -473,16 +429,11 @@ APIRET DosSetPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG
     if (cbInfoBuf < sizeof(FILESTATUS3)) return ERROR_INVALID_PARAMETER;
     const auto& status = *static_cast<const FILESTATUS3*>(pInfoBuf);
     if ((status.attrFile & ~settableAttributes) != 0) return ERROR_INVALID_PARAMETER;
-    std::string host;
-    hostfs::Outcome o = hostfs::hostPath(pszPathName, host);
-    if (o != hostfs::Outcome::ok) return os2Code(o);
-    struct stat st {};
-    if (stat(host.c_str(), &st) != 0) return os2Code(hostfs::outcomeOfErrno(errno));
-    struct timespec times[2];
-    if (const APIRET rc = timesOf(status, times); rc != NO_ERROR) return rc;
-    if ((times[0].tv_nsec != UTIME_OMIT || times[1].tv_nsec != UTIME_OMIT) &&
-        utimensat(AT_FDCWD, host.c_str(), times, 0) != 0)
-        return os2Code(hostfs::outcomeOfErrno(errno));
+    // The os2 part sets attributes by name and times by handle: stamps here are refused.
+    if (!isUnchanged(status.fdateCreation, status.ftimeCreation) ||
+        !isUnchanged(status.fdateLastAccess, status.ftimeLastAccess) ||
+        !isUnchanged(status.fdateLastWrite, status.ftimeLastWrite))
+        return ERROR_INVALID_PARAMETER;
     return os2Code(hostfs::setAttributes(pszPathName, status.attrFile));
 }
 
@@ -493,13 +444,9 @@ APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBu
     if (fd < 0 || !hostfs::isOpen(fd)) return ERROR_INVALID_HANDLE;
     if (ulInfoLevel != FIL_STANDARD) return ERROR_INVALID_LEVEL;
     if (cbInfoBuf < sizeof(FILESTATUS3)) return ERROR_BUFFER_OVERFLOW;
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return os2Code(hostfs::outcomeOfErrno(errno));
-    const hostfs::OpenRecord* record = hostfs::openRecord(fd);
-    const std::string name = record != nullptr ? record->hostPath.substr(record->hostPath.rfind('/') + 1) : "";
-    // A pipe or a terminal has no attributes.
-    const uint32_t attributes = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ? attributesOfStat(st, name) : 0;
-    fillStatus(st, attributes, *static_cast<FILESTATUS3*>(pInfo));
+    hostfs::EntryStatus entry{};
+    if (const hostfs::Outcome o = hostfs::status(fd, entry); o != hostfs::Outcome::ok) return os2Code(o);
+    fillStatus(entry, *static_cast<FILESTATUS3*>(pInfo));
     return NO_ERROR;
 }
 
@@ -515,17 +462,17 @@ APIRET DosSetFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoB
     if (record != nullptr && record->access == hostfs::Access::read) return ERROR_ACCESS_DENIED;
     const auto& status = *static_cast<const FILESTATUS3*>(pInfoBuf);
     if ((status.attrFile & ~settableAttributes) != 0) return ERROR_INVALID_PARAMETER;
-    struct timespec times[2];
-    if (const APIRET rc = timesOf(status, times); rc != NO_ERROR) return rc;
-    if ((times[0].tv_nsec != UTIME_OMIT || times[1].tv_nsec != UTIME_OMIT) && futimens(fd, times) != 0)
-        return os2Code(hostfs::outcomeOfErrno(errno));
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return os2Code(hostfs::outcomeOfErrno(errno));
-    if (S_ISREG(st.st_mode)) {
-        const mode_t wanted = modeWithReadOnly(st.st_mode, (status.attrFile & FILE_READONLY) != 0);
-        if (wanted != (st.st_mode & 07777) && fchmod(fd, wanted) != 0) return os2Code(hostfs::outcomeOfErrno(errno));
+    hostfs::Timestamp access{}, written{};
+    bool keepAccess = true, keepWritten = true;
+    if (!timeOf(status.fdateLastAccess, status.ftimeLastAccess, access, keepAccess) ||
+        !timeOf(status.fdateLastWrite, status.ftimeLastWrite, written, keepWritten))
+        return ERROR_INVALID_PARAMETER;
+    if (!keepAccess || !keepWritten) {
+        const hostfs::Outcome o =
+            hostfs::setFileTimes(fd, keepAccess ? nullptr : &access, keepWritten ? nullptr : &written);
+        if (o != hostfs::Outcome::ok) return os2Code(o);
     }
-    return NO_ERROR;
+    return os2Code(hostfs::setAttributes(fd, status.attrFile));
 }
 
 APIRET DosCreateDir(PCSZ pszDirName, EAOP2* peaop2) {
@@ -558,46 +505,35 @@ APIRET DosFindFirst(PCSZ pszPattern, HDIR* phdir, ULONG flAttribute, PVOID pfind
     const hostfs::Outcome o = hostfs::findEntries(pszPattern, flAttribute & mayHave, entries);
     if (o != hostfs::Outcome::ok) return os2Code(o);
     const ULONG mustHave = flAttribute >> 8 & mayHave;
-    std::vector<const hostfs::DirEntry*> found;
-    for (const hostfs::DirEntry& e : entries)
-        if ((e.attributes & mustHave) == mustHave) found.push_back(&e);
-    if (found.empty()) return ERROR_NO_MORE_FILES;
-    // Entries follow each other on doubleword boundaries, each as long as its name needs.
-    constexpr size_t nameAt = offsetof(FILEFINDBUF3, achName);
-    auto* out = static_cast<char*>(pfindbuf);
-    size_t used = 0;
-    ULONG count = 0;
-    FILEFINDBUF3* previous = nullptr;
-    for (const hostfs::DirEntry* e : found) {
-        if (count == *pcFileNames) break;
-        const size_t nameLength = e->name.size() < CCHMAXPATHCOMP - 1 ? e->name.size() : CCHMAXPATHCOMP - 1;
-        const size_t length = nameAt + nameLength + 1;
-        if (used + length > cbBuf) break;
-        FILEFINDBUF3 entry;
-        std::memset(&entry, 0, sizeof entry);
-        FDATE date{};
-        FTIME time{};
-        stampOf(e->modification.seconds, date, time);
-        entry.fdateCreation = entry.fdateLastAccess = entry.fdateLastWrite = date;
-        entry.ftimeCreation = entry.ftimeLastAccess = entry.ftimeLastWrite = time;
-        entry.cbFile = clamp32(e->size);
-        entry.cbFileAlloc = clamp32((e->size + 4095) / 4096 * 4096);
-        entry.attrFile = e->attributes;
-        entry.cchName = static_cast<UCHAR>(nameLength);
-        std::memcpy(entry.achName, e->name.data(), nameLength);
-        if (previous != nullptr) {
-            const ULONG offset = static_cast<ULONG>(out + used - reinterpret_cast<char*>(previous));
-            previous->oNextEntryOffset = offset;
+    const hostfs::DirEntry* e = nullptr;
+    for (const hostfs::DirEntry& candidate : entries) {
+        if ((candidate.attributes & mustHave) == mustHave) {
+            e = &candidate;
+            break;
         }
-        previous = reinterpret_cast<FILEFINDBUF3*>(out + used);
-        std::memcpy(out + used, &entry, length);
-        used += (length + 3) / 4 * 4;
-        ++count;
     }
-    if (count == 0) return ERROR_BUFFER_OVERFLOW;
+    if (e == nullptr) return ERROR_NO_MORE_FILES;
+    // One entry per call, however many are asked for: all the os2 part asks for, and as OS/2
+    // may give fewer than asked.
+    const size_t nameLength = e->name.size() < CCHMAXPATHCOMP - 1 ? e->name.size() : CCHMAXPATHCOMP - 1;
+    const size_t length = offsetof(FILEFINDBUF3, achName) + nameLength + 1;
+    if (length > cbBuf) return ERROR_BUFFER_OVERFLOW;
+    FILEFINDBUF3 entry;
+    std::memset(&entry, 0, sizeof entry);
+    FDATE date{};
+    FTIME time{};
+    stampOf(e->modification.seconds, date, time);
+    entry.fdateCreation = entry.fdateLastAccess = entry.fdateLastWrite = date;
+    entry.ftimeCreation = entry.ftimeLastAccess = entry.ftimeLastWrite = time;
+    entry.cbFile = clamp32(e->size);
+    entry.cbFileAlloc = clamp32(e->allocated);
+    entry.attrFile = e->attributes;
+    entry.cchName = static_cast<UCHAR>(nameLength);
+    std::memcpy(entry.achName, e->name.data(), nameLength);
+    std::memcpy(pfindbuf, &entry, length);
     open.insert(handle);
     *phdir = handle;
-    *pcFileNames = count;
+    *pcFileNames = 1;
     return NO_ERROR;
 }
 
@@ -649,15 +585,13 @@ APIRET DosQueryCurrentDir(ULONG disknum, BYTE* pBuf, ULONG* pcbBuf) {
 APIRET DosGetDateTime(DATETIME* pdt) {
     takeSignal();
     if (pdt == nullptr) return ERROR_INVALID_PARAMETER;
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    hostfs::prepareZone();
-    struct tm local {};
-    localtime_r(&now.tv_sec, &local);
+    hostfs::LocalClock now{};
+    hostfs::localNow(now);
+    const struct tm& local = now.fields;
     pdt->hours = static_cast<UCHAR>(local.tm_hour);
     pdt->minutes = static_cast<UCHAR>(local.tm_min);
     pdt->seconds = static_cast<UCHAR>(local.tm_sec > 59 ? 59 : local.tm_sec);
-    pdt->hundredths = static_cast<UCHAR>(now.tv_nsec / 10000000);
+    pdt->hundredths = static_cast<UCHAR>(now.nanoseconds / 10000000);
     pdt->day = static_cast<UCHAR>(local.tm_mday);
     pdt->month = static_cast<UCHAR>(local.tm_mon + 1);
     pdt->year = static_cast<USHORT>(local.tm_year + 1900);
@@ -733,18 +667,6 @@ APIRET DosSetExceptionHandler(EXCEPTIONREGISTRATIONRECORD* pERegRec) {
     pERegRec->prev_structure = chainHead != nullptr ? chainHead : endOfChain();
     chainHead = pERegRec;
     if (!signalsInstalled) installSignals();
-    return NO_ERROR;
-}
-
-APIRET DosUnsetExceptionHandler(EXCEPTIONREGISTRATIONRECORD* pERegRec) {
-    takeSignal();
-    if (pERegRec == nullptr || chainHead == nullptr) return ERROR_INVALID_PARAMETER;
-    EXCEPTIONREGISTRATIONRECORD** link = &chainHead;
-    while (*link != nullptr && *link != endOfChain() && *link != pERegRec) link = &(*link)->prev_structure;
-    if (*link != pERegRec) return ERROR_INVALID_PARAMETER;
-    *link = pERegRec->prev_structure;
-    if (chainHead == endOfChain()) chainHead = nullptr;
-    if (chainHead == nullptr && signalsInstalled) removeSignals();
     return NO_ERROR;
 }
 

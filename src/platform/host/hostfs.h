@@ -1,5 +1,8 @@
 // The host file-system core under the kernel32, DOSCALLS and DOS stand-ins: names in DOS form
-// resolved onto POSIX the way Wine presents the host. Host code: libc, POSIX and std allowed.
+// resolved onto POSIX the way Wine presents the host, and every file-system and time rule the
+// stand-ins follow. Host code: libc, POSIX and std allowed. It lives in hostnames.cpp (names and
+// drives), hostentries.cpp (entries by name), hostfiles.cpp (open files), hostsearch.cpp
+// (directory search), hosttime.cpp (time and calendar) and hostprogram.cpp (the program path).
 //
 // Names: "\" and "/" both separate components. A component that does not exist in exactly
 // that case is looked up case-insensitively (ASCII) in its directory. "." and ".." are
@@ -63,14 +66,18 @@ void prepareProcess();
 bool prepareZone();
 // localtime_r of a UTC instant in the prepared zone (fields all 0 when it has none).
 void localTimeOf(int64_t utcSeconds, struct tm& local);
+// The local clock of the stand-ins: now, in the host's zone, and the fraction of its second.
+struct LocalClock {
+    struct tm fields;
+    uint32_t nanoseconds;
+};
+void localNow(LocalClock& clock);
 
 enum class Access : uint8_t { read, write, readWrite };
 enum class Disposition : uint8_t {
-    openExisting,      // fails when missing
-    createAlways,      // created, or truncated to 0 bytes
-    createNew,         // fails with fileExists when the name exists
-    openAlways,        // opened, or created when missing
-    truncateExisting,  // truncated to 0 bytes; fails when missing
+    openExisting,  // fails when missing
+    createAlways,  // created, or truncated to 0 bytes
+    createNew,     // fails with fileExists when the name exists
 };
 
 // What an open was given, kept while the descriptor is open (and the latest one after).
@@ -103,6 +110,7 @@ Outcome remove(const char* name);
 Outcome rename(const char* from, const char* to, bool replace);
 Outcome attributes(const char* name, uint32_t& attributes);
 Outcome setAttributes(const char* name, uint32_t attributes);  // only read-only has an effect
+Outcome setAttributes(int fd, uint32_t attributes);            // likewise; only a regular file
 Outcome createDirectory(const char* name);
 
 // Time stamps. Timestamp is UTC since 1970.
@@ -113,6 +121,25 @@ struct Timestamp {
 struct FileTimes {
     Timestamp access, modification, change;
 };
+
+// What an entry is: its attributes (0 for a pipe or a terminal), size and allocation (0 for a
+// directory) and times.
+struct EntryStatus {
+    uint32_t attributes;
+    uint64_t size, allocated;
+    FileTimes times;
+};
+Outcome status(const char* name, EntryStatus& result);
+Outcome status(int fd, EntryStatus& result);
+
+// Which file a name or a descriptor is, to tell two opens of one file; false for a name that
+// is no regular file.
+struct FileId {
+    uint64_t device, inode;
+    bool operator==(const FileId&) const = default;
+};
+bool fileId(const char* name, FileId& id);
+bool fileId(int fd, FileId& id);
 Outcome fileTimes(int fd, FileTimes& times);
 Outcome setFileTimes(int fd, const Timestamp* access, const Timestamp* modification);  // null: kept
 // Seconds east of UTC in effect at a UTC instant, and the UTC instant of a local wall-clock
@@ -135,7 +162,7 @@ Outcome setPackedLocalTime(int fd, uint32_t packed);
 struct DirEntry {
     std::string name;
     uint32_t attributes;
-    uint64_t size;
+    uint64_t size, allocated;
     Timestamp modification;
 };
 Outcome findEntries(const char* pattern, uint32_t attributeMask, std::vector<DirEntry>& entries);

@@ -10,6 +10,11 @@
 
 namespace hostmemory {
 
+Account& account(Owner owner) {
+    static Account* accounts = new Account[3];
+    return accounts[static_cast<uint8_t>(owner)];
+}
+
 bool cap(uint64_t& bytes) {
     const char* text = std::getenv("VELKOR_HOST_MEMORY");
     if (text == nullptr || *text == 0) return false;

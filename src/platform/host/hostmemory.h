@@ -17,6 +17,11 @@ struct Account {
     uint64_t liveBytes = 0;
 };
 
+// The stand-in whose blocks an account counts.
+enum class Owner : uint8_t { kernel32, doscalls, rtm };
+// The account of a stand-in; never destroyed, so usable to the very end of the process.
+Account& account(Owner owner);
+
 // The VELKOR_HOST_MEMORY setting, when it is given.
 bool cap(uint64_t& bytes);
 

@@ -33,8 +33,6 @@ void useAlternateStack() {
 enum : int { none, waiting, taken, held };
 constinit int interruption = none;
 constinit int systemCalls = 0;  // SystemCalls under way
-constinit bool interruptionCaught = false;
-struct sigaction interruptionBefore;
 
 void onInterrupt(int) {
     int expected = none;
@@ -116,15 +114,7 @@ void catchInterruption() {
     // A call the signal breaks into goes on: Ctrl-C is taken at the next one.
     action.sa_flags = SA_RESTART | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, interruptionCaught ? nullptr : &interruptionBefore);
-    interruptionCaught = true;
-}
-
-void releaseInterruption() {
-    if (!interruptionCaught) return;
-    sigaction(SIGINT, &interruptionBefore, nullptr);
-    interruptionCaught = false;
-    __atomic_store_n(&interruption, none, __ATOMIC_SEQ_CST);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 bool takeInterruption() {

@@ -40,7 +40,6 @@ bool stackExhausted(uintptr_t address, uintptr_t stackPointer);
 // functions), so a second one only waits with the first. Once taken, further SIGINTs are
 // dropped until interruptionHandled; once held, for good.
 void catchInterruption();    // SIGINT recorded from here on
-void releaseInterruption();  // the action SIGINT had before, and nothing waiting
 bool takeInterruption();     // true once for a waiting Ctrl-C
 void interruptionHandled();  // the program's handler came back: the next Ctrl-C counts again
 void holdInterruption();     // none is taken and none ends the process, a waiting one included

@@ -5,8 +5,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -26,12 +24,7 @@ extern "C" char __executable_start[];  // the linker's name for the program imag
 namespace win32 {
 namespace {
 
-// The blocks handed out here; never destroyed, so usable to the very end of the process.
-hostmemory::Account& memoryAccount() {
-    static hostmemory::Account* account = new hostmemory::Account;
-    return *account;
-}
-
+hostmemory::Account& memoryAccount() { return hostmemory::account(hostmemory::Owner::kernel32); }
 
 constinit DWORD lastError = ERROR_SUCCESS;
 
@@ -84,8 +77,7 @@ struct Slot {
     size_t next = 0;
     // The file a CreateFileA handle holds, for the sharing checks.
     bool identified = false;
-    dev_t device = 0;
-    ino_t inode = 0;
+    hostfs::FileId id{};
 };
 
 struct Handles {
@@ -132,14 +124,10 @@ struct Request {
 };
 
 bool sharingViolation(const char* name, const Request& wanted) {
-    std::string path;
-    struct stat target {};
-    if (hostfs::hostPath(name, path) != hostfs::Outcome::ok || ::stat(path.c_str(), &target) != 0 ||
-        !S_ISREG(target.st_mode))
-        return false;
+    hostfs::FileId target{};
+    if (!hostfs::fileId(name, target)) return false;
     for (const Slot& slot : handles().slots) {
-        if (slot.kind != Slot::file || !slot.identified || slot.device != target.st_dev || slot.inode != target.st_ino)
-            continue;
+        if (slot.kind != Slot::file || !slot.identified || slot.id != target) continue;
         const hostfs::OpenRecord* record = hostfs::openRecord(slot.fd);
         if (record == nullptr) continue;
         const bool heldReads = record->access != hostfs::Access::write;
@@ -296,12 +284,10 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
         case CREATE_NEW: disposition = hostfs::Disposition::createNew; break;
         case CREATE_ALWAYS: disposition = hostfs::Disposition::createAlways; break;
         case OPEN_EXISTING: disposition = hostfs::Disposition::openExisting; break;
-        case OPEN_ALWAYS: disposition = hostfs::Disposition::openAlways; break;
-        case TRUNCATE_EXISTING: disposition = hostfs::Disposition::truncateExisting; break;
         default: return failWith(ERROR_INVALID_PARAMETER, invalidHandleValue());
     }
     if (emptyName(lpFileName)) return failWith(ERROR_PATH_NOT_FOUND, invalidHandleValue());
-    const bool truncates = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
+    const bool truncates = dwCreationDisposition == CREATE_ALWAYS;
     if (sharingViolation(lpFileName, Request{reads, writes || truncates, false, dwShareMode}))
         return failWith(ERROR_SHARING_VIOLATION, invalidHandleValue());
     const bool inheritable = lpSecurityAttributes != nullptr && lpSecurityAttributes->bInheritHandle;
@@ -311,12 +297,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     Slot slot;
     slot.kind = Slot::file;
     slot.fd = fd;
-    struct stat opened {};
-    if (::fstat(fd, &opened) == 0) {
-        slot.identified = true;
-        slot.device = opened.st_dev;
-        slot.inode = opened.st_ino;
-    }
+    slot.identified = hostfs::fileId(fd, slot.id);
     return newHandle(std::move(slot));
 }
 
@@ -533,10 +514,9 @@ DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, L
 }
 
 void GetLocalTime(SYSTEMTIME* lpSystemTime) {
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    struct tm local {};
-    hostfs::localTimeOf(now.tv_sec, local);
+    hostfs::LocalClock now{};
+    hostfs::localNow(now);
+    const struct tm& local = now.fields;
     lpSystemTime->wYear = static_cast<WORD>(local.tm_year + 1900);
     lpSystemTime->wMonth = static_cast<WORD>(local.tm_mon + 1);
     lpSystemTime->wDayOfWeek = static_cast<WORD>(local.tm_wday);
@@ -544,7 +524,7 @@ void GetLocalTime(SYSTEMTIME* lpSystemTime) {
     lpSystemTime->wHour = static_cast<WORD>(local.tm_hour);
     lpSystemTime->wMinute = static_cast<WORD>(local.tm_min);
     lpSystemTime->wSecond = static_cast<WORD>(local.tm_sec > 59 ? 59 : local.tm_sec);
-    lpSystemTime->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
+    lpSystemTime->wMilliseconds = static_cast<WORD>(now.nanoseconds / 1000000);
 }
 
 DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {

@@ -10,12 +10,7 @@
 namespace rtm {
 namespace {
 
-// The blocks handed out here; never destroyed, so usable to the very end of the process.
-hostmemory::Account& memoryAccount() {
-    static hostmemory::Account* account = new hostmemory::Account;
-    return *account;
-}
-
+hostmemory::Account& memoryAccount() { return hostmemory::account(hostmemory::Owner::rtm); }
 
 constexpr uint64_t defaultPoolSize = uint64_t{64} << 20;
 

@@ -298,7 +298,6 @@ APIRET OS2_API DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBu
 
 [[noreturn]] void OS2_API DosExit(ULONG action, ULONG result);                                     // 234
 APIRET OS2_API DosSetExceptionHandler(EXCEPTIONREGISTRATIONRECORD* pERegRec);                      // 354
-APIRET OS2_API DosUnsetExceptionHandler(EXCEPTIONREGISTRATIONRECORD* pERegRec);                    // 355
 APIRET OS2_API DosEnterMustComplete(ULONG* pulNesting);                                            // 380
 
 }  // extern "C"
