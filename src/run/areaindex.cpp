@@ -30,19 +30,6 @@ uint32_t hashOf(const char* chars, uint32_t count) {
     return static_cast<uint32_t>(hash ^ (hash >> 29));
 }
 
-constexpr uint32_t entryHead = 5;  // area and length
-
-bool entryEquals(const char* entry, const char* chars, uint32_t count) {
-    if (static_cast<uint8_t>(entry[4]) != count) return false;
-    return count == 0 || __builtin_memcmp(entry + entryHead, chars, count) == 0;
-}
-
-int32_t entryArea(const char* entry) {
-    int32_t area;
-    __builtin_memcpy(&area, entry, 4);
-    return area;
-}
-
 uint32_t filterBit(uint32_t hash, uint32_t shift) { return (hash * 0x9E3779B1u) >> shift; }
 
 }  // namespace
@@ -64,36 +51,22 @@ AreaIndex::AreaIndex(const ItemList<AreaEntry>& areas) {
     filter_ = static_cast<uint64_t*>(mem::allocate(filterWords * sizeof(uint64_t)));
     for (uint32_t w = 0; w < filterWords; ++w) filter_[w] = 0;
 
-    // A name is shorter than its 190-byte record, so these sums stay far below 2^32 for any
-    // list the heap could hold; past that the request fails as a heap overflow.
-    uint64_t namesSize = 0;
-    for (int32_t i = 0; i < areas.count(); ++i) namesSize += entryHead + areas.at(i).name.length();
-    names_ = static_cast<char*>(mem::allocate(namesSize < 0xFFFFFFFFu ? static_cast<uint32_t>(namesSize) : 0xFFFFFFFFu));
-
-    uint32_t used = 0;
     for (int32_t i = 0; i < areas.count(); ++i) {
         AreaEntry& area = areas.at(i);
-        const uint32_t length = area.name.length();
-        const uint32_t hash = hashOf(area.name.chars(), length);
+        const uint32_t hash = hashOf(area.name.chars(), area.name.length());
         uint32_t slot = hash & mask_;
         // A name met again keeps the slot of its first area.
-        while (slots_[slot].entry != 0 &&
-               !(slots_[slot].hash == hash && entryEquals(nameAt(slots_[slot]), area.name.chars(), length)))
+        while (slots_[slot].area != nullptr &&
+               !(slots_[slot].hash == hash && slots_[slot].area->name.equals(area.name.chars(), area.name.length())))
             slot = (slot + 1) & mask_;
-        if (slots_[slot].entry != 0) continue;
-        char* entry = names_ + used;
-        __builtin_memcpy(entry, &i, 4);
-        entry[4] = static_cast<char>(length);
-        if (length > 0) __builtin_memcpy(entry + entryHead, area.name.chars(), length);
-        slots_[slot] = Slot{hash, used + 1, &area};
-        used += entryHead + length;
+        if (slots_[slot].area != nullptr) continue;
+        slots_[slot] = Slot{hash, i, &area};
         const uint32_t bit = filterBit(hash, filterShift_);
         filter_[bit / 64] |= uint64_t{1} << (bit % 64);
     }
 }
 
 AreaIndex::~AreaIndex() {
-    mem::release(names_);
     mem::release(filter_);
     mem::release(slots_);
 }
@@ -118,24 +91,23 @@ void AreaIndex::advance(Lookup& lookup) const {
         return;
     }
     uint32_t slot = lookup.slot;
-    while (slots_[slot].entry != 0 && slots_[slot].hash != lookup.hash) slot = (slot + 1) & mask_;
-    if (slots_[slot].entry == 0) {
+    while (slots_[slot].area != nullptr && slots_[slot].hash != lookup.hash) slot = (slot + 1) & mask_;
+    if (slots_[slot].area == nullptr) {
         lookup.slot = noSlot;
         return;
     }
     lookup.slot = slot;
-    __builtin_prefetch(nameAt(slots_[slot]));
     __builtin_prefetch(slots_[slot].area);
 }
 
 int32_t AreaIndex::finish(const Lookup& lookup, const char* chars, uint32_t count, AreaEntry*& entry) const {
     entry = nullptr;
     if (lookup.slot == noSlot) return -1;
-    for (uint32_t slot = lookup.slot; slots_[slot].entry != 0; slot = (slot + 1) & mask_) {
+    for (uint32_t slot = lookup.slot; slots_[slot].area != nullptr; slot = (slot + 1) & mask_) {
         const Slot& s = slots_[slot];
-        if (s.hash == lookup.hash && entryEquals(nameAt(s), chars, count)) {
+        if (s.hash == lookup.hash && s.area->name.equals(chars, count)) {
             entry = s.area;
-            return entryArea(nameAt(s));
+            return s.index;
         }
     }
     return -1;

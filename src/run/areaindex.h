@@ -10,8 +10,8 @@
 
 class AreaIndex {
 public:
-    // The names are copied, so the entries' texts may change while the index is in use (the
-    // scan sets descriptions); the entries themselves must stay where they are.
+    // The index points at the entries and their names: while it is in use, the entries must
+    // stay where they are and their names unchanged (the scan sets only descriptions).
     explicit AreaIndex(const ItemList<AreaEntry>& areas);
     ~AreaIndex();
     AreaIndex(const AreaIndex&) = delete;
@@ -35,20 +35,16 @@ public:
 private:
     static constexpr uint32_t noSlot = 0xFFFFFFFFu;
 
-    // The name's hash beside the place of its copy and its area, so that a probe past another
-    // name rarely has to look at that name.
+    // The name's hash beside its area, so that a probe past another name rarely has to look
+    // at that name.
     struct Slot {
         uint32_t hash;
-        uint32_t entry;  // 1 + offset of the name's entry in names_; 0 for a free slot
-        AreaEntry* area;
+        int32_t index;     // of the area in the list
+        AreaEntry* area;   // null for a free slot
     };
 
     bool mayHold(uint32_t hash) const;
-    const char* nameAt(const Slot& slot) const { return names_ + slot.entry - 1; }
 
-    // One entry per distinct name, in file order: the area (4 bytes), the length (1 byte),
-    // the characters.
-    char* names_ = nullptr;
     Slot* slots_ = nullptr;
     uint32_t mask_ = 0;  // slot count minus 1; the count is a power of two
     // One bit per hash value class, 16 bits per area: most echolist tags name no area, and
