@@ -14,10 +14,6 @@ namespace {
 
 constexpr uint32_t echolistBufferSize = 16384;
 
-// Lines read ahead of their turn: enough for the index memory of their tags to arrive while
-// the lines in front of them are handled.
-constexpr uint32_t batchLines = 32;
-
 bool isBlank(char c) { return BlankChars.contains(c); }
 
 // True when the four characters, upper-cased, are the status word.
@@ -36,23 +32,29 @@ void nextField(const char* chars, uint32_t& i, uint32_t end, uint32_t& first, ui
     last = i;
 }
 
-// One echolist line, taken apart in place by positions: an echolist can hold a million lines,
-// and each copy of a text costs as much as the rest of the work on it. The tag is upper-cased
-// where it stands; the description behind it is not touched.
+// One echolist line, taken apart where it stands: an echolist can hold a million lines, and a
+// copy of each would cost as much as the rest of the work on it. Only the tag is copied, to be
+// upper-cased.
 struct EcholistLine {
-    ShortText text;
+    const char* chars = nullptr;  // in the echolist's buffer, or in the holder
+    uint32_t length = 0;
     int32_t number = 0;
     bool isArea = false;  // neither empty nor a comment
     bool warns = false;   // no comma in front of the tag
-    uint32_t tagFirst = 0;
     uint32_t tagLength = 0;
     uint32_t rest = 0;  // where the search for the description starts
     uint32_t end = 0;   // behind the last character that is not blank
     AreaIndex::Lookup lookup;
+    char tag[ShortText::maxLength];
 };
+
+// Lines read ahead of their turn: enough for the index memory of their tags to arrive while
+// the lines in front of them are handled. They all stand in one fill of the buffer.
+constexpr uint32_t batchLines = 32;
 
 struct Batch {
     EcholistLine lines[batchLines];
+    ShortText holder;  // the first line, when it had to be read across a refill
 };
 
 // What every line of one scan is settled against.
@@ -66,9 +68,9 @@ struct Scan {
 };
 
 void takeApart(EcholistLine& line, const AreaIndex& index) {
-    char* chars = line.text.data();
+    const char* chars = line.chars;
     uint32_t start = 0;
-    uint32_t end = line.text.length();
+    uint32_t end = line.length;
     while (start < end && isBlank(chars[start])) ++start;
     while (end > start && isBlank(chars[end - 1])) --end;
     line.isArea = start != end && chars[start] != ';';
@@ -80,12 +82,11 @@ void takeApart(EcholistLine& line, const AreaIndex& index) {
     line.warns = start == end || chars[start] != ',';
     uint32_t i = start, first = 0, last = 0;
     nextField(chars, i, end, first, last);
-    upcaseInPlace(chars + first, last - first);
-    line.tagFirst = first;
     line.tagLength = last - first;
+    upcaseCopy(chars + first, line.tagLength, line.tag);
     line.rest = i;
     line.end = end;
-    line.lookup = index.begin(chars + first, last - first);
+    line.lookup = index.begin(line.tag, line.tagLength);
 }
 
 // In echolist order: whether an area takes the description depends on the lines before.
@@ -94,19 +95,18 @@ void settle(EcholistLine& line, const Scan& scan) {
     if (line.warns)
         scan.log.warning(ShortText("[file ") + scan.echolist + ShortText(", line ") + intToText(line.number) +
                          ShortText("] - unknown shit"));
-    const char* chars = line.text.chars();
     AreaEntry* area = nullptr;
-    const int32_t areaIndex = scan.index.finish(line.lookup, chars + line.tagFirst, line.tagLength, area);
+    const int32_t areaIndex = scan.index.finish(line.lookup, line.tag, line.tagLength, area);
     if (areaIndex < 0) {
         if (scan.observer != nullptr)
-            scan.observer->unmatched(scan.observer->context, chars + line.tagFirst, line.tagLength, line.number);
+            scan.observer->unmatched(scan.observer->context, line.tag, line.tagLength, line.number);
         return;
     }
     if (!scan.forceDesc && !area->description.isNull()) return;
     // Most lines name no area that takes a description: only now is the second field read.
     uint32_t i = line.rest, first = 0, last = 0;
-    nextField(chars, i, line.end, first, last);
-    setHeapText(area->description, ShortText(chars + first, last - first));
+    nextField(line.chars, i, line.end, first, last);
+    area->description.set(line.chars + first, last - first);
     UpdateItem* item = mem::create<UpdateItem>();
     item->areaIndex = areaIndex;
     scan.updates.append(item);
@@ -147,13 +147,20 @@ UpdateList* scanEcholist(const ShortText& echolistName, bool forceDesc, ItemList
     for (;;) {
         uint32_t count = 0;
         while (count < batchLines && !atEndOfFile(echolist) && echolist->position() < sizeAtOpen) {
-            EcholistLine& line = batch->lines[count++];
+            EcholistLine& line = batch->lines[count];
             // A line's characters start where the reader stands: line ends are consumed whole.
             const int32_t lineStart = echolist->position();
-            readLine(echolist, line.text);
+            if (!takeBufferedLine(echolist, line.chars, line.length)) {
+                // The refill would take the characters of the lines before from under them.
+                if (count > 0) break;
+                readLine(echolist, batch->holder);
+                line.chars = batch->holder.chars();
+                line.length = batch->holder.length();
+            }
+            if (static_cast<int64_t>(lineStart) + line.length > sizeAtOpen)
+                line.length = static_cast<uint32_t>(sizeAtOpen - lineStart);
             line.number = ++lineNumber;
-            if (static_cast<int64_t>(lineStart) + line.text.length() > sizeAtOpen)
-                line.text.truncate(static_cast<uint32_t>(sizeAtOpen - lineStart));
+            ++count;
         }
         if (count == 0) break;
         scanBatch(*batch, count, scan);

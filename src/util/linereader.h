@@ -7,6 +7,11 @@
 
 void readLine(BufferedFile* file, ShortText& line);
 
+// The next line of file (not null) as readLine gives it, where it stands in the buffer: true
+// when the line and its line end are all there, with chars good until the next refill; false,
+// with nothing read, when readLine has to take it.
+bool takeBufferedLine(BufferedFile* file, const char*& chars, uint32_t& length);
+
 inline bool atEndOfFile(BufferedFile* file) {
     if (file == nullptr) return true;
     if (file->hasBufferedBytes()) return false;  // the scan asks once per line

@@ -30,15 +30,6 @@ constexpr char monthNames[13][4] = {"???", "Jan", "Feb", "Mar", "Apr", "May", "J
 
 inline char upcased(char c) { return upcaseTable.map[static_cast<uint8_t>(c)]; }
 
-// Eight characters of plain ASCII (no high bit set) at once. Only a-z change: a byte's high
-// bit, after adding, tells whether it lies in that range, and moved down it is the 32 to take off.
-uint64_t upcasedAscii(uint64_t word) {
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    const uint64_t fromA = word + ones * (0x80 - 'a');
-    const uint64_t pastZ = word + ones * (0x80 - 'z' - 1);
-    return word - (((fromA & ~pastZ) & ones * 0x80) >> 2);
-}
-
 }  // namespace
 
 ShortText intToText(int32_t value) {
@@ -92,43 +83,16 @@ char upcaseChar(char c) { return upcased(c); }
 
 ShortText upcaseText(const ShortText& text) {
     ShortText result;
-    const char* in = text.chars();
-    char* out = result.data();
-    const uint32_t n = text.length();
-    for (uint32_t i = 0; i < n; ++i) out[i] = upcased(in[i]);
-    result.setLength(n);
+    upcaseCopy(text.chars(), text.length(), result.data());
+    result.setLength(text.length());
     return result;
 }
 
-void upcaseInPlace(char* c, uint32_t n) {
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    constexpr uint64_t highBits = ones * 0x80;
-    uint32_t i = 0;
-    // Eight characters a step; a word with a character of 128 or more goes through the table.
-    for (; n - i >= 8; i += 8) {
-        uint64_t word;
-        __builtin_memcpy(&word, c + i, 8);
-        if (word & highBits) {
-            for (uint32_t k = i; k < i + 8; ++k) c[k] = upcased(c[k]);
-            continue;
-        }
-        word = upcasedAscii(word);
-        __builtin_memcpy(c + i, &word, 8);
-    }
-    if (i == n) return;
-    // The last eight characters, some of them done already: on plain ASCII the step changes
-    // only a-z, so doing a character twice does no harm.
-    uint64_t last = 0;
-    if (n >= 8) __builtin_memcpy(&last, c + n - 8, 8);
-    if (n < 8 || (last & highBits) != 0) {
-        for (; i < n; ++i) c[i] = upcased(c[i]);
-        return;
-    }
-    last = upcasedAscii(last);
-    __builtin_memcpy(c + n - 8, &last, 8);
+void upcaseCopy(const char* from, uint32_t count, char* to) {
+    for (uint32_t i = 0; i < count; ++i) to[i] = upcased(from[i]);
 }
 
-void upcaseInPlace(ShortText& text) { upcaseInPlace(text.data(), text.length()); }
+void upcaseInPlace(ShortText& text) { upcaseCopy(text.chars(), text.length(), text.data()); }
 
 ShortText trimLeftChars(const ShortText& text, const CharSet& set) {
     uint32_t start = 0;

@@ -20,7 +20,8 @@ ShortText padLeft(const ShortText& text, char fill, int32_t width);
 char upcaseChar(char c);
 ShortText upcaseText(const ShortText& text);
 void upcaseInPlace(ShortText& text);
-void upcaseInPlace(char* chars, uint32_t count);
+// The count characters of from, upper-cased, into to (which may be from).
+void upcaseCopy(const char* from, uint32_t count, char* to);
 
 ShortText trimLeftChars(const ShortText& text, const CharSet& set);
 ShortText trimRightChars(const ShortText& text, const CharSet& set);

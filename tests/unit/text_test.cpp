@@ -123,22 +123,19 @@ TEST(TextCaseTest, UpcaseTextKeepsTheLengthAndEveryOtherByte) {
     });
 }
 
-// Upper-casing eight at a time against the one-character rule, at every length and position
-// around the word edges, including the tail that overlaps characters already done.
-TEST(TextWordStepTest, UpcaseAgreesWithTheCharacterRule) {
+// Upper-casing a run of characters into another place, against the one-character rule, at
+// every length: only count characters are written.
+TEST(TextCaseTest, UpcaseCopyAgreesWithTheCharacterRule) {
     const std::string pieces[] = {"abcdefghijklmnopqrstuvwxyz", "ABC.xyz_09{}`@[", "\xA0\xAF\xE0\xEF\xF1\x80" "az"};
     for (const std::string& piece : pieces) {
-        for (uint32_t length = 0; length <= 24; ++length) {
-            for (uint32_t from = 0; from + length <= 40; from += 3) {
-                std::string source;
-                while (source.size() < 64) source += piece;
-                const std::string chars = source.substr(from, length);
-                std::string expected;
-                for (char c : chars) expected += upcaseChar(c);
-                std::string got = chars + "#tail#";  // bytes behind the count stay as they are
-                upcaseInPlace(got.data(), length);
-                ASSERT_EQ(got, expected + "#tail#") << "length " << length << " from " << from;
-            }
+        for (uint32_t length = 0; length <= piece.size(); ++length) {
+            const std::string chars = piece.substr(0, length);
+            std::string expected;
+            for (char c : chars) expected += upcaseChar(c);
+            std::string got(length, '?');
+            got += "#tail#";  // bytes behind the count stay as they are
+            upcaseCopy(chars.data(), length, got.data());
+            ASSERT_EQ(got, expected + "#tail#") << "length " << length;
         }
     }
 }
