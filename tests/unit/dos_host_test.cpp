@@ -1,6 +1,7 @@
-// The DOS and RTM stand-ins called directly, as velkor-dpmi's services call them: the DOS error
-// codes they hand back, the handle functions, the 63 characters of 47h, the environment block
-// with the program's path, and the RTM free-memory figure. Full paths: perbuild/fullpath_test.cpp.
+// The DOS and RTM stand-ins called directly, as velkor-dpmi's services call them: the handle
+// functions, the 63 characters of 47h, the environment block with the program's path, and the
+// RTM free-memory figure. Error codes: failurecodes_test.cpp; full paths:
+// perbuild/fullpath_test.cpp.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -69,52 +70,6 @@ protected:
     testenv::TempDir dir_;
     testenv::WorkingDirectory inDir_{dir_.path()};
 };
-
-TEST_F(DosHostTest, FailuresGiveTheDosCodes) {
-    testenv::writeFile(host("file.txt"), "x");
-    testenv::writeFile(host("ro.txt"), "x");
-    ASSERT_EQ(chmod(host("ro.txt").c_str(), 0444), 0);
-    testenv::makeDirectories(host("emptydir"));
-    testenv::makeDirectories(host("emptyroot"));
-    setenv("VELKOR_DRIVES", ("F=" + host("emptyroot")).c_str(), 1);
-    struct Case {
-        const char* what;
-        std::function<uint16_t()> call;
-        uint16_t expected;
-    } cases[] = {
-        {"open a missing file", [] { return openAndClose(dos::openFile, 0x00, "missing.txt"); }, 2},
-        {"open in a missing directory", [] { return openAndClose(dos::openFile, 0x00, "nodir\\x.txt"); }, 3},
-        {"open a read-only file for writing", [] { return openAndClose(dos::openFile, 0x01, "ro.txt"); }, 5},
-        {"open a read-only file for reading and writing", [] { return openAndClose(dos::openFile, 0x02, "ro.txt"); }, 5},
-        {"create over a read-only file", [] { return openAndClose(dos::createFile, 0, "ro.txt"); }, 5},
-        {"open a directory", [] { return openAndClose(dos::openFile, 0x00, "emptydir"); }, 5},
-        {"open with access code 3", [] { return openAndClose(dos::openFile, 0x03, "file.txt"); }, 12},
-        {"open with sharing code 5", [] { return openAndClose(dos::openFile, 0x50, "file.txt"); }, 12},
-        {"create-new on an existing file", [] { return openAndClose(dos::createNewFile, 0, "file.txt"); }, 80},
-        {"delete a read-only file", [] { return byName(dos::deleteFile, 0, "ro.txt"); }, 5},
-        {"rename a file to its own name in another case", [] {
-             DosRegisters r = call(dos::renameFile);
-             r.dsDx = pointer("file.txt");
-             r.esDi = pointer("FILE.TXT");
-             return errorOf(r);
-         }, 5},
-        {"delete a missing file", [] { return byName(dos::deleteFile, 0, "missing.txt"); }, 2},
-        {"make an existing directory", [] { return byName(dos::makeDirectory, 0, "emptydir"); }, 5},
-        {"make a directory in a missing one", [] { return byName(dos::makeDirectory, 0, "nodir\\sub"); }, 3},
-        {"attributes of a missing file", [] { return byName(dos::fileAttributes, 0, "missing.txt"); }, 2},
-        {"search without a match", [] { return byName(dos::findFirst, 0, "emptydir\\*.txt", 63); }, 18},
-        // Only "." and ".." are there, and mask 0 lets no directory through.
-        {"search sifted to nothing", [] { return byName(dos::findFirst, 0, "emptydir\\*.*", 0); }, 18},
-        {"search a missing directory", [] { return byName(dos::findFirst, 0, "nodir\\*.*", 63); }, 3},
-        // What directoryExists asks: "." is there in every directory but a drive's root.
-        {"search an empty directory", [] { return byName(dos::findFirst, 0, "emptydir\\*.*", 63); }, 0},
-        {"search an empty drive's root", [] { return byName(dos::findFirst, 0, "F:\\*.*", 63); }, 18},
-        {"close a handle that is not open", [] { DosRegisters r = call(dos::closeFile); r.bx = 4000; return errorOf(r); }, 6},
-        {"directory of an unmapped drive", [] { char d[64]; DosRegisters r = call(dos::currentDirectory); r.dx = 3; r.dsSi = d; return errorOf(r); }, 15},
-        {"a function the stand-in lacks", [] { return errorOf(call(0x99)); }, 1},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
-}
 
 TEST_F(DosHostTest, HandleFunctionsWorkOnOneFile) {
     DosRegisters r = call(dos::createFile);

@@ -1,6 +1,6 @@
-// The DOSCALLS stand-in: the exact OS/2 return codes, DosOpen's actions and modes, level 1
-// information, directory searches, memory, the process blocks, exceptions; and the os2
-// services' own exception table, run over it. Full paths: perbuild/fullpath_test.cpp.
+// The DOSCALLS stand-in: DosOpen's actions and modes, level 1 information, directory searches,
+// memory, the process blocks, exceptions; and the os2 services' own exception table, run over
+// it. Return codes: failurecodes_test.cpp; full paths: perbuild/fullpath_test.cpp.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,28 +51,6 @@ APIRET openAndClose(const char* name, ULONG flags, ULONG mode) {
     return rc;
 }
 
-// The search's own code, or 1000 + the code of a failed close.
-APIRET searchAndClose(const char* pattern, ULONG mask) {
-    HDIR h = HDIR_CREATE;
-    FILEFINDBUF3 entry;
-    ULONG count = 1;
-    const APIRET rc = DosFindFirst(pattern, &h, mask, &entry, sizeof entry, &count, FIL_STANDARD);
-    if (rc != NO_ERROR) return rc;
-    const APIRET closed = DosFindClose(h);
-    return closed == NO_ERROR ? NO_ERROR : 1000 + closed;
-}
-
-APIRET pathInfo(const char* name) {
-    FILESTATUS3 status{};
-    return DosQueryPathInfo(name, FIL_STANDARD, &status, sizeof status);
-}
-
-APIRET currentDirectoryOf(ULONG disk) {
-    BYTE buffer[CCHMAXPATH];
-    ULONG size = sizeof buffer;
-    return DosQueryCurrentDir(disk, buffer, &size);
-}
-
 uint32_t packed(int year, int month, int day, int hour, int minute, int second) {
     return static_cast<uint32_t>((year - 1980) << 25 | month << 21 | day << 16 | hour << 11 | minute << 5 | second / 2);
 }
@@ -89,65 +67,6 @@ void setLastWrite(FILESTATUS3& status, uint32_t stamp) {
     status.ftimeLastWrite.twosecs = static_cast<USHORT>(stamp & 31);
     status.ftimeLastWrite.minutes = static_cast<USHORT>(stamp >> 5 & 63);
     status.ftimeLastWrite.hours = static_cast<USHORT>(stamp >> 11 & 31);
-}
-
-TEST_F(DoscallsTest, FailuresGiveTheOs2ReturnCodes) {
-    testenv::writeFile(host("file.txt"), "x");
-    testenv::writeFile(host("ro.txt"), "x");
-    ASSERT_EQ(chmod(host("ro.txt").c_str(), 0444), 0);
-    testenv::makeDirectories(host("emptydir"));
-    testenv::makeDirectories(host("emptyroot"));
-    setenv("VELKOR_DRIVES", ("F=" + host("emptyroot")).c_str(), 1);
-    int block = 0;
-    char name[CCHMAXPATH];
-    ULONG figure = 0, done = 0;
-    char byte = 0;
-    struct Case {
-        const char* what;
-        std::function<APIRET()> call;
-        APIRET expected;
-    } cases[] = {
-        {"open a missing file", [] { return openAndClose("missing.txt", openIfExists, readDenyNone); }, 110},
-        {"open in a missing directory", [] { return openAndClose("nodir\\x.txt", openIfExists, readDenyNone); }, 3},
-        {"create in a missing directory", [] { return openAndClose("nodir\\x.txt", createOrReplace, readWriteDenyNone); }, 3},
-        {"open a read-only file for writing", [] { return openAndClose("ro.txt", openIfExists, readWriteDenyNone); }, 5},
-        {"replace a read-only file", [] { return openAndClose("ro.txt", createOrReplace, readWriteDenyNone); }, 5},
-        {"open a read-only file for reading", [] { return openAndClose("ro.txt", openIfExists, readDenyNone); }, 0},
-        {"open a directory", [] { return openAndClose("emptydir", openIfExists, readDenyNone); }, 5},
-        {"create-new over an existing file", [] { return openAndClose("file.txt", createNew, readWriteDenyNone); }, 110},
-        {"create-new over a directory", [] { return openAndClose("emptydir", createNew, readWriteDenyNone); }, 110},
-        // The two actions the os2 part never asks for.
-        {"open or create", [] { return openAndClose("file.txt", OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS, readWriteDenyNone); }, 87},
-        {"replace only", [] { return openAndClose("file.txt", OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS, readWriteDenyNone); }, 87},
-        {"open in compatibility mode", [] { return openAndClose("file.txt", openIfExists, OPEN_ACCESS_READONLY); }, 87},
-        {"open with sharing 5", [] { return openAndClose("file.txt", openIfExists, 0x50); }, 87},
-        {"open with access 3", [] { return openAndClose("file.txt", openIfExists, 0x43); }, 12},
-        {"open failing either way", [] { return openAndClose("file.txt", 0, readDenyNone); }, 87},
-        {"attributes of a missing file", [] { return pathInfo("missing.txt"); }, 2},
-        {"attributes in a missing directory", [] { return pathInfo("nodir\\x"); }, 3},
-        {"delete a missing file", [] { return DosDelete("missing.txt"); }, 2},
-        {"delete a read-only file", [] { return DosDelete("ro.txt"); }, 5},
-        {"delete a directory", [] { return DosDelete("emptydir"); }, 5},
-        {"make an existing directory", [] { return DosCreateDir("emptydir", nullptr); }, 5},
-        {"make a directory in a missing one", [] { return DosCreateDir("nodir\\sub", nullptr); }, 3},
-        {"search without a match", [] { return searchAndClose("emptydir\\*.txt", 55); }, 18},
-        {"search a missing directory", [] { return searchAndClose("nodir\\*.*", 55); }, 3},
-        {"search a file as a directory", [] { return searchAndClose("file.txt\\*.*", 55); }, 3},
-        // Only "." and ".." are there, and mask 0 lets no directory through.
-        {"search sifted to nothing", [] { return searchAndClose("emptydir\\*.*", 0); }, 18},
-        {"search an empty directory", [] { return searchAndClose("emptydir\\*.*", 55); }, 0},
-        {"search an empty drive's root", [] { return searchAndClose("F:\\*.*", 55); }, 18},
-        {"search for volume labels too", [] { return searchAndClose("emptydir\\*.*", 63); }, 87},
-        {"close a search never begun", [] { return DosFindClose(77); }, 6},
-        {"current directory of an unmapped drive", [] { return currentDirectoryOf(3); }, 15},
-        {"current directory of drive 27", [] { return currentDirectoryOf(27); }, 15},
-        {"close a handle never opened", [] { return DosClose(4000); }, 6},
-        {"read a handle never opened", [&] { return DosRead(4000, &byte, 1, &done); }, 6},
-        {"free a block never allocated", [&] { return DosFreeMem(&block); }, 487},
-        {"name of another module", [&] { return DosQueryModuleName(99, sizeof name, name); }, 6},
-        {"system information besides memory", [&] { return DosQuerySysInfo(1, 1, &figure, sizeof figure); }, 87},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
 }
 
 TEST_F(DoscallsTest, OpenReportsItsActionAndKeepsItsModes) {

@@ -1,5 +1,6 @@
-// The host file-system core: DOS-form names on POSIX the way Wine shows them, outcomes,
-// attributes, read-only rules, packed local times, searches and drive mapping.
+// The host file-system core: DOS-form names on POSIX the way Wine shows them, attributes,
+// read-only rules, packed local times, searches and drive mapping. Its outcomes, with each
+// platform's codes: failurecodes_test.cpp.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,13 +20,6 @@ namespace {
 using hostfs::Access;
 using hostfs::Disposition;
 using hostfs::Outcome;
-
-const char* outcomeName(Outcome o) {
-    static const char* const names[] = {"ok", "fileNotFound", "pathNotFound", "accessDenied", "invalidHandle",
-                                        "noMatch", "fileExists", "alreadyExists", "diskFull", "tooManyOpenFiles",
-                                        "invalidName", "invalidParameter", "negativeSeek", "brokenPipe", "failure"};
-    return names[static_cast<int>(o)];
-}
 
 // Runs each test inside a fresh temporary directory as the working directory.
 class HostFsTest : public ::testing::Test {
@@ -77,69 +70,6 @@ Outcome openWith(const char* name, Access access, Disposition disposition, int* 
         }
     }
     return o;
-}
-
-TEST_F(HostFsTest, EachFailureHasItsOutcome) {
-    testenv::writeFile(host("file.txt"), "x");
-    testenv::writeFile(host("ro.txt"), "x");
-    readOnly("ro.txt");
-    testenv::makeDirectories(host("emptydir"));
-    std::vector<hostfs::DirEntry> entries;
-    uint32_t attributes = 0, done = 0;
-    char byte = 0;
-    struct Case {
-        const char* what;
-        std::function<Outcome()> call;
-        Outcome expected;
-    } cases[] = {
-        {"open a missing file", [] { return openWith("missing.txt", Access::read, Disposition::openExisting); },
-         Outcome::fileNotFound},
-        {"open in a missing directory", [] { return openWith("nodir\\x.txt", Access::read, Disposition::openExisting); },
-         Outcome::pathNotFound},
-        {"create in a missing directory", [] { return openWith("nodir\\x.txt", Access::readWrite, Disposition::createAlways); },
-         Outcome::pathNotFound},
-        {"a file used as a directory", [] { return openWith("file.txt\\x", Access::read, Disposition::openExisting); },
-         Outcome::pathNotFound},
-        {"open a directory", [] { return openWith("emptydir", Access::read, Disposition::openExisting); },
-         Outcome::accessDenied},
-        {"open a read-only file for writing", [] { return openWith("ro.txt", Access::readWrite, Disposition::openExisting); },
-         Outcome::accessDenied},
-        {"replace a read-only file", [] { return openWith("ro.txt", Access::readWrite, Disposition::createAlways); },
-         Outcome::accessDenied},
-        {"open a read-only file for reading", [] { return openWith("ro.txt", Access::read, Disposition::openExisting); },
-         Outcome::ok},
-        {"create-new on a file", [] { return openWith("FILE.TXT", Access::readWrite, Disposition::createNew); },
-         Outcome::fileExists},
-        {"create-new on a directory", [] { return openWith("emptydir", Access::readWrite, Disposition::createNew); },
-         Outcome::fileExists},
-        {"delete a read-only file", [] { return hostfs::remove("ro.txt"); }, Outcome::accessDenied},
-        {"delete a directory", [] { return hostfs::remove("emptydir"); }, Outcome::accessDenied},
-        {"delete a missing file", [] { return hostfs::remove("missing.txt"); }, Outcome::fileNotFound},
-        {"make an existing directory", [] { return hostfs::createDirectory("emptydir\\"); }, Outcome::alreadyExists},
-        {"make the root", [] { return hostfs::createDirectory("Z:\\"); }, Outcome::alreadyExists},
-        {"make in a missing directory", [] { return hostfs::createDirectory("nodir\\x"); }, Outcome::pathNotFound},
-        {"search without a match", [&] { return hostfs::findEntries("emptydir\\*.txt", 63, entries); }, Outcome::noMatch},
-        {"search a missing directory", [&] { return hostfs::findEntries("nodir\\*.*", 63, entries); },
-         Outcome::pathNotFound},
-        {"search a file as a directory", [&] { return hostfs::findEntries("file.txt\\*.*", 63, entries); },
-         Outcome::pathNotFound},
-        {"attributes of a missing file", [&] { return hostfs::attributes("missing.txt", attributes); },
-         Outcome::fileNotFound},
-        {"read an unknown descriptor", [&] { return hostfs::read(987, &byte, 1, done); }, Outcome::invalidHandle},
-        {"an invalid character", [] { return openWith("a|b", Access::readWrite, Disposition::createAlways); },
-         Outcome::invalidName},
-        {"a wildcard outside a search", [] { return openWith("*.txt", Access::read, Disposition::openExisting); },
-         Outcome::invalidName},
-        {"an empty name", [] { return openWith("", Access::read, Disposition::openExisting); }, Outcome::invalidName},
-        {"an unmapped drive", [] { return openWith("Q:\\x.txt", Access::read, Disposition::openExisting); },
-         Outcome::pathNotFound},
-    };
-    for (const Case& c : cases) {
-        const Outcome got = c.call();
-        EXPECT_EQ(got, c.expected) << c.what << ": got " << outcomeName(got) << ", expected " << outcomeName(c.expected);
-    }
-    EXPECT_EQ(testenv::readFile(host("ro.txt")), "x") << "a refused replace must leave the file alone";
-    EXPECT_FALSE(testenv::exists(host("a|b")));
 }
 
 TEST_F(HostFsTest, ComponentsNotFoundInTheirCaseAreFoundIgnoringCase) {

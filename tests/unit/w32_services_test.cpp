@@ -1,5 +1,6 @@
-// The w32 platform services over the kernel32 stand-in: the exact Windows codes they hand on,
-// the CreateFileA modes, time stamps, paths, console bytes, memory figures, faults.
+// The w32 platform services over the kernel32 stand-in: sharing, the CreateFileA modes, time
+// stamps, searches, console bytes, memory figures, faults. Their failure codes:
+// failurecodes_test.cpp.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,50 +39,6 @@ Status openAndClose(const char* name, uint16_t modeWord) {
     const Status s = platform::openFile(name, modeWord, h);
     if (s == 0) platform::closeFile(h);
     return s;
-}
-
-TEST_F(W32ServicesTest, FailuresHandOnTheWindowsCodes) {
-    testenv::writeFile(host("file.txt"), "x");
-    testenv::writeFile(host("ro.txt"), "x");
-    ASSERT_EQ(chmod(host("ro.txt").c_str(), 0444), 0);
-    testenv::makeDirectories(host("emptydir"));
-    uint32_t attributes = 0, done = 0;
-    char byte = 0;
-    const FileHandle bogus = 4000;
-    struct Case {
-        const char* what;
-        std::function<Status()> call;
-        Status expected;
-    } cases[] = {
-        {"open a missing file", [] { return openAndClose("missing.txt", 0x3D40); }, 2},
-        {"open in a missing directory", [] { return openAndClose("nodir\\x.txt", 0x3D40); }, 3},
-        {"open a read-only file for writing", [] { return openAndClose("ro.txt", 0x3D42); }, 5},
-        {"create over a read-only file", [] { return openAndClose("ro.txt", 0x3C00); }, 5},
-        {"delete a read-only file", [] { return platform::deleteFile("ro.txt"); }, 5},
-        {"open a directory", [] { return openAndClose("emptydir", 0x3D40); }, 5},
-        {"create-new on an existing file", [] { return openAndClose("file.txt", 0x5B00); }, 80},
-        {"make an existing directory", [] { return platform::createDirectory("emptydir"); }, 183},
-        {"make the current directory's drive", [] { return platform::createDirectory("Z:"); }, 183},
-        {"search without a match", [] { return platform::findFirstEntry("emptydir\\*.txt", 63); }, 2},
-        {"search a missing directory", [] { return platform::findFirstEntry("nodir\\*.*", 63); }, 3},
-        {"search a file as a directory", [] { return platform::findFirstEntry("file.txt\\*.*", 63); }, 3},
-        // Only "." and ".." are there, and mask 0 lets no directory through.
-        {"search sifted to nothing", [] { return platform::findFirstEntry("emptydir\\*.*", 0); }, 18},
-        {"attributes of a missing file", [&] { return platform::fileAttributes("missing.txt", attributes); }, 2},
-        {"read an invalid handle", [&] { return platform::readFile(bogus, &byte, 1, done); }, 6},
-        {"close an invalid handle", [&] { return platform::closeFile(bogus); }, 6},
-        {"an invalid name", [] { return openAndClose("a|b", 0x3C00); }, 123},
-        {"access bits 3", [] { return openAndClose("file.txt", 0x3D03); }, 12},
-        {"the read-only file for reading", [] { return openAndClose("ro.txt", 0x3D40); }, 0},
-        {"delete a missing file", [] { return platform::deleteFile("missing.txt"); }, 2},
-        // An empty name is a path not found, as under Wine.
-        {"open an empty name", [] { return openAndClose("", 0x3D40); }, 3},
-        {"attributes of an empty name", [&] { return platform::fileAttributes("", attributes); }, 3},
-        {"delete an empty name", [] { return platform::deleteFile(""); }, 3},
-        {"make an empty name", [] { return platform::createDirectory(""); }, 3},
-        {"search an empty name", [] { return platform::findFirstEntry("", 63); }, 3},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
 }
 
 // Within the process the stand-in checks sharing as Windows and Wine do (error 32): a new open
