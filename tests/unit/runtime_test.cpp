@@ -1,8 +1,11 @@
 // The language support layer: ShortText cuts, HeapText, ItemList, the memory manager and the
 // end path of run-time errors.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "runtime/heaptext.h"
@@ -150,6 +153,7 @@ void secondHandler() {
 TEST(RunErrorDeathTest, HandlersRunLastInstalledFirstAndChainOn) {
     EXPECT_EXIT(
         {
+            alarm(10);  // a chain that loops ends here instead of hanging the suite
             rt::setExitHandler(firstHandler);
             savedForSecond = rt::exitHandler();
             rt::setExitHandler(secondHandler);
@@ -157,6 +161,66 @@ TEST(RunErrorDeathTest, HandlersRunLastInstalledFirstAndChainOn) {
         },
         ::testing::ExitedWithCode(7), "^second;first;$");
 }
+
+// A run-time error raised inside a handler ends the run with that error: the handler was
+// unhooked before it was called, so it is not called again; the handlers it hooked back still
+// run and see the new error; then the fallback line reports it.
+rt::ExitHandler nextAfterRaising = nullptr;
+void raisingHandler() {
+    fputs("raising;", stderr);
+    rt::runError(201);
+}
+void raisingAfterHookingTheNext() {
+    rt::setExitHandler(nextAfterRaising);
+    raisingHandler();
+}
+void reportingHandler() { fprintf(stderr, "reporter saw %d;", rt::pending().exitCode); }
+
+struct RaisingCase {
+    const char* name;
+    void (*end)();
+    std::string stderrPattern;
+};
+
+void PrintTo(const RaisingCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string fallback201 = "Runtime error 201 at [0-9A-F]{8} TID=1\\.\r\n$";
+
+class RaisingHandlerDeathTest : public ::testing::TestWithParam<RaisingCase> {};
+
+TEST_P(RaisingHandlerDeathTest, EndsWithTheNewErrorAndDoesNotLoop) {
+    EXPECT_EXIT(
+        {
+            alarm(10);  // a chain that loops ends here instead of hanging the suite
+            GetParam().end();
+        },
+        ::testing::ExitedWithCode(201), GetParam().stderrPattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndPath, RaisingHandlerDeathTest,
+    ::testing::Values(
+        RaisingCase{"InANormalEnd",
+                    [] {
+                        rt::setExitHandler(raisingHandler);
+                        rt::halt(0);
+                    },
+                    "^raising;" + fallback201},
+        RaisingCase{"WhileAnErrorIsPending",
+                    [] {
+                        rt::setExitHandler(raisingHandler);
+                        rt::runError(214);
+                    },
+                    "^raising;" + fallback201},
+        RaisingCase{"AfterHookingTheNext",
+                    [] {
+                        rt::setExitHandler(reportingHandler);
+                        nextAfterRaising = rt::exitHandler();
+                        rt::setExitHandler(raisingAfterHookingTheNext);
+                        rt::halt(0);
+                    },
+                    "^raising;reporter saw 201;" + fallback201}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(RunErrorTest, NumberFormatting) {
     char out[16];
