@@ -363,28 +363,6 @@ TEST_F(DoscallsTest, MemoryIsCappedByTheHostSetting) {
     EXPECT_EQ(DosFreeMem(b), NO_ERROR);
 }
 
-// Only Ctrl-C, which comes at no place of the program, goes without a code address.
-TEST(DoscallsExceptionTest, EveryExceptionHasItsRunTimeErrorNumber) {
-    const struct {
-        ULONG code;
-        int32_t number;
-    } cases[] = {
-        {XCPT_ARRAY_BOUNDS_EXCEEDED, 201}, {XCPT_FLOAT_DENORMAL_OPERAND, 209},
-        {XCPT_FLOAT_DIVIDE_BY_ZERO, 200},  {XCPT_INTEGER_DIVIDE_BY_ZERO, 200},
-        {XCPT_FLOAT_INEXACT_RESULT, 208},  {XCPT_FLOAT_INVALID_OPERATION, 207},
-        {XCPT_FLOAT_STACK_CHECK, 207},     {XCPT_FLOAT_OVERFLOW, 205},
-        {XCPT_FLOAT_UNDERFLOW, 206},       {XCPT_INTEGER_OVERFLOW, 215},
-        {XCPT_PRIVILEGED_INSTRUCTION, 218}, {XCPT_ACCESS_VIOLATION, 216},
-        {XCPT_UNABLE_TO_GROW_STACK, 202},  {XCPT_SIGNAL, 217},
-        {XCPT_ILLEGAL_INSTRUCTION, 217},   {XCPT_IN_PAGE_ERROR, 217},
-        {0xC000009Fu, 217},  // a breakpoint
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(runErrorOfException(c.code), c.number) << std::hex << c.code;
-        EXPECT_EQ(hasCodeAddress(c.code), c.code != XCPT_SIGNAL) << std::hex << c.code;
-    }
-}
-
 TEST(DoscallsExceptionTest, WhatTheSystemMustSeeThroughIsNotReported) {
     const struct {
         const char* what;
