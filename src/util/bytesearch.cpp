@@ -1,6 +1,8 @@
 // The byte search. In a word, (x - ones) & ~x & highBits marks the zero bytes of x; the
 // lowest mark is always a real zero byte (a borrow only runs upwards, past it), so x is the
 // word XOR the value looked for and the lowest mark of either value gives the answer.
+// The steps are written out in the loops, without helpers: velkor-dpmi checks its stack on
+// entry to every routine, inlined ones too, and a helper per step would cost two checks.
 #include "util/bytesearch.h"
 
 namespace {
@@ -10,20 +12,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the lowest mark is the
 constexpr uint64_t ones = 0x0101010101010101ull;
 constexpr uint64_t highBits = ones * 0x80;
 
-uint64_t zeroMarks(uint64_t x) { return (x - ones) & ~x & highBits; }
-
-uint32_t lowestMarkedByte(uint64_t marks) { return static_cast<uint32_t>(__builtin_ctzll(marks)) / 8; }
-
 #if defined(__SSE2__)
 using Bytes16 = char __attribute__((vector_size(16)));
-
-Bytes16 load16(const char* at) {
-    Bytes16 chunk;
-    __builtin_memcpy(&chunk, at, 16);
-    return chunk;
-}
-
-uint32_t marks16(Bytes16 equal) { return static_cast<uint32_t>(__builtin_ia32_pmovmskb128(equal)); }
 #endif
 
 // The search with either = a for a single value.
@@ -33,8 +23,9 @@ uint32_t search(const char* chars, uint32_t count, char a, char b) {
     const Bytes16 as = Bytes16{} + a;
     const Bytes16 bs = Bytes16{} + b;
     for (; count - i >= 16; i += 16) {
-        const Bytes16 chunk = load16(chars + i);
-        const uint32_t marks = marks16((chunk == as) | (chunk == bs));
+        Bytes16 chunk;
+        __builtin_memcpy(&chunk, chars + i, 16);
+        const uint32_t marks = static_cast<uint32_t>(__builtin_ia32_pmovmskb128((chunk == as) | (chunk == bs)));
         if (marks != 0) return i + static_cast<uint32_t>(__builtin_ctz(marks));
     }
 #endif
@@ -43,8 +34,10 @@ uint32_t search(const char* chars, uint32_t count, char a, char b) {
     for (; count - i >= 8; i += 8) {
         uint64_t word;
         __builtin_memcpy(&word, chars + i, 8);
-        const uint64_t marks = zeroMarks(word ^ aa) | zeroMarks(word ^ bb);
-        if (marks != 0) return i + lowestMarkedByte(marks);
+        const uint64_t xa = word ^ aa;
+        const uint64_t xb = word ^ bb;
+        const uint64_t marks = (((xa - ones) & ~xa) | ((xb - ones) & ~xb)) & highBits;
+        if (marks != 0) return i + static_cast<uint32_t>(__builtin_ctzll(marks)) / 8;
     }
     while (i < count && chars[i] != a && chars[i] != b) ++i;
     return i;

@@ -88,8 +88,10 @@ ShortText upcaseText(const ShortText& text) {
     return result;
 }
 
+// The table is read in the loop itself: velkor-dpmi checks its stack on entry to every routine,
+// inlined ones too, and upcased would cost two checks a character.
 void upcaseCopy(const char* from, uint32_t count, char* to) {
-    for (uint32_t i = 0; i < count; ++i) to[i] = upcased(from[i]);
+    for (uint32_t i = 0; i < count; ++i) to[i] = upcaseTable.map[static_cast<uint8_t>(from[i])];
 }
 
 void upcaseInPlace(ShortText& text) { upcaseCopy(text.chars(), text.length(), text.data()); }
