@@ -1,17 +1,23 @@
 // The two line readers: readLine over a BufferedFile (echolist rules) and readTextLine over a
 // TextFile (settings-file rules), each driven by one table of byte strings and the lines they
-// give. Runs on the w32 services over the host kernel32 stand-in.
+// give; and the scan's reading of an echolist that grows while it is read. Runs on the w32
+// services over the host kernel32 stand-in.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fastecho/fastechoconfig.h"
+#include "log/logger.h"
 #include "platform/variants.h"
+#include "run/scan.h"
 #include "runtime/memory.h"
 #include "support/testenv.h"
 #include "util/files.h"
 #include "util/linereader.h"
+#include "util/text.h"
 #include "util/textfile.h"
 
 namespace {
@@ -129,6 +135,52 @@ TEST(ReadLine, NullFile) {
     readLine(nullptr, line);
     EXPECT_EQ(str(line), "unchanged");
     EXPECT_TRUE(atEndOfFile(nullptr));
+}
+
+// The scan reads the echolist as it stood when it opened it, to the byte: another program that
+// goes on writing behind the last line, which has no line end yet, adds nothing to that line
+// and no line after it. The writer here is the scan's own observer, told of the unknown tag of
+// the first line while the last one, many buffers on, is not read yet.
+struct Grower {
+    std::string path;
+    bool grown = false;
+};
+
+void growOnce(void* context, const char*, uint32_t, int32_t) {
+    Grower& grower = *static_cast<Grower*>(context);
+    if (grower.grown) return;
+    grower.grown = true;
+    std::ofstream(grower.path, std::ios::binary | std::ios::app) << " grown\r\n,SECOND,Written after the open\r\n";
+}
+
+TEST(ReadLine, TheScanEndsAtTheSizeTheEcholistHadWhenOpened) {
+    testenv::TempDir temp;
+    const std::string path = temp / "echo.lst";
+    // Comments fill several buffers of the scan's 16384 bytes ahead of the last line.
+    std::string bytes = ",UNKNOWN,Told to the observer\r\n";
+    while (bytes.size() < 100000) bytes += "; " + std::string(60, 'c') + "\r\n";
+    testenv::writeFile(path, bytes + ",FIRST,Last line");
+
+    ItemList<AreaEntry> areas(2, 2);
+    for (const char* name : {"FIRST", "SECOND"}) {
+        AreaEntry* area = mem::create<AreaEntry>();
+        setHeapText(area->name, name);
+        areas.append(area);
+    }
+    Logger* log = Logger::open(ShortText(), ShortText(), 0);
+    Grower grower{path};
+    const ScanObserver observer{growOnce, &grower};
+    UpdateList* updates = scanEcholist(st(testenv::dosPath(path)), false, areas, *log, &observer);
+    Logger::close(log);
+    ASSERT_NE(updates, nullptr);
+    EXPECT_TRUE(grower.grown);
+    std::vector<int32_t> queued;
+    updates->forEach([&](const UpdateItem& item) { queued.push_back(item.areaIndex); });
+    mem::destroy(updates);
+    EXPECT_EQ(queued, std::vector<int32_t>{0});
+    const HeapText& description = areas.at(0).description;
+    EXPECT_EQ(std::string(description.chars(), description.length()), "Last line");
+    EXPECT_EQ(areas.at(1).description.length(), 0u);
 }
 
 TEST(ReadTextLine, SettingsLineRules) {
