@@ -2,6 +2,7 @@
 // of the file is written.
 #include "run/writer.h"
 
+#include "util/bytesearch.h"
 #include "util/text.h"
 
 namespace {
@@ -26,18 +27,6 @@ bool writeField(FastechoConfig& config, int32_t areaIndex, const ShortText& desc
     return file.status() == 0;
 }
 
-// The queued areas come in echolist order, scattered over a list that may be larger than the
-// processor's caches. Each one is asked for two items ahead, its texts one item ahead, so that
-// they are at hand when their turn comes instead of costing a wait each.
-void prefetchAhead(const ItemList<AreaEntry>& areas, const UpdateList& updates, int32_t k) {
-    if (k + 2 < updates.count()) __builtin_prefetch(&areas.at(updates.at(k + 2).areaIndex));
-    if (k + 1 < updates.count()) {
-        const AreaEntry& next = areas.at(updates.at(k + 1).areaIndex);
-        __builtin_prefetch(next.name.chars());
-        __builtin_prefetch(next.description.chars());
-    }
-}
-
 }  // namespace
 
 uint32_t descriptionField(const ShortText& description, bool upcaseFirst, char (&field)[DescriptionFieldSize]) {
@@ -45,8 +34,7 @@ uint32_t descriptionField(const ShortText& description, bool upcaseFirst, char (
     uint32_t n = description.length() < longestDescription ? description.length() : longestDescription;
     // The field is zero-terminated and zero-filled: an echolist NUL ends the text there, so no
     // bytes are left behind the terminator.
-    for (uint32_t i = 0; i < n; ++i)
-        if (description[i] == 0) n = i;
+    n = findByte(description.chars(), n, 0);
     __builtin_memcpy(field, description.chars(), n);
     if (upcaseFirst && n > 0) field[0] = upcaseChar(field[0]);
     return n;
@@ -55,7 +43,6 @@ uint32_t descriptionField(const ShortText& description, bool upcaseFirst, char (
 uint32_t writeDescriptions(FastechoConfig& config, const UpdateList& updates, bool upcaseFirstChar, Logger& log) {
     uint32_t added = 0;
     for (int32_t k = 0; k < updates.count(); ++k) {
-        prefetchAhead(config.areas(), updates, k);
         const int32_t areaIndex = updates.at(k).areaIndex;
         const AreaEntry& area = config.areas().at(areaIndex);
         const ShortText name = heapTextValue(area.name);
