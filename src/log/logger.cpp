@@ -61,7 +61,7 @@ void Logger::fileLine(char mark, const char* prefix, const ShortText& text, bool
     line += ' ';
     line += dateTimeText();
     line += ' ';
-    line += tag_.value();
+    line.append(tag_.chars(), tag_.length());
     line += ' ';
     line += ShortText(prefix);
     line += text;
