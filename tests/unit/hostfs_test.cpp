@@ -317,3 +317,36 @@ TEST(HostFsProgramTest, ProgramPathIsTheExecutableOnDriveZ) {
 }
 
 }  // namespace
+
+namespace {
+
+// The failures the tests make: the nth call of a kind on a name fails, once or from then on.
+TEST_F(HostFsTest, ArmedFailuresFailTheNthCallOfTheirKindAndName) {
+    struct Disarm {
+        ~Disarm() { hostfs::clearFailures(); }
+    } disarm;  // also when a check below fails
+    int log = -1, other = -1;
+    ASSERT_EQ(openWith("velkor.log", Access::readWrite, Disposition::createAlways, &log), Outcome::ok);
+    ASSERT_EQ(openWith("other.txt", Access::readWrite, Disposition::createAlways, &other), Outcome::ok);
+    hostfs::failCall(hostfs::Call::write, 2, Outcome::diskFull, "VELKOR.LOG");
+    hostfs::failCall(hostfs::Call::read, 1, Outcome::failure, "other.txt", true);
+    hostfs::failCall(hostfs::Call::open, 1, Outcome::tooManyOpenFiles);
+    uint32_t done = 99;
+    char byte = 0;
+    EXPECT_EQ(hostfs::write(log, "a", 1, done), Outcome::ok);
+    EXPECT_EQ(hostfs::write(other, "b", 1, done), Outcome::ok) << "another name does not count";
+    EXPECT_EQ(hostfs::write(log, "c", 1, done), Outcome::diskFull);
+    EXPECT_EQ(done, 0u) << "a failed call does nothing";
+    EXPECT_EQ(hostfs::write(log, "d", 1, done), Outcome::ok) << "once, unless it persists";
+    EXPECT_EQ(hostfs::read(other, &byte, 1, done), Outcome::failure);
+    EXPECT_EQ(hostfs::read(other, &byte, 1, done), Outcome::failure) << "a failure that persists";
+    EXPECT_EQ(openWith("x.txt", Access::readWrite, Disposition::createAlways), Outcome::tooManyOpenFiles);
+    EXPECT_FALSE(testenv::exists(host("x.txt")));
+    hostfs::clearFailures();
+    EXPECT_EQ(hostfs::read(other, &byte, 1, done), Outcome::ok);
+    hostfs::close(log);
+    hostfs::close(other);
+    EXPECT_EQ(testenv::readFile(host("velkor.log")), "ad");
+}
+
+}  // namespace

@@ -54,6 +54,12 @@ Outcome ioFailure(int fd, int error) {
     return outcomeOfErrno(error);
 }
 
+// The name an open was given; none for the standard streams.
+const std::string& nameOf(const Entry* entry) {
+    static const std::string* none = new std::string;
+    return entry != nullptr ? entry->record.name : *none;
+}
+
 // The name of an open file's last component on the host.
 std::string hostNameOf(int fd) {
     const Entry* entry = entryOf(fd);
@@ -91,6 +97,7 @@ Outcome outcomeOfErrno(int error) {
 Outcome open(const char* name, Access access, Disposition disposition, uint32_t sharing, bool inheritable,
              int& fd) {
     fd = -1;
+    if (const Outcome f = injectedFailure(Call::open, name != nullptr ? name : ""); f != Outcome::ok) return f;
     detail::Lookup l;
     Outcome o = detail::lookup(name, l);
     if (o != Outcome::ok) return o;
@@ -126,6 +133,7 @@ Outcome read(int fd, void* buffer, uint32_t count, uint32_t& done) {
     done = 0;
     Entry* entry = entryOf(fd);
     if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
+    if (const Outcome f = injectedFailure(Call::read, nameOf(entry)); f != Outcome::ok) return f;
     const bool positioned = entry != nullptr && entry->positioned;
     bool regular = positioned;
     if (entry == nullptr) {
@@ -154,6 +162,7 @@ Outcome write(int fd, const void* buffer, uint32_t count, uint32_t& done) {
     done = 0;
     Entry* entry = entryOf(fd);
     if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
+    if (const Outcome f = injectedFailure(Call::write, nameOf(entry)); f != Outcome::ok) return f;
     const bool positioned = entry != nullptr && entry->positioned;
     const auto* at = static_cast<const char*>(buffer);
     Outcome result = Outcome::ok;

@@ -168,6 +168,20 @@ struct DirEntry {
 Outcome findEntries(const char* pattern, uint32_t attributeMask, std::vector<DirEntry>& entries);
 bool matchesPattern(const std::string& name, const std::string& pattern);
 
+// Failures made on purpose, for the tests, as SQLite's test file system makes them: the nth
+// call of a kind after arming fails with the given outcome and does nothing; one that persists
+// fails every call from the nth on. With a name, only calls whose name as opened ends with it
+// (ASCII case ignored) count. A test arms one with failCall; a program reads the setting
+//     VELKOR_HOST_FAIL="write:2:diskFull:velkor.log;read:1+:failure:echo.lst"
+// (kind, n with "+" when it persists, outcome as named in Outcome, and the name if any;
+// entries separated by ";") once, at its first open, read or write. The shipped platform parts
+// know nothing of it.
+enum class Call : uint8_t { open, read, write };
+void failCall(Call call, uint32_t nth, Outcome outcome, const char* nameEnd = "", bool persists = false);
+void clearFailures();
+// The outcome a call of this kind on this name is to have: ok, or the armed failure.
+Outcome injectedFailure(Call call, const std::string& name);
+
 // Paths in DOS form.
 Outcome fullPath(const char* name, std::string& result);  // "Z:\home\fido\x"; "" is invalidName
 Outcome currentDirectory(std::string& result);            // "Z:\home\fido"; the root is "Z:\"

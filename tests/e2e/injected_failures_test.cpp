@@ -1,0 +1,88 @@
+// Calls the host stand-ins fail on purpose (VELKOR_HOST_FAIL, see platform/host/hostfs.h), in
+// the runs of the three host programs: a read of the echolist that fails after its open, and
+// a log line whose write fails while the one before it went out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "harness.h"
+
+namespace {
+
+using e2e::Scene;
+
+const std::string bone = testenv::cp866("Официальная конфеpенция эхобекбона R50");
+
+// One area, its description empty before the run and bone after it.
+fecfg::Config oneArea(const Scene& s, const std::string& description = "") {
+    fecfg::Config config;
+    config.busyFlagDirectory = s.dos("fe");
+    config.areas = {{"R50.BONE", 0x11, "Z:\\FE\\MSG\\R50BONE", description}};
+    return config;
+}
+
+std::string arrange(Scene& s) {
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "LogFile velkor.log", "Echolist echo.lst"});
+    s.file("echo.lst", ",R50.BONE," + bone + ",R50EC,2:50/1,\r\n");
+    s.logTo("velkor.log", "velkor.log");
+    return s.fastecho(oneArea(s));
+}
+
+// A read error is the end of the echolist: the run ends as if it had ended there, normally,
+// with nothing to write. The failure persists, as a bad disk's does, so velkor-check, which
+// reads the file twice, sees it too.
+void echolistReadFails(Scene& s) {
+    const std::string image = arrange(s);
+    s.environment("VELKOR_HOST_FAIL", "read:1+:failure:echo.lst");
+    s.logStart("fe\\fastecho.bak");
+    s.logEnd(0);
+    s.expectReserveCopy(image);
+}
+
+void configReadFailsInTheCopy(Scene& s) {
+    arrange(s);
+    s.environment("VELKOR_HOST_FAIL", "read:1+:failure:fastecho.cfg");
+    s.logStart("fe\\fastecho.bak");
+    s.logFatal("unable to make reserve copy");
+}
+
+// The copy reads fastecho.cfg twice (its bytes, then the end); the third read is the run's own:
+// a file that cannot be read is one that cannot be opened, and the copy made for it goes.
+void configReadFailsAfterTheCopy(Scene& s) {
+    arrange(s);
+    s.environment("VELKOR_HOST_FAIL", "read:3:failure:fastecho.cfg");
+    s.logStart("fe\\fastecho.bak");
+    s.logFatal("unable to open file fe\\fastecho.cfg");
+}
+
+// A log line goes out in one write: when the second one fails, the log holds the first whole
+// and nothing of the second, and the lines after it go out again.
+void secondLogLineFails(Scene& s) {
+    const std::string image = arrange(s);
+    s.environment("VELKOR_HOST_FAIL", "write:2:diskFull:velkor.log");
+    s.outBanner();
+    s.out("  opening log-file: velkor.log");
+    s.logFileOnly('>', s.title() + " started:");
+    s.outWarning("Unable to write to file \"velkor.log\"");
+    s.out("  making reserve copy of fastecho.cfg - fe\\fastecho.bak");
+    s.log('i', "  > R50.BONE");
+    s.logEnd(1);
+    s.expectFile("fe\\fastecho.cfg", oneArea(s, bone).build());
+    s.expectReserveCopy(image);
+}
+
+const e2e::Case cases[] = {
+    {"EcholistReadFails", echolistReadFails},
+    {"ConfigReadFailsInTheCopy", configReadFailsInTheCopy},
+    {"ConfigReadFailsAfterTheCopy", configReadFailsAfterTheCopy},
+    {"SecondLogLineFails", secondLogLineFails},
+};
+
+class InjectedFailures : public e2e::CaseRun {};
+
+TEST_P(InjectedFailures, Transcript) { playAndCheck(); }
+
+INSTANTIATE_TEST_SUITE_P(HostPrograms, InjectedFailures, e2e::hostPrograms(cases), e2e::caseTestName);
+
+}  // namespace
