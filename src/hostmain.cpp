@@ -1,5 +1,5 @@
-// The host programs' main, above the platform part of the build and the host stand-ins under
-// it: sets up the host layer and enters the build's process entry.
+// The host programs' main, above the build's platform services and the host stand-ins under
+// them: sets up the host layer and enters the build's process entry.
 // The arguments are kept for the stand-ins' command lines (the run reads none; velkor-check does).
 #include "platform/host/hostfs.h"
 #include "platform/host/hostsession.h"

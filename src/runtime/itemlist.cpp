@@ -1,4 +1,4 @@
-// ItemList: the build's capacity, the one part of it that asks the platform.
+// ItemList: the build's capacity, the one thing about it that asks the platform.
 #include "runtime/itemlist.h"
 
 #include "platform/platform.h"
