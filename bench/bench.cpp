@@ -2,7 +2,11 @@
 // floor and the work floor of the same machine, checks every run's result, and says per target
 // whether it is met or missed.
 //
-//   velkor-bench --bin DIR --data DIR [--runs N] [--setups a,b] [--programs w32,os2,dpmi]
+//   velkor-bench --bin DIR --data DIR [--runs N] [--setups a,b] [--programs w32,os2,dpmi] [--wine EXE]
+//
+// With --wine, the Windows program EXE is timed too, on the realistic setup, run by wine from
+// the PATH in the Wine prefix the environment names (WINEPREFIX); Wine's own start is part of
+// its time, so it has a figure and no target.
 //
 // The I/O floor is a process started the same way as the program that does only the I/O a run
 // cannot avoid, with the same calls and block sizes: it copies fastecho.cfg to fastecho.bak in
@@ -62,8 +66,11 @@ const std::vector<bench::SetupShape> allSetups = {
     {"dpmi16000", 16000, 244000, 0x5EED0005},
 };
 
+// The name under --programs of the Windows program run under Wine.
+const std::string wineProgram = "w32.exe";
+
 bool runsOn(const std::string& program, const std::string& setup) {
-    if (program == "dpmi") return setup == "realistic" || setup == "dpmi16000";
+    if (program == "dpmi" || program == wineProgram) return setup == "realistic" || setup == "dpmi16000";
     return setup != "dpmi16000";
 }
 
@@ -159,7 +166,7 @@ Outcome runChild(const std::vector<std::string>& argv, const std::string& direct
         if (::chdir(directory.c_str()) != 0) ::_exit(126);
         ::dup2(output, 1);
         ::close(output);
-        ::execv(args[0], args.data());
+        ::execvp(args[0], args.data());
         ::_exit(127);
     }
     rusage usage{};
@@ -226,12 +233,14 @@ void linkOrCopy(const std::string& from, const std::string& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
-RunDir prepareRunDir(const bench::Setup& setup, const std::string& binDir, const std::string& program) {
+RunDir prepareRunDir(const bench::Setup& setup, const std::string& binDir, const std::string& wineExe,
+                     const std::string& program) {
     RunDir dir;
     dir.path = setup.directory + "/run-" + program;
     fs::create_directories(dir.path);
     dir.program = dir.path + "/velkor-" + program;
-    fs::copy_file(binDir + "/velkor-" + program, dir.program, fs::copy_options::overwrite_existing);
+    fs::copy_file(program == wineProgram ? wineExe : binDir + "/velkor-" + program, dir.program,
+                  fs::copy_options::overwrite_existing);
     fs::copy_file(setup.sourceDir + "/Velkor.cfg", dir.path + "/Velkor.cfg", fs::copy_options::overwrite_existing);
     linkOrCopy(setup.sourceDir + "/echolist.lst", dir.path + "/echolist.lst");
     return dir;
@@ -288,14 +297,16 @@ double median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-Figures measure(const bench::Setup& setup, const std::string& binDir, const std::string& self,
-                const std::string& program, int runs) {
+Figures measure(const bench::Setup& setup, const std::string& binDir, const std::string& wineExe,
+                const std::string& self, const std::string& program, int runs) {
     Figures figures;
     figures.setup = setup.shape.name;
     figures.program = "velkor-" + program;
     figures.areas = setup.shape.areas;
     figures.lines = setup.shape.lines;
-    const RunDir dir = prepareRunDir(setup, binDir, program);
+    const RunDir dir = prepareRunDir(setup, binDir, wineExe, program);
+    std::vector<std::string> command = {dir.program};
+    if (program == wineProgram) command.insert(command.begin(), "wine");
 
     std::vector<double> times, floors, workFloors, users, systems;
     long peak = 0;
@@ -316,7 +327,7 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
         }
         freshRun(setup, dir);
         // The console is not part of what is timed: its lines go to /dev/null.
-        const Outcome run = runChild({dir.program}, dir.path, "/dev/null");
+        const Outcome run = runChild(command, dir.path, "/dev/null");
         const std::string problem = checkRun(setup, dir, run);
         if (!problem.empty()) {
             figures.failure = problem;
@@ -375,6 +386,7 @@ bench::Setup prepareSetupApart(const bench::SetupShape& shape, const std::string
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: velkor-bench --bin DIR --data DIR [--runs N] [--setups a,b,...] [--programs w32,os2,dpmi]\n"
+                 "                    [--wine velkor-w32.exe]\n"
                  "setups: realistic quarter half full dpmi16000\n");
     std::exit(2);
 }
@@ -391,7 +403,7 @@ struct Check {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string binDir, dataDir;
+    std::string binDir, dataDir, wineExe;
     int runs = 7;
     std::vector<std::string> setupNames, programs = {"w32", "os2", "dpmi"};
     for (int i = 1; i < argc; ++i) {
@@ -405,13 +417,23 @@ int main(int argc, char** argv) {
         else if (arg == "--runs") runs = std::max(1, std::atoi(value.c_str()));
         else if (arg == "--setups") setupNames = splitList(value);
         else if (arg == "--programs") programs = splitList(value);
+        else if (arg == "--wine") wineExe = value;
         else usage();
     }
     if (binDir.empty() || dataDir.empty()) usage();
+    if (!wineExe.empty() && !fs::exists(wineExe)) {
+        std::printf("  %s is not there: the Windows program is not timed\n", wineExe.c_str());
+        wineExe.clear();
+    }
+    if (!wineExe.empty()) {
+        programs.push_back(wineProgram);
+        ::setenv("WINEDEBUG", "-all", 1);
+    }
 
     try {
         const std::string self = fs::canonical("/proc/self/exe").string();
         binDir = fs::absolute(binDir).string();
+        if (!wineExe.empty()) wineExe = fs::absolute(wineExe).string();
         fs::create_directories(dataDir);
         dataDir = fs::canonical(dataDir).string();
 
@@ -428,7 +450,7 @@ int main(int argc, char** argv) {
             for (const std::string& program : programs) {
                 if (!runsOn(program, shape.name)) continue;
                 std::printf("  %-10s velkor-%-5s %d runs ...\n", shape.name.c_str(), program.c_str(), runs);
-                results.push_back(measure(setup, binDir, self, program, runs));
+                results.push_back(measure(setup, binDir, wineExe, self, program, runs));
                 if (!results.back().failure.empty()) {
                     std::printf("  FAIL: %s\n", results.back().failure.c_str());
                     broken = true;
@@ -442,12 +464,12 @@ int main(int argc, char** argv) {
                     runs);
         // Where the host clock takes its zone from (read once per run, from TZ or /etc/localtime).
         std::printf("TZ %s\n\n", std::getenv("TZ") ? "is set" : "is not set");
-        std::printf("%-10s %6s %8s  %-12s %9s %9s %6s %9s %6s %9s %8s %8s\n", "setup", "areas", "lines", "program",
+        std::printf("%-10s %6s %8s  %-14s %9s %9s %6s %9s %6s %9s %8s %8s\n", "setup", "areas", "lines", "program",
                     "time ms", "floor ms", "ratio", "work ms", "ratio", "peak MiB", "user ms", "sys ms");
         std::map<std::string, const Figures*> byName;  // "setup program"
         for (const Figures& f : results) {
             if (!f.failure.empty()) continue;
-            std::printf("%-10s %6u %8u  %-12s %9.1f %9.1f %6.2f %9.1f %6.2f %9.1f %8.1f %8.1f\n", f.setup.c_str(),
+            std::printf("%-10s %6u %8u  %-14s %9.1f %9.1f %6.2f %9.1f %6.2f %9.1f %8.1f %8.1f\n", f.setup.c_str(),
                         f.areas, f.lines, f.program.c_str(), f.seconds * 1e3, f.floorSeconds * 1e3, f.ratio(),
                         f.workFloorSeconds * 1e3, f.workRatio(), f.peakMiB, f.userSeconds * 1e3,
                         f.systemSeconds * 1e3);
