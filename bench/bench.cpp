@@ -70,7 +70,8 @@ const std::vector<bench::SetupShape> allSetups = {
 const std::string wineProgram = "w32.exe";
 
 bool runsOn(const std::string& program, const std::string& setup) {
-    if (program == "dpmi" || program == wineProgram) return setup == "realistic" || setup == "dpmi16000";
+    if (program == wineProgram) return setup == "realistic";
+    if (program == "dpmi") return setup == "realistic" || setup == "dpmi16000";
     return setup != "dpmi16000";
 }
 
