@@ -39,6 +39,17 @@ struct Case {
     Lines lines;
 };
 
+// One line the way readLine gives it, or, inPlace, the way the scan reads: where it stands in
+// the buffer when takeBufferedLine has it there, else through readLine.
+std::string nextLine(BufferedFile* file, bool inPlace) {
+    const char* chars = nullptr;
+    uint32_t length = 0;
+    if (inPlace && takeBufferedLine(file, chars, length)) return std::string(chars, length);
+    ShortText line = "left over";
+    readLine(file, line);
+    return str(line);
+}
+
 const std::string x300(300, 'x');
 const std::string x255(255, 'x');
 
@@ -64,19 +75,17 @@ TEST(ReadLine, EcholistLineRules) {
     testenv::TempDir temp;
     const std::string path = temp / "echolist.txt";
     // The small buffers put every line end on a buffer boundary somewhere.
+    for (const bool inPlace : {false, true})
     for (const uint32_t bufferSize : {1u, 2u, 3u, 16384u}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + ", buffer of " + std::to_string(bufferSize));
+            SCOPED_TRACE(std::string(c.what) + ", buffer of " + std::to_string(bufferSize) +
+                         (inPlace ? ", in place" : ""));
             testenv::writeFile(path, c.bytes);
             BufferedFile* file = mem::create<BufferedFile>(st(testenv::dosPath(path)),
                                                            platform::thisBuild().echolistMode, bufferSize);
             ASSERT_EQ(file->status(), 0);
             Lines got;
-            while (!atEndOfFile(file) && got.size() <= c.lines.size()) {
-                ShortText line = "left over";
-                readLine(file, line);
-                got.push_back(str(line));
-            }
+            while (!atEndOfFile(file) && got.size() <= c.lines.size()) got.push_back(nextLine(file, inPlace));
             EXPECT_EQ(show(got), show(c.lines));
             file->resetStatus();
             EXPECT_EQ(file->position(), int32_t(c.bytes.size())) << "at the end of the file";
@@ -104,15 +113,12 @@ TEST(ReadLine, LineEndsAtEveryPlaceOfTheWideSteps) {
     testenv::TempDir temp;
     const std::string path = temp / "echolist.txt";
     testenv::writeFile(path, bytes);
+    for (const bool inPlace : {false, true})
     for (const uint32_t bufferSize : {37u, 16384u}) {
-        SCOPED_TRACE("buffer of " + std::to_string(bufferSize));
+        SCOPED_TRACE("buffer of " + std::to_string(bufferSize) + (inPlace ? ", in place" : ""));
         BufferedFile file(st(testenv::dosPath(path)), platform::thisBuild().echolistMode, bufferSize);
         Lines got;
-        while (!atEndOfFile(&file) && got.size() <= expected.size()) {
-            ShortText line;
-            readLine(&file, line);
-            got.push_back(str(line));
-        }
+        while (!atEndOfFile(&file) && got.size() <= expected.size()) got.push_back(nextLine(&file, inPlace));
         EXPECT_EQ(show(got), show(expected));
     }
 }

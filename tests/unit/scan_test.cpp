@@ -253,7 +253,12 @@ TEST_F(ScanTest, LargeAreaListAndLongEcholistScanFast) {
     EXPECT_LT(seconds, 30.0);
     ASSERT_EQ(updates->count(), 65535);
     EXPECT_EQ(updates->at(65534).areaIndex, 65534);
-    EXPECT_EQ(description(12345), "Description 12345");
+    // Lines stand across some 1800 refills of the buffer, each one the end of a batch.
+    int wrong = 0;
+    for (int n = 0; n < 65535; ++n)
+        if (description(n) != "Description " + std::to_string(n) && wrong++ == 0)
+            ADD_FAILURE() << "area " << n << ": " << description(n);
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
