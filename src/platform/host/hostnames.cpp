@@ -133,8 +133,9 @@ Outcome parse(const char* name, Parsed& p, bool pattern) {
     if (name == nullptr || *name == 0) return Outcome::invalidName;
     const std::string text(name);
     if (text.size() >= PATH_MAX || !validComponents(text, pattern)) return Outcome::invalidName;
-    const pathexpansion::Rules rules{false, pattern ? pathexpansion::TrailingDots::asWritten
-                                                    : pathexpansion::TrailingDots::dropped};
+    // A pattern keeps its dots: "*." asks for names without an extension.
+    const pathexpansion::Rules rules =
+        pattern ? pathexpansion::Rules{false, pathexpansion::TrailingDots::asWritten} : pathexpansion::platformForm;
     std::string full(text.size() + PATH_MAX + 8, '\0');
     if (!pathexpansion::expand(name, hostDrives, rules, full.data(), full.size())) return Outcome::pathNotFound;
     full.resize(std::strlen(full.c_str()));
