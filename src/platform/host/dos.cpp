@@ -191,15 +191,9 @@ void directoryOfDrive(DosRegisters& r) {
     const uint8_t drive = r.dl() == 0 ? driveZ : static_cast<uint8_t>(r.dl() - 1);
     if (drive > driveZ) return fail(r, errorInvalidDrive);
     std::string directory;
-    if (drive == driveZ) {
-        std::string full;
-        if (!outcome(r, hostfs::currentDirectory(full))) return;
-        directory = full.substr(3);  // after "Z:\"
-    } else {
-        const char root[] = {static_cast<char>('A' + drive), ':', '\\', 0};
-        uint32_t a = 0;
-        if (hostfs::attributes(root, a) != hostfs::Outcome::ok) return fail(r, errorInvalidDrive);
-    }
+    const hostfs::Outcome o = hostfs::driveDirectory(static_cast<char>('A' + drive), directory);
+    if (o != hostfs::Outcome::ok && drive != driveZ) return fail(r, errorInvalidDrive);
+    if (!outcome(r, o)) return;
     if (directory.size() >= currentDirectorySize) return fail(r, errorPathNotFound);
     std::memcpy(r.dsSi, directory.c_str(), directory.size() + 1);
 }

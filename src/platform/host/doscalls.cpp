@@ -547,11 +547,9 @@ APIRET DosQueryCurrentDisk(ULONG* pdisknum, ULONG* plogical) {
     takeSignal();
     if (pdisknum == nullptr || plogical == nullptr) return ERROR_INVALID_PARAMETER;
     ULONG drives = 1u << 25;  // Z:
-    for (char letter = 'A'; letter < 'Z'; ++letter) {
-        const char root[4] = {letter, ':', '\\', 0};
-        uint32_t attributes = 0;
-        if (hostfs::attributes(root, attributes) == hostfs::Outcome::ok) drives |= 1u << (letter - 'A');
-    }
+    std::string directory;
+    for (char letter = 'A'; letter < 'Z'; ++letter)
+        if (hostfs::driveDirectory(letter, directory) == hostfs::Outcome::ok) drives |= 1u << (letter - 'A');
     *pdisknum = 26;
     *plogical = drives;
     return NO_ERROR;
@@ -562,17 +560,9 @@ APIRET DosQueryCurrentDir(ULONG disknum, BYTE* pBuf, ULONG* pcbBuf) {
     if (pBuf == nullptr || pcbBuf == nullptr) return ERROR_INVALID_PARAMETER;
     if (disknum == 0) disknum = 26;
     if (disknum > 26) return ERROR_INVALID_DRIVE;
-    std::string directory;  // without the drive and the leading backslash
-    if (disknum == 26) {
-        std::string full;
-        if (hostfs::currentDirectory(full) != hostfs::Outcome::ok) return ERROR_PATH_NOT_FOUND;
-        directory = full.size() > 3 ? full.substr(3) : "";
-    } else {
-        // A mapped drive's current directory is its root.
-        const char root[4] = {static_cast<char>('A' + disknum - 1), ':', '\\', 0};
-        uint32_t attributes = 0;
-        if (hostfs::attributes(root, attributes) != hostfs::Outcome::ok) return ERROR_INVALID_DRIVE;
-    }
+    std::string directory;
+    if (hostfs::driveDirectory(static_cast<char>('A' + disknum - 1), directory) != hostfs::Outcome::ok)
+        return disknum == 26 ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_DRIVE;
     if (*pcbBuf < directory.size() + 1) {
         *pcbBuf = static_cast<ULONG>(directory.size() + 1);
         return ERROR_BUFFER_OVERFLOW;

@@ -185,6 +185,10 @@ Outcome injectedFailure(Call call, const std::string& name);
 // Paths in DOS form.
 Outcome fullPath(const char* name, std::string& result);  // "Z:\home\fido\x"; "" is invalidName
 Outcome currentDirectory(std::string& result);            // "Z:\home\fido"; the root is "Z:\"
+// The current directory of a drive (upper-case letter) as DOS and OS/2 keep it, without drive
+// and leading "\": Z:'s working directory, or the root of a mapped drive whose directory is
+// there ("" then). pathNotFound for a drive that is not there or a Z: that cannot be told.
+Outcome driveDirectory(char drive, std::string& directory);
 Outcome programPath(std::string& result);                 // the executable's path on its drive
 Outcome hostPath(const char* name, std::string& result);  // the host path a name resolves to
 

@@ -211,6 +211,19 @@ Outcome fullPath(const char* name, std::string& result) {
 
 Outcome currentDirectory(std::string& result) { return fullPath(".", result); }
 
+Outcome driveDirectory(char drive, std::string& directory) {
+    directory.clear();
+    if (drive == 'Z') {
+        std::string full;
+        const Outcome o = currentDirectory(full);
+        if (o == Outcome::ok) directory = full.substr(3);  // after "Z:\"
+        return o;
+    }
+    const char root[] = {drive, ':', '\\', 0};
+    uint32_t a = 0;
+    return attributes(root, a) == Outcome::ok ? Outcome::ok : Outcome::pathNotFound;
+}
+
 Outcome hostPath(const char* name, std::string& result) {
     detail::Lookup l;
     const Outcome o = detail::lookup(name, l);
