@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,6 +168,12 @@ std::time_t localTime(int year, int month, int day, int hour, int minute, int se
     parts.tm_sec = second;
     parts.tm_isdst = -1;
     return std::mktime(&parts);
+}
+
+std::time_t clockNow() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
 }
 
 Tree snapshot(const std::string& dir, const std::vector<std::string>& skipContent) {

@@ -76,6 +76,9 @@ std::time_t modificationTime(const std::string& path);
 void setModificationTime(const std::string& path, std::time_t when);
 // A local wall-clock time as a time_t.
 std::time_t localTime(int year, int month, int day, int hour, int minute, int second);
+// The seconds of the clock the stand-ins read (CLOCK_REALTIME). std::time may lag it by a tick,
+// so a reading taken between two std::time calls can lie a second past the second of them.
+std::time_t clockNow();
 
 // Everything under dir, by relative path with "/"; directories have no bytes.
 struct Entry {

@@ -226,11 +226,11 @@ TEST_F(DosHostTest, DisplayStringStopsAtTheDollar) {
 
 TEST_F(DosHostTest, ClockIsLocalAndExitHandsOverAl) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::time_t before = std::time(nullptr);
+        const std::time_t before = testenv::clockNow();
         DosRegisters date = call(dos::getDate), time = call(dos::getTime);
         dos::int21(date);
         dos::int21(time);
-        if (std::time(nullptr) != before) continue;  // a second went by in between
+        if (testenv::clockNow() != before) continue;  // a second went by in between
         std::tm local{};
         localtime_r(&before, &local);
         EXPECT_EQ(date.cx, local.tm_year + 1900);

@@ -331,9 +331,9 @@ TEST(DoscallsProcessTest, TheProcessBlockNamesTheProgram) {
 
 TEST(DoscallsProcessTest, DateAndTimeAreLocal) {
     DATETIME dt{};
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = testenv::clockNow();
     ASSERT_EQ(DosGetDateTime(&dt), NO_ERROR);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = testenv::clockNow();
     const std::time_t got = testenv::localTime(dt.year, dt.month, dt.day, dt.hours, dt.minutes, dt.seconds);
     EXPECT_GE(got, before);
     EXPECT_LE(got, after);
