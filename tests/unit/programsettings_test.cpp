@@ -1,12 +1,9 @@
 // readSettings and parseBoolean: Velkor.cfg beside the program, the five settings, the
 // warnings and the count line of a stop. Standard output is compared byte for byte.
 // Runs on the w32 services over the host kernel32 stand-in.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +12,7 @@
 
 #include "runtime/memory.h"
 #include "settings/programsettings.h"
+#include "support/stdoutfile.h"
 #include "support/testenv.h"
 #include "util/files.h"
 
@@ -27,25 +25,6 @@ std::string replaceAll(std::string s, const std::string& from, const std::string
         s.replace(at, from.size(), to);
     return s;
 }
-
-// Standard output goes into a file while the object lives.
-class StdoutToFile {
-public:
-    explicit StdoutToFile(const std::string& file) {
-        fflush(stdout);
-        saved_ = dup(1);
-        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        close(fd);
-    }
-    ~StdoutToFile() {
-        dup2(saved_, 1);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
 
 // A program directory with Velkor.cfg, and a working directory apart from it.
 class ProgramSettingsTest : public ::testing::Test {
@@ -127,7 +106,7 @@ TEST_P(ReadSettingsReturnsTest, SetsTheSettings) {
     ProgramSettings settings;
     const uint32_t before = mem::bytesInUse();
     {
-        StdoutToFile capture(output());
+        testenv::StdoutToFile capture(output());
         readSettings(path, settings);
     }
     EXPECT_EQ(mem::bytesInUse(), before) << "the reader must be gone when readSettings returns";
@@ -194,7 +173,7 @@ TEST_P(ReadSettingsStopsTest, WarnsCountsAndStopsWithCode1) {
     writeFiles(c.velkorCfg, c.workFiles);
     EXPECT_EXIT(
         {
-            StdoutToFile capture(output());
+            testenv::StdoutToFile capture(output());
             ShortText path;
             ProgramSettings settings;
             readSettings(path, settings);
