@@ -17,7 +17,14 @@
 // cannot leave out: one read of fastecho.cfg in blocks of 8192 bytes, and for each description
 // the three writes the program's rules ask for, each its own system call: the 52-byte field in
 // place, the log line handed to the system at once, the console line. It shows how much of a
-// run's time is the program's own. Host code: the std library is allowed.
+// run's time is the program's own.
+//
+// The least run (velkor-bench --least-run, leastrun.cpp) is the least a program can do that
+// does a run's work: the work floor's calls and the processing no run can leave out (the area
+// names hashed, every echolist line split and its tag looked up, a dated log line). Its result
+// is checked as a program's is, its log's warning and description lines are compared with the
+// program's, and each target is printed beside what the least run reaches. Host code: the std
+// library is allowed.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,15 +46,16 @@
 #include <string>
 #include <vector>
 
+#include "leastrun.h"
 #include "setup.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t copyBlock = 262144;     // the copy loop's largest block
-constexpr uint32_t echolistBlock = 16384;  // the echolist's buffer
-constexpr uint32_t configBlock = 8192;     // fastecho.cfg's buffer
+using bench::configBlock;
+using bench::copyBlock;
+using bench::echolistBlock;
 
 // The targets: a run's time over its work floor, the growth from quarter to full (velkor-w32),
 // and the largest peak of the full setup.
@@ -214,6 +222,33 @@ std::string compareFiles(const std::string& got, const std::string& want) {
     }
 }
 
+// The next line of the log that a run writes per piece of work (mark "?" for a warning, "i"
+// for a description and the summary), its date left out; false at the end.
+bool nextWorkLine(std::ifstream& log, std::string& line) {
+    constexpr size_t dateAt = 2, dateLength = 18;
+    while (std::getline(log, line))
+        if (line.size() > dateAt + dateLength && (line[0] == '?' || line[0] == 'i')) {
+            line.erase(dateAt, dateLength);
+            return true;
+        }
+    return false;
+}
+
+// Empty when both logs hold the same warning, description and summary lines in the same
+// order, else the first that differs.
+std::string compareWorkLines(const std::string& got, const std::string& want) {
+    std::ifstream a(got, std::ios::binary), b(want, std::ios::binary);
+    if (!a) return "cannot read " + got;
+    if (!b) return "cannot read " + want;
+    std::string x, y;
+    for (long n = 1;; ++n) {
+        const bool more = nextWorkLine(a, x);
+        if (more != nextWorkLine(b, y)) return "the logs differ in length at work line " + std::to_string(n);
+        if (!more) return "";
+        if (x != y) return "work line " + std::to_string(n) + " is \"" + x + "\", the program's \"" + y + "\"";
+    }
+}
+
 std::string describeStatus(int status) {
     if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
@@ -284,12 +319,15 @@ struct Figures {
     double seconds = 0;       // median
     double floorSeconds = 0;  // median
     double workFloorSeconds = 0;  // median
+    double leastSeconds = 0;  // median, the least run
     double userSeconds = 0;   // median
     double systemSeconds = 0; // median
     double peakMiB = 0;       // largest of the timed runs
     std::string failure;
     double ratio() const { return seconds / floorSeconds; }
     double workRatio() const { return seconds / workFloorSeconds; }
+    double leastRatio() const { return seconds / leastSeconds; }
+    double leastWorkRatio() const { return leastSeconds / workFloorSeconds; }
 };
 
 double median(std::vector<double> values) {
@@ -309,7 +347,7 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
     std::vector<std::string> command = {dir.program};
     if (program == wineProgram) command.insert(command.begin(), "wine");
 
-    std::vector<double> times, floors, workFloors, users, systems;
+    std::vector<double> times, floors, workFloors, leasts, users, systems;
     long peak = 0;
     // One round to warm the caches, then the timed rounds; the floor just before each run.
     for (int round = 0; round <= runs; ++round) {
@@ -327,9 +365,23 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
             return figures;
         }
         freshRun(setup, dir);
+        const Outcome leastRun = runChild({self, "--least-run"}, dir.path, "/dev/null");
+        const std::string leastProblem = checkRun(setup, dir, leastRun);
+        if (!leastProblem.empty()) {
+            figures.failure = "the least run: " + leastProblem;
+            return figures;
+        }
+        const std::string leastLog = dir.path + "/least.log";
+        if (round == 0) fs::rename(dir.path + "/velkor.log", leastLog);
+        freshRun(setup, dir);
         // The console is not part of what is timed: its lines go to /dev/null.
         const Outcome run = runChild(command, dir.path, "/dev/null");
-        const std::string problem = checkRun(setup, dir, run);
+        std::string problem = checkRun(setup, dir, run);
+        if (problem.empty() && round == 0) {
+            problem = compareWorkLines(leastLog, dir.path + "/velkor.log");
+            if (!problem.empty()) problem = "the least run's log is not the program's: " + problem;
+            fs::remove(leastLog);
+        }
         if (!problem.empty()) {
             figures.failure = problem;
             return figures;
@@ -337,6 +389,7 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
         if (round == 0) continue;
         floors.push_back(floorRun.seconds);
         workFloors.push_back(workFloorRun.seconds);
+        leasts.push_back(leastRun.seconds);
         times.push_back(run.seconds);
         users.push_back(run.userSeconds);
         systems.push_back(run.systemSeconds);
@@ -345,6 +398,7 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
     figures.seconds = median(times);
     figures.floorSeconds = median(floors);
     figures.workFloorSeconds = median(workFloors);
+    figures.leastSeconds = median(leasts);
     figures.userSeconds = median(users);
     figures.systemSeconds = median(systems);
     figures.peakMiB = static_cast<double>(peak) / 1024.0;
@@ -394,9 +448,12 @@ bench::Setup prepareSetupApart(const bench::SetupShape& shape, const std::string
 
 struct Check {
     bool passed = true;
-    void report(const char* what, double got, const char* relation, double target) {
+    // With least given, what the least run reaches stands beside the program's figure.
+    void report(const char* what, double got, const char* relation, double target, double least = -1) {
         const bool ok = got <= target;
-        std::printf("  %-56s %8.2f %s %5.2f  %s\n", what, got, relation, target, ok ? "met" : "MISSED");
+        std::printf("  %-56s %8.2f %s %5.2f  %-6s", what, got, relation, target, ok ? "met" : "MISSED");
+        if (least >= 0) std::printf("  the least run: %.2f", least);
+        std::printf("\n");
         passed = passed && ok;
     }
 };
@@ -410,6 +467,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--floor") return floorMain(-1);
+        if (arg == "--least-run") return bench::leastRunMain();
         if (arg == "--work-floor" && i + 1 < argc) return floorMain(std::atol(argv[i + 1]));
         if (i + 1 >= argc) usage();
         const std::string value = argv[++i];
@@ -461,19 +519,22 @@ int main(int argc, char** argv) {
 
         std::printf("\nmedian of %d runs; floor: copying fastecho.cfg and reading the echolist once, in a process "
                     "of its own;\nwork floor: the floor, one read of fastecho.cfg, and per description written the field "
-                    "write,\nthe log line and the console line, each one system call\n",
+                    "write,\nthe log line and the console line, each one system call; least run: the work floor's calls "
+                    "and the\nprocessing no run can leave out (velkor-bench --least-run), ratio: the program's time to "
+                    "it\n",
                     runs);
         // Where the host clock takes its zone from (read once per run, from TZ or /etc/localtime).
         std::printf("TZ %s\n\n", std::getenv("TZ") ? "is set" : "is not set");
-        std::printf("%-10s %6s %8s  %-14s %9s %9s %6s %9s %6s %9s %8s %8s\n", "setup", "areas", "lines", "program",
-                    "time ms", "floor ms", "ratio", "work ms", "ratio", "peak MiB", "user ms", "sys ms");
+        std::printf("%-10s %6s %8s  %-14s %9s %9s %6s %9s %6s %9s %6s %9s %8s %8s\n", "setup", "areas", "lines",
+                    "program", "time ms", "floor ms", "ratio", "work ms", "ratio", "least ms", "ratio", "peak MiB",
+                    "user ms", "sys ms");
         std::map<std::string, const Figures*> byName;  // "setup program"
         for (const Figures& f : results) {
             if (!f.failure.empty()) continue;
-            std::printf("%-10s %6u %8u  %-14s %9.1f %9.1f %6.2f %9.1f %6.2f %9.1f %8.1f %8.1f\n", f.setup.c_str(),
-                        f.areas, f.lines, f.program.c_str(), f.seconds * 1e3, f.floorSeconds * 1e3, f.ratio(),
-                        f.workFloorSeconds * 1e3, f.workRatio(), f.peakMiB, f.userSeconds * 1e3,
-                        f.systemSeconds * 1e3);
+            std::printf("%-10s %6u %8u  %-14s %9.1f %9.1f %6.2f %9.1f %6.2f %9.1f %6.2f %9.1f %8.1f %8.1f\n",
+                        f.setup.c_str(), f.areas, f.lines, f.program.c_str(), f.seconds * 1e3, f.floorSeconds * 1e3,
+                        f.ratio(), f.workFloorSeconds * 1e3, f.workRatio(), f.leastSeconds * 1e3, f.leastRatio(),
+                        f.peakMiB, f.userSeconds * 1e3, f.systemSeconds * 1e3);
             byName[f.setup + " " + f.program] = &f;
         }
         const auto find = [&byName](const char* setup, const char* program) -> const Figures* {
@@ -481,7 +542,7 @@ int main(int argc, char** argv) {
             return at == byName.end() ? nullptr : at->second;
         };
 
-        std::printf("\ntargets (time over the work floor):\n");
+        std::printf("\ntargets (time over the work floor), each beside the least run's own time over its work floor:\n");
         Check check;
         bool allRun = true;
         const auto ratioTarget = [&](const char* setup, const char* program, double target) {
@@ -491,7 +552,7 @@ int main(int argc, char** argv) {
                 return;
             }
             check.report((std::string(setup) + " setup, " + program + ": time / work floor").c_str(), f->workRatio(),
-                         "<=", target);
+                         "<=", target, f->leastWorkRatio());
         };
         ratioTarget("realistic", "velkor-w32", realisticRatioTarget);
         ratioTarget("full", "velkor-w32", fullRatioTarget);

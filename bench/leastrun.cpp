@@ -1,0 +1,498 @@
+// The least run (velkor-bench --least-run, started in the run directory as the floors are): the
+// least a program can do and still leave what a run of a benchmark setup leaves, in plain C++
+// on the C library. It makes the work floor's system calls (the reserve copy, one read of
+// fastecho.cfg, the echolist read once, per description the field, the log line and the
+// console line, each one call) and the processing a run cannot skip: the area names hashed,
+// each echolist line's end found, the line trimmed, its tag upper-cased (code page 866) and
+// looked up, the first area of a name winning; as with ForceDesc off, only an empty
+// description is filled, the field holding its first 51 characters; each log line dated by
+// its own clock reading; the warning of a line without its leading comma; the summary line.
+// Left out, as costing a run a few calls at most: the settings file, the banner and the start,
+// reserve-copy and end lines, the busy flag, the heap figure and every error message but the
+// writer's. The file names are those the setups' Velkor.cfg gives. Host code: the std library
+// is allowed.
+#include "leastrun.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bench {
+namespace {
+
+constexpr const char* configName = "fastecho.cfg";
+constexpr const char* reserveName = "fastecho.bak";
+constexpr const char* echolistName = "echolist.lst";
+constexpr const char* logName = "velkor.log";
+constexpr std::string_view logTag = "K.T.";
+
+// fastecho.cfg: the header, and the area records behind it.
+constexpr size_t headerSize = 4644;
+constexpr size_t precedingCountAt = 6;    // u16
+constexpr size_t precedingSizeAt = 4638;  // u16
+constexpr size_t skipBytesAt = 4640;      // u32
+constexpr size_t recordSize = 190;
+constexpr size_t descriptionAt = 138;  // in the record
+constexpr size_t fieldSize = 52;       // at most 51 characters, then zeros
+
+constexpr size_t maxText = 255;  // of a line as read, and of a log or console line before its end
+constexpr std::string_view lineEnd = "\r\n";
+
+// --- the reserve copy and fastecho.cfg --------------------------------------------------------
+
+// The bytes copied, or -1.
+off_t copyReserve() {
+    std::vector<char> block(copyBlock);
+    const int from = ::open(configName, O_RDONLY);
+    const int to = ::open(reserveName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (from < 0 || to < 0) return -1;
+    off_t copied = 0;
+    for (;;) {
+        const ssize_t got = ::read(from, block.data(), copyBlock);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        if (::write(to, block.data(), static_cast<size_t>(got)) != got) return -1;
+        copied += got;
+    }
+    ::close(from);
+    return ::close(to) == 0 ? copied : -1;
+}
+
+// All of the file, read in the program's blocks through the handle the fields are written by;
+// expected is its size as copied, so that the bytes are not moved while they grow.
+bool readConfig(int handle, off_t expected, std::vector<char>& bytes) {
+    bytes.reserve(static_cast<size_t>(expected) + configBlock);
+    for (;;) {
+        const size_t at = bytes.size();
+        bytes.resize(at + configBlock);
+        const ssize_t got = ::read(handle, bytes.data() + at, configBlock);
+        if (got < 0) return false;
+        bytes.resize(at + static_cast<size_t>(got));
+        if (got == 0) return bytes.size() >= headerSize;
+    }
+}
+
+uint32_t u16At(const std::vector<char>& bytes, size_t at) {
+    uint16_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);  // little-endian, as the file is
+    return value;
+}
+
+uint32_t u32At(const std::vector<char>& bytes, size_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+// The area records as read, and the descriptions the run gives them.
+class Areas {
+public:
+    explicit Areas(const std::vector<char>& file)
+        : file_(file),
+          table_(u32At(file, skipBytesAt) + u16At(file, precedingCountAt) * u16At(file, precedingSizeAt) +
+                 uint32_t{headerSize}),
+          count_(file.size() > table_ ? static_cast<uint32_t>((file.size() - table_) / recordSize) : 0),
+          fieldOf_(count_, noField) {}
+
+    uint32_t count() const { return count_; }
+
+    // Up to the record's first zero byte.
+    std::string_view name(uint32_t area) const {
+        const char* record = file_.data() + table_ + size_t{area} * recordSize;
+        return {record, ::strnlen(record, recordSize)};
+    }
+
+    bool descriptionEmpty(uint32_t area) const { return field(area)[0] == 0; }
+
+    void setDescription(uint32_t area, std::string_view text) {
+        if (fieldOf_[area] == noField) {
+            fieldOf_[area] = static_cast<uint32_t>(fields_.size());
+            fields_.emplace_back();
+        }
+        std::array<char, fieldSize>& field = fields_[fieldOf_[area]];
+        field.fill(0);
+        std::memcpy(field.data(), text.data(), std::min(text.size(), fieldSize - 1));
+    }
+
+    // The 52 bytes the writer puts in place.
+    const char* field(uint32_t area) const {
+        if (fieldOf_[area] != noField) return fields_[fieldOf_[area]].data();
+        return file_.data() + table_ + size_t{area} * recordSize + descriptionAt;
+    }
+
+    off_t fieldOffset(uint32_t area) const {
+        return static_cast<off_t>(table_) + static_cast<off_t>(area) * static_cast<off_t>(recordSize) +
+               static_cast<off_t>(descriptionAt);
+    }
+
+private:
+    static constexpr uint32_t noField = UINT32_MAX;
+    const std::vector<char>& file_;
+    uint32_t table_;  // where the records begin: behind the header, the skip block and the node records
+    uint32_t count_;  // whole records; a trailing part of one is not an area
+    std::vector<uint32_t> fieldOf_;  // each area's new description in fields_, if it has one
+    std::vector<std::array<char, fieldSize>> fields_;
+};
+
+// --- the area index ---------------------------------------------------------------------------
+
+// FNV-1a, of the names and of the upper-cased tags.
+constexpr uint32_t hashStart = 2166136261u;
+constexpr uint32_t hashStep(uint32_t hash, char c) { return (hash ^ static_cast<uint8_t>(c)) * 16777619u; }
+
+uint32_t hashOf(std::string_view text) {
+    uint32_t hash = hashStart;
+    for (const char c : text) hash = hashStep(hash, c);
+    return hash;
+}
+
+// The areas by name, the first area of a name kept: open addressing over at least twice as
+// many slots as areas, and a filter of eight bits a slot that turns most unknown tags away
+// before a slot is read.
+class AreaIndex {
+public:
+    explicit AreaIndex(const Areas& areas) : areas_(areas) {
+        size_t slots = 16;
+        while (slots < size_t{areas.count()} * 2) slots *= 2;
+        slots_.assign(slots, Slot{0, empty});
+        filter_.assign(slots * 8 / 64, 0);
+        for (uint32_t area = 0; area < areas.count(); ++area) add(area);
+    }
+
+    // The area of the name, or -1.
+    int32_t find(std::string_view name, uint32_t hash) const {
+        if (!inFilter(hash)) return -1;
+        for (size_t s = hash & (slots_.size() - 1); slots_[s].area != empty; s = (s + 1) & (slots_.size() - 1))
+            if (slots_[s].hash == hash && areas_.name(static_cast<uint32_t>(slots_[s].area)) == name)
+                return slots_[s].area;
+        return -1;
+    }
+
+private:
+    static constexpr int32_t empty = -1;
+    struct Slot {
+        uint32_t hash;
+        int32_t area;
+    };
+
+    void add(uint32_t area) {
+        const std::string_view name = areas_.name(area);
+        const uint32_t hash = hashOf(name);
+        if (find(name, hash) >= 0) return;  // a later area of the same name is never found
+        size_t s = hash & (slots_.size() - 1);
+        while (slots_[s].area != empty) s = (s + 1) & (slots_.size() - 1);
+        slots_[s] = Slot{hash, static_cast<int32_t>(area)};
+        const size_t bit = filterBit(hash);
+        filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+
+    // Other bits of the hash than the slot's, spread by a multiplication.
+    size_t filterBit(uint32_t hash) const { return (uint64_t{hash * 0x9E3779B1u} * filter_.size() * 64) >> 32; }
+    bool inFilter(uint32_t hash) const {
+        const size_t bit = filterBit(hash);
+        return (filter_[bit / 64] >> (bit % 64) & 1) != 0;
+    }
+
+    const Areas& areas_;
+    std::vector<Slot> slots_;
+    std::vector<uint64_t> filter_;
+};
+
+// --- the log and the console ------------------------------------------------------------------
+
+// A line cut at 255 characters with its end behind it, handed to the system in one write.
+class Line {
+public:
+    void add(std::string_view text) {
+        const size_t n = std::min(text.size(), maxText - length_);
+        std::memcpy(bytes_ + length_, text.data(), n);
+        length_ += n;
+    }
+    void add(char c) { add(std::string_view(&c, 1)); }
+    bool writeTo(int handle) {
+        std::memcpy(bytes_ + length_, lineEnd.data(), lineEnd.size());
+        const size_t size = length_ + lineEnd.size();
+        return ::write(handle, bytes_, size) == static_cast<ssize_t>(size);
+    }
+
+private:
+    char bytes_[maxText + lineEnd.size()];
+    size_t length_ = 0;
+};
+
+// Mark, date and time, tag, text, each line handed to the system at once and dated by its own
+// reading of the clock; the date's text is made again only when the second has changed.
+class Log {
+public:
+    bool open() {
+        handle_ = ::open(logName, O_WRONLY | O_CREAT | O_APPEND, 0666);
+        return handle_ >= 0;
+    }
+    ~Log() {
+        if (handle_ >= 0) ::close(handle_);
+    }
+
+    // The prefix goes between the tag and the text: "Warning: ", or a line's lead.
+    void write(char mark, std::string_view prefix, std::string_view text) {
+        Line line;
+        line.add(mark);
+        line.add(' ');
+        line.add(now());
+        line.add(' ');
+        line.add(logTag);
+        line.add(' ');
+        line.add(prefix);
+        line.add(text);
+        line.writeTo(handle_);  // a log line that cannot be written is left out, as in a run
+    }
+
+private:
+    std::string_view now() {
+        timespec clock{};
+        ::clock_gettime(CLOCK_REALTIME, &clock);
+        if (clock.tv_sec != second_) {
+            second_ = clock.tv_sec;
+            tm local{};
+            ::localtime_r(&second_, &local);
+            // dd Mon yy hh:mm:ss
+            static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+            char* at = date_;
+            const auto twoDigits = [&at](int value) {
+                *at++ = static_cast<char>('0' + value / 10);
+                *at++ = static_cast<char>('0' + value % 10);
+            };
+            twoDigits(local.tm_mday);
+            *at++ = ' ';
+            std::memcpy(at, months[local.tm_mon], 3);
+            at += 3;
+            *at++ = ' ';
+            twoDigits(local.tm_year % 100);
+            *at++ = ' ';
+            twoDigits(local.tm_hour);
+            *at++ = ':';
+            twoDigits(local.tm_min);
+            *at++ = ':';
+            twoDigits(local.tm_sec);
+        }
+        return {date_, sizeof date_};
+    }
+
+    int handle_ = -1;
+    time_t second_ = -1;
+    char date_[18] = {};
+};
+
+void consoleLine(std::string_view prefix, std::string_view text) {
+    Line line;
+    line.add(prefix);
+    line.add(text);
+    line.writeTo(1);
+}
+
+// --- the echolist -----------------------------------------------------------------------------
+
+// The first CR or LF from `from` on, or `to`.
+const char* findLineEnd(const char* from, const char* to) {
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; to - from >= 16; from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const int ends = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (ends != 0) return from + __builtin_ctz(static_cast<unsigned>(ends));
+    }
+#endif
+    while (from != to && *from != '\r' && *from != '\n') ++from;
+    return from;
+}
+
+// The echolist's lines, read in the program's blocks: ends CR, LF, CR LF and LF CR, at most
+// 255 characters of a line kept. A line stands where it is in the block, or in a text of its
+// own when it runs across a refill.
+class EcholistReader {
+public:
+    explicit EcholistReader(int handle) : handle_(handle) {}
+
+    // The next line; false after the last. The line lasts until the next call.
+    bool next(std::string_view& line) {
+        if (!haveByte()) return false;
+        if (partner_ != 0 && block_[at_] == partner_) {
+            ++at_;
+            if (!haveByte()) return false;
+        }
+        carried_.clear();
+        bool carrying = false;
+        for (;;) {
+            const char* from = block_.data() + at_;
+            const char* to = block_.data() + end_;
+            const char* stop = findLineEnd(from, to);
+            if (carrying || stop == to) keep(from, stop);
+            if (stop == to) {
+                carrying = true;
+                at_ = end_;
+                partner_ = 0;
+                if (haveByte()) continue;
+                line = carried_;  // the last line, without a line end
+                return true;
+            }
+            line = carrying ? std::string_view(carried_)
+                            : std::string_view(from, std::min(static_cast<size_t>(stop - from), maxText));
+            partner_ = *stop == '\r' ? '\n' : '\r';  // the other half of a pair is part of this end
+            at_ = static_cast<size_t>(stop - block_.data()) + 1;
+            return true;
+        }
+    }
+
+private:
+    bool haveByte() {
+        if (at_ < end_) return true;
+        const ssize_t got = ::read(handle_, block_.data(), echolistBlock);
+        at_ = 0;
+        end_ = got > 0 ? static_cast<size_t>(got) : 0;  // a read error ends the list, as in a run
+        return end_ > 0;
+    }
+
+    void keep(const char* from, const char* to) {
+        carried_.append(from, std::min(static_cast<size_t>(to - from), maxText - carried_.size()));
+    }
+
+    int handle_;
+    std::vector<char> block_ = std::vector<char>(echolistBlock);
+    size_t at_ = 0, end_ = 0;
+    char partner_ = 0;  // the byte that, coming next, ends the last line with it
+    std::string carried_;
+};
+
+// upcaseChar: the ASCII letters and the Cyrillic ones of code page 866.
+constexpr std::array<char, 256> upperCase = [] {
+    std::array<char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        int upper = c;
+        if ((c >= 'a' && c <= 'z') || (c >= 0xA0 && c <= 0xAF)) upper = c - 32;
+        else if (c >= 0xE0 && c <= 0xEF) upper = c - 80;
+        else if (c == 0xF1) upper = 0xF0;
+        table[static_cast<size_t>(c)] = static_cast<char>(upper);
+    }
+    return table;
+}();
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// "HOLD" or "DOWN" in any case.
+bool startsWithStatus(std::string_view line) {
+    if (line.size() < 4) return false;
+    char first[4];
+    for (size_t i = 0; i < 4; ++i) first[i] = upperCase[static_cast<uint8_t>(line[i])];
+    const std::string_view word(first, 4);
+    return word == "HOLD" || word == "DOWN";
+}
+
+// The next comma-separated field of rest, the commas in front of it skipped; rest goes on at
+// the comma behind it.
+std::string_view nextField(std::string_view& rest) {
+    const size_t start = std::min(rest.find_first_not_of(','), rest.size());
+    const size_t end = std::min(rest.find(',', start), rest.size());
+    const std::string_view field = rest.substr(start, end - start);
+    rest.remove_prefix(end);
+    return field;
+}
+
+// --- the run ----------------------------------------------------------------------------------
+
+struct Run {
+    Areas& areas;
+    const AreaIndex& index;
+    Log& log;
+    std::vector<uint32_t> queue;  // the areas to write, in the order of their lines
+    uint16_t added = 0;           // 16 bits, as the run counts
+
+    void report(std::string_view lead, std::string_view text) {
+        log.write('i', lead, text);
+        consoleLine(lead, text);
+    }
+    void warning(std::string_view text) {
+        log.write('?', "Warning: ", text);
+        consoleLine("Warning: ", text);
+    }
+};
+
+void scanLine(std::string_view line, uint32_t lineNumber, Run& run) {
+    line = trimBlanks(line);
+    if (line.empty() || line.front() == ';') return;
+    if (startsWithStatus(line)) line.remove_prefix(4);
+    if (line.empty() || line.front() != ',')
+        run.warning(std::string("[file ") + echolistName + ", line " + std::to_string(lineNumber) + "] - unknown shit");
+    const std::string_view tagField = nextField(line);
+    const std::string_view description = nextField(line);
+
+    char tag[maxText];
+    uint32_t hash = hashStart;
+    for (size_t i = 0; i < tagField.size(); ++i) {
+        tag[i] = upperCase[static_cast<uint8_t>(tagField[i])];
+        hash = hashStep(hash, tag[i]);
+    }
+    const int32_t area = run.index.find(std::string_view(tag, tagField.size()), hash);
+    if (area < 0 || !run.areas.descriptionEmpty(static_cast<uint32_t>(area))) return;
+    run.areas.setDescription(static_cast<uint32_t>(area), description);
+    run.queue.push_back(static_cast<uint32_t>(area));
+}
+
+bool scanEcholist(Run& run) {
+    const int handle = ::open(echolistName, O_RDONLY);
+    if (handle < 0) return false;
+    EcholistReader reader(handle);
+    std::string_view line;
+    for (uint32_t lineNumber = 1; reader.next(line); ++lineNumber) scanLine(line, lineNumber, run);
+    ::close(handle);
+    return true;
+}
+
+void writeDescriptions(Run& run, int config) {
+    for (const uint32_t area : run.queue) {
+        const std::string_view name = run.areas.name(area);
+        if (::pwrite(config, run.areas.field(area), fieldSize, run.areas.fieldOffset(area)) !=
+            static_cast<ssize_t>(fieldSize)) {
+            run.warning("unable to write description for area " + std::string(name));
+            continue;
+        }
+        run.report("  > ", name);
+        ++run.added;
+    }
+}
+
+}  // namespace
+
+int leastRunMain() {
+    Log log;
+    if (!log.open()) return 1;
+    const off_t copied = copyReserve();
+    const int config = ::open(configName, O_RDWR);
+    std::vector<char> file;
+    if (copied < 0 || config < 0 || !readConfig(config, copied, file)) return 1;
+    Areas areas(file);
+    const AreaIndex index(areas);
+    Run run{areas, index, log, {}, 0};
+    if (!scanEcholist(run)) return 1;
+    writeDescriptions(run, config);
+    if (::close(config) != 0) return 1;
+    run.report("", "  description(s) were added to " + std::to_string(run.added) + " area(s)");
+    return 0;
+}
+
+}  // namespace bench
