@@ -52,10 +52,10 @@ bool fullPath(const char* path, char* result, size_t resultSize);
 // its own: "Z:\"), in the same form.
 bool currentDirectory(char* result, size_t resultSize);
 
-struct LocalDate { uint16_t year; uint8_t month, day; };
-struct LocalTime { uint8_t hour, minute, second; };
-LocalDate localDate();
-LocalTime localTime();
+// The local date and time of one reading of the clock: both belong to the same instant, also
+// at midnight.
+struct LocalDateTime { uint16_t year; uint8_t month, day, hour, minute, second; };
+LocalDateTime localDateTime();
 
 // Full path of the running program's file (empty when the platform cannot tell).
 void programPath(char* result, size_t resultSize);

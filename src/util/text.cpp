@@ -184,21 +184,20 @@ void appendTwoDigits(ShortText& text, int32_t value) {
 }  // namespace
 
 ShortText dateTimeText() {
-    const platform::LocalDate date = platform::localDate();
-    const platform::LocalTime time = platform::localTime();
-    const char* month = monthNames[date.month <= 12 ? date.month : 0];
+    const platform::LocalDateTime now = platform::localDateTime();
+    const char* month = monthNames[now.month <= 12 ? now.month : 0];
     ShortText text;
-    appendTwoDigits(text, date.day);
+    appendTwoDigits(text, now.day);
     text += ' ';
     text.append(month, 3);
     text += ' ';
-    appendTwoDigits(text, shortYear(date.year));
+    appendTwoDigits(text, shortYear(now.year));
     text += ' ';
-    appendTwoDigits(text, time.hour);
+    appendTwoDigits(text, now.hour);
     text += ':';
-    appendTwoDigits(text, time.minute);
+    appendTwoDigits(text, now.minute);
     text += ':';
-    appendTwoDigits(text, time.second);
+    appendTwoDigits(text, now.second);
     return text;
 }
 

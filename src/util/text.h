@@ -45,5 +45,6 @@ void destroyOwned(T*& object) {
     mem::destroy(object);
 }
 
+// "dd Mon yy hh:mm:ss" of one reading of the local clock.
 ShortText dateTimeText();
 int32_t shortYear(int32_t year);

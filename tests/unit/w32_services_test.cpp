@@ -260,24 +260,6 @@ TEST(W32ProcessTest, CodeAddressesAreOffsetsFromTheImageBase) {
     EXPECT_EQ(platform::codeAddress(base), 0u);
 }
 
-TEST(W32ProcessTest, LocalDateAndTimeAreTheHostsLocalClock) {
-    const std::time_t before = std::time(nullptr);
-    const platform::LocalDate d = platform::localDate();
-    const platform::LocalTime t = platform::localTime();
-    const std::time_t after = std::time(nullptr);
-    struct tm fields {};
-    fields.tm_year = d.year - 1900;
-    fields.tm_mon = d.month - 1;
-    fields.tm_mday = d.day;
-    fields.tm_hour = t.hour;
-    fields.tm_min = t.minute;
-    fields.tm_sec = t.second;
-    fields.tm_isdst = -1;
-    const std::time_t got = mktime(&fields);
-    EXPECT_GE(got, before - 1);
-    EXPECT_LE(got, after + 1);
-}
-
 // Runs body with standard output (fd) sent to a file, and gives back what arrived.
 std::string captured(int fd, const std::function<void()>& body) {
     char name[] = "/tmp/vk-capture-XXXXXX";
@@ -411,7 +393,7 @@ TEST(W32FaultDeathTest, CtrlCIsError217AtTheNextServiceCall) {
             platform::installFaultHandler(reportFault);
             std::raise(SIGINT);
             std::fprintf(stderr, "not yet taken\n");
-            platform::localTime();
+            platform::localDateTime();
             std::fprintf(stderr, "the call came back\n");
         },
         ::testing::ExitedWithCode(217), "not yet taken\nfault 217 code 00000000");

@@ -63,14 +63,17 @@ DosRegisters call(uint8_t function, uint8_t subFunction = 0) {
 
 }  // namespace
 
-LocalDate localDate() {
-    const DosRegisters r = call(dos::getDate);
-    return LocalDate{r.cx, r.dh(), r.dl()};
-}
-
-LocalTime localTime() {
-    const DosRegisters r = call(dos::getTime);
-    return LocalTime{r.ch(), r.cl(), r.dh()};
+// DOS reads the date and the time in two calls. The date is read again behind the time; when
+// midnight came between them, the time is read once more, so that it belongs to the new date.
+LocalDateTime localDateTime() {
+    DosRegisters date = call(dos::getDate);
+    DosRegisters time = call(dos::getTime);
+    const DosRegisters dateAfter = call(dos::getDate);
+    if (dateAfter.cx != date.cx || dateAfter.dx != date.dx) {
+        date = dateAfter;
+        time = call(dos::getTime);
+    }
+    return LocalDateTime{date.cx, date.dh(), date.dl(), time.ch(), time.cl(), time.dh()};
 }
 
 // DOS 3.0 and later store the program's path behind the environment strings: after the empty

@@ -22,22 +22,12 @@ ULONG OS2_API exceptionHandler(EXCEPTIONREPORTRECORD* report, EXCEPTIONREGISTRAT
     return XCPT_CONTINUE_EXECUTION;  // not reached: the fault handler ends the process
 }
 
-DATETIME now() {
-    DATETIME t{};
-    DosGetDateTime(&t);
-    return t;
-}
-
 }  // namespace
 
-LocalDate localDate() {
-    const DATETIME t = now();
-    return LocalDate{t.year, t.month, t.day};
-}
-
-LocalTime localTime() {
-    const DATETIME t = now();
-    return LocalTime{t.hours, t.minutes, t.seconds};
+LocalDateTime localDateTime() {
+    DATETIME t{};
+    DosGetDateTime(&t);
+    return LocalDateTime{t.year, t.month, t.day, t.hours, t.minutes, t.seconds};
 }
 
 // The module name of the program, which the process information block names.

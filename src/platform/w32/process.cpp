@@ -79,12 +79,6 @@ BOOL W32_API consoleControl(DWORD event) {
     return TRUE;
 }
 
-SYSTEMTIME now() {
-    SYSTEMTIME t{};
-    GetLocalTime(&t);
-    return t;
-}
-
 }  // namespace
 
 namespace w32 {
@@ -100,16 +94,16 @@ void takeInterruption() {
 
 }  // namespace w32
 
-LocalDate localDate() {
+LocalDateTime localDateTime() {
     w32::takeInterruption();
-    const SYSTEMTIME t = now();
-    return LocalDate{t.wYear, static_cast<uint8_t>(t.wMonth), static_cast<uint8_t>(t.wDay)};
-}
-
-LocalTime localTime() {
-    w32::takeInterruption();
-    const SYSTEMTIME t = now();
-    return LocalTime{static_cast<uint8_t>(t.wHour), static_cast<uint8_t>(t.wMinute), static_cast<uint8_t>(t.wSecond)};
+    SYSTEMTIME t{};
+    GetLocalTime(&t);
+    return LocalDateTime{t.wYear,
+                         static_cast<uint8_t>(t.wMonth),
+                         static_cast<uint8_t>(t.wDay),
+                         static_cast<uint8_t>(t.wHour),
+                         static_cast<uint8_t>(t.wMinute),
+                         static_cast<uint8_t>(t.wSecond)};
 }
 
 void programPath(char* result, size_t resultSize) {
