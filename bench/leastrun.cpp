@@ -1,16 +1,16 @@
 // The least run (velkor-bench --least-run, started in the run directory as the floors are): the
-// least a program can do and still leave what a run of a benchmark setup leaves, in plain C++
-// on the C library. It makes the work floor's system calls (the reserve copy, one read of
-// fastecho.cfg, the echolist read once, per description the field, the log line and the
-// console line, each one call) and the processing a run cannot skip: the area names hashed,
-// each echolist line's end found, the line trimmed, its tag upper-cased (code page 866) and
-// looked up, the first area of a name winning; as with ForceDesc off, only an empty
-// description is filled, the field holding its first 51 characters; each log line dated by
-// its own clock reading; the warning of a line without its leading comma; the summary line.
+// least a program can do and still leave what a run of a benchmark setup leaves, in plain C++.
+// It makes the work floor's system calls (the reserve copy, one read of fastecho.cfg, the
+// echolist read once, per description the field, the log line and the console line, each one
+// call) and the processing a run cannot skip: the area names hashed, each echolist line's end
+// found, the line trimmed, its tag upper-cased (code page 866) and looked up, the first area of
+// a name winning; as with ForceDesc off, only an empty description is filled, the field holding
+// its first 51 characters; each log line dated by its own clock reading; the warning of a line
+// without its leading comma; the summary line.
 // Left out, as costing a run a few calls at most: the settings file, the banner and the start,
-// reserve-copy and end lines, the busy flag, the heap figure and every error message but the
-// writer's. The file names are those the setups' Velkor.cfg gives. Host code: the std library
-// is allowed.
+// reserve-copy and end lines, the busy flag, the heap figure, and the stops a run makes when a
+// file cannot be opened (here the least run just ends with 1). The file names are those the
+// setups' Velkor.cfg gives. Host code: the std library is allowed.
 #include "leastrun.h"
 
 #include <fcntl.h>
