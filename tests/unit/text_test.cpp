@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/memory.h"
+#include "support/testenv.h"
 #include "util/bytesearch.h"
 #include "util/text.h"
 
@@ -299,9 +300,9 @@ std::string expectedDateTime(std::time_t when) {
 TEST(TextDateTest, DateTimeTextIsTheLocalClock) {
     // Retried until the clock stays within one second around the call.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        const std::time_t before = std::time(nullptr);
+        const std::time_t before = testenv::clockNow();
         const std::string got = str(dateTimeText());
-        const std::time_t after = std::time(nullptr);
+        const std::time_t after = testenv::clockNow();
         if (before != after) continue;
         EXPECT_EQ(got.size(), 18u) << got;
         EXPECT_EQ(got, expectedDateTime(before));

@@ -5,13 +5,14 @@
 
 #include "platform/platform.h"
 #include "platform/variants.h"
+#include "support/testenv.h"
 
 namespace {
 
 TEST(Clock, OneReadingIsTheHostsLocalDateAndTime) {
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = testenv::clockNow();
     const platform::LocalDateTime now = platform::localDateTime();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = testenv::clockNow();
     struct tm fields {};
     fields.tm_year = now.year - 1900;
     fields.tm_mon = now.month - 1;
@@ -21,8 +22,8 @@ TEST(Clock, OneReadingIsTheHostsLocalDateAndTime) {
     fields.tm_sec = now.second;
     fields.tm_isdst = -1;
     const std::time_t got = mktime(&fields);
-    EXPECT_GE(got, before - 1) << platform::thisBuild().programName;
-    EXPECT_LE(got, after + 1) << platform::thisBuild().programName;
+    EXPECT_GE(got, before) << platform::thisBuild().programName;
+    EXPECT_LE(got, after) << platform::thisBuild().programName;
 }
 
 }  // namespace
