@@ -18,6 +18,7 @@
 
 #include "platform/host/hostfs.h"
 #include "platform/platform.h"
+#include "platform/w32/exceptions.h"
 #include "platform/w32/kernel32.h"
 #include "support/testenv.h"
 
@@ -420,31 +421,27 @@ struct Recorded {
 constinit Recorded recorded{0, 0, 0};
 void recordFault(int32_t number, uint32_t address, uint32_t code) { recorded = Recorded{number, address, code}; }
 
-TEST(W32FaultTest, EveryExceptionCodeHasItsRunTimeErrorNumber) {
+// The filter reports each exception with the number of velkor-w32's table (its entries are held
+// in exceptions_test.cpp), the code address relative to the module and the code itself.
+TEST(W32FaultTest, TheFilterReportsEveryExceptionByTheTable) {
     platform::installFaultHandler(recordFault);
     // Taking the filter out also takes the host's signal handlers away again.
     const win32::LPTOP_LEVEL_EXCEPTION_FILTER filter = win32::SetUnhandledExceptionFilter(nullptr);
     ASSERT_NE(filter, nullptr);
-    const struct {
-        uint32_t code;
-        int32_t number;
-    } cases[] = {
-        {0xC000008C, 201}, {0xC000008D, 209}, {0xC000008E, 200}, {0xC0000094, 200}, {0xC000008F, 208},
-        {0xC0000090, 207}, {0xC0000092, 207}, {0xC0000091, 205}, {0xC0000093, 206}, {0xC0000095, 215},
-        {0xC0000096, 218}, {0xC0000005, 216}, {0xC00000FD, 202}, {0xC000001D, 217}, {0xE06D7363, 217},
-        {0x80000003, 217},
-    };
+    const uint32_t codes[] = {0xC000008C, 0xC000008D, 0xC000008E, 0xC0000094, 0xC000008F, 0xC0000090,
+                              0xC0000092, 0xC0000091, 0xC0000093, 0xC0000095, 0xC0000096, 0xC0000005,
+                              0xC00000FD, 0xC000001D, 0xE06D7363, 0x80000003};
     const char* base = static_cast<const char*>(win32::GetModuleHandleA(nullptr));
-    for (const auto& c : cases) {
+    for (const uint32_t code : codes) {
         win32::EXCEPTION_RECORD record{};
-        record.ExceptionCode = c.code;
+        record.ExceptionCode = code;
         record.ExceptionAddress = const_cast<char*>(base + 0x4321);
         win32::EXCEPTION_POINTERS pointers{&record, nullptr};
         recorded = Recorded{0, 0, 0};
         EXPECT_EQ(filter(&pointers), win32::EXCEPTION_EXECUTE_HANDLER);
-        EXPECT_EQ(recorded.number, c.number) << std::hex << c.code;
-        EXPECT_EQ(recorded.address, 0x4321u) << std::hex << c.code;
-        EXPECT_EQ(recorded.code, c.code);
+        EXPECT_EQ(recorded.number, win32::runErrorOfException(code)) << std::hex << code;
+        EXPECT_EQ(recorded.address, 0x4321u) << std::hex << code;
+        EXPECT_EQ(recorded.code, code);
     }
 }
 
