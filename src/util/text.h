@@ -1,4 +1,4 @@
-// Text, number and date helpers over ShortText. No platform code.
+// Text, number and date helpers over ShortText. No platform code beyond the local clock.
 #pragma once
 
 #include <cstdint>
