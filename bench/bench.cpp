@@ -542,7 +542,7 @@ int main(int argc, char** argv) {
             return at == byName.end() ? nullptr : at->second;
         };
 
-        std::printf("\ntargets (time over the work floor), each beside the least run's own time over its work floor:\n");
+        std::printf("\ntargets (time over the work floor, and the growth), each beside the least run's own figure:\n");
         Check check;
         bool allRun = true;
         const auto ratioTarget = [&](const char* setup, const char* program, double target) {
@@ -562,7 +562,7 @@ int main(int argc, char** argv) {
         const Figures* quarter = find("quarter", "velkor-w32");
         if (full != nullptr && quarter != nullptr)
             check.report("full setup time / quarter setup time, velkor-w32", full->seconds / quarter->seconds, "<=",
-                         growthTarget);
+                         growthTarget, full->leastSeconds / quarter->leastSeconds);
         else
             allRun = false;
         double peak = 0;
