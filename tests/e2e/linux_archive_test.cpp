@@ -136,6 +136,29 @@ TEST(LinuxArchive, InstallPutsTheSameSetUnderThePrefix) {
     expectTheSet(prefix.path(), "cmake --install " + buildTree() + " --prefix " + prefix.path());
 }
 
+// The programs load nothing but the C library: the C++ library is linked in, so the archive runs
+// wherever a recent enough glibc is. The sanitizer tree links it as a shared library.
+TEST(LinuxArchive, ProgramsNeedOnlyTheCLibrary) {
+    if (VELKOR_SANITIZED) GTEST_SKIP() << "the sanitizer tree's programs load the shared C++ library";
+    const std::string readelf = testenv::findOnPath("readelf");
+    if (readelf.empty()) GTEST_SKIP() << "readelf is not installed";
+    for (const std::string& program : programs) {
+        const std::string file = std::string(VELKOR_BIN_DIR) + "/" + program;
+        const testenv::Result result = runFor({readelf, "-d", file});
+        ASSERT_EQ(result.exitCode, 0) << readelf << " -d " << file << ": " << result.err;
+        // "0x0000000000000001 (NEEDED)  Shared library: [libc.so.6]"
+        std::set<std::string> needed;
+        const std::string mark = "(NEEDED)";
+        for (size_t at = result.out.find(mark); at != std::string::npos; at = result.out.find(mark, at + 1)) {
+            const size_t open = result.out.find('[', at), close = result.out.find(']', at);
+            if (open != std::string::npos && close != std::string::npos && open < close)
+                needed.insert(result.out.substr(open + 1, close - open - 1));
+        }
+        needed.erase("ld-linux-x86-64.so.2");  // glibc's own loader
+        EXPECT_EQ(needed, std::set<std::string>{"libc.so.6"}) << program;
+    }
+}
+
 // The script at the end of emulator.txt, from "#!/bin/sh" to "exit $code", with the how-to's
 // fido tree /home/fido/dos set to fido.
 std::string howToScript(const std::string& howTo, const std::string& fido) {
