@@ -37,35 +37,21 @@ struct Outcome {
 // standard output as it comes (it can be more than a pipe holds), and waits for them.
 std::vector<Outcome> runTogether(const std::string& program, const std::string& dir, const std::string& scratch,
                                  int count) {
-    int gate[2];
-    if (::pipe(gate) != 0) throw std::runtime_error("pipe");
+    testenv::Gate gate;
     std::vector<pid_t> pids;
     std::vector<int> outs;
     for (int k = 0; k < count; ++k) {
         int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("pipe");
-        const std::string err = scratch + "/err" + std::to_string(k);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(gate[1]);
-            ::close(out[0]);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (e < 0 || ::chdir(dir.c_str()) != 0) ::_exit(120);
-            ::dup2(out[1], 1);
-            ::dup2(e, 2);
-            char go;
-            if (::read(gate[0], &go, 1) != 0) ::_exit(121);  // the gate opens when it is closed
-            ::close(gate[0]);
-            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            ::_exit(122);
-        }
-        ::close(out[1]);
-        pids.push_back(pid);
+        if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         outs.push_back(out[0]);
+        pids.push_back(testenv::start({.argv = {program},
+                                       .workingDirectory = dir,
+                                       .output = out[1],
+                                       .errorFile = scratch + "/err" + std::to_string(k),
+                                       .gate = &gate}));
+        ::close(out[1]);
     }
-    for (int fd : outs) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    ::close(gate[0]);
-    ::close(gate[1]);
+    gate.open();
 
     std::vector<Outcome> outcomes(static_cast<size_t>(count));
     size_t open = outs.size();
@@ -175,27 +161,14 @@ TEST_P(Concurrency, RunsAtWorkTogetherNeverBothPass) {
     for (int group = 0; group < 200; ++group) {
         const int size = 2 + group % 2;
         SCOPED_TRACE("group " + std::to_string(group) + " of " + std::to_string(size));
-        int gate[2];
-        ASSERT_EQ(::pipe(gate), 0);
+        testenv::Gate gate;
         std::vector<pid_t> pids;
         for (int k = 0; k < size; ++k) {
             const std::string out = scratch / ("out" + std::to_string(k));
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::close(gate[1]);
-                const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                if (o < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(120);
-                ::dup2(o, 1);
-                ::dup2(o, 2);
-                char go;
-                if (::read(gate[0], &go, 1) != 0) ::_exit(121);
-                ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-                ::_exit(122);
-            }
-            pids.push_back(pid);
+            pids.push_back(testenv::start(
+                {.argv = {exe}, .workingDirectory = dir.path(), .outputFile = out, .errorFile = out, .gate = &gate}));
         }
-        ::close(gate[0]);
-        ::close(gate[1]);
+        gate.open();
 
         // All but one stop at the flag; the one left waits for the echolist.
         std::vector<int> stopped;

@@ -299,24 +299,10 @@ struct Child {
 Child start(const std::string& program, const std::string& dir, const std::string& outFile,
             std::optional<rlim_t> fileSizeLimit = std::nullopt,
             const std::optional<std::pair<std::string, std::string>>& environment = std::nullopt) {
-    Child child;
-    child.pid = ::fork();
-    if (child.pid == 0) {
-        if (environment) ::setenv(environment->first.c_str(), environment->second.c_str(), 1);
-        const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || ::chdir(dir.c_str()) != 0) ::_exit(120);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        ::close(out);
-        if (fileSizeLimit) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{*fileSizeLimit, *fileSizeLimit};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(121);
-        }
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(122);
-    }
-    return child;
+    testenv::Start how{.argv = {program}, .workingDirectory = dir, .outputFile = outFile, .errorFile = outFile};
+    if (fileSizeLimit) how.fileSizeLimit = *fileSizeLimit;
+    if (environment) how.environment.push_back(*environment);
+    return Child{testenv::start(how)};
 }
 
 // "exit code N" or "killed by signal N", after waiting at most timeout.

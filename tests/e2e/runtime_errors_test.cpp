@@ -438,44 +438,16 @@ TEST_P(RuntimeErrors, DeepIncludeChain) {
     }
 }
 
-// This process's environment with the entries given set, made before a fork: the child only
-// execs.
-class ChildEnvironment {
-public:
-    explicit ChildEnvironment(const std::vector<std::pair<std::string, std::string>>& entries) {
-        for (char** e = environ; *e != nullptr; ++e) {
-            const bool replaced = std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
-                return std::strncmp(*e, (entry.first + "=").c_str(), entry.first.size() + 1) == 0;
-            });
-            if (!replaced) texts_.emplace_back(*e);
-        }
-        for (const auto& [name, value] : entries) texts_.push_back(name + "=" + value);
-        for (std::string& text : texts_) pointers_.push_back(text.data());
-        pointers_.push_back(nullptr);
-    }
-    char* const* get() const { return pointers_.data(); }
-
-private:
-    std::vector<std::string> texts_;
-    std::vector<char*> pointers_;
-};
-
 // Starts the program in dir with the environment entries set, standard input from /dev/null
 // and standard output and error into the write ends given, which the parent then closes.
 pid_t startProgram(const std::string& program, const std::string& dir,
                    const std::vector<std::pair<std::string, std::string>>& environment, int out[2], int err[2]) {
-    const ChildEnvironment childEnvironment(environment);
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("cannot fork");
-    if (pid == 0) {
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        ::dup2(devNull, 0);
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        const char* const argv[] = {program.c_str(), nullptr};
-        if (::chdir(dir.c_str()) == 0) ::execve(program.c_str(), const_cast<char* const*>(argv), childEnvironment.get());
-        ::_exit(127);
-    }
+    const pid_t pid = testenv::start({.argv = {program},
+                                      .workingDirectory = dir,
+                                      .environment = environment,
+                                      .output = out[1],
+                                      .error = err[1],
+                                      .inputFile = "/dev/null"});
     ::close(out[1]);
     ::close(err[1]);
     return pid;

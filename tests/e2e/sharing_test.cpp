@@ -34,16 +34,11 @@ public:
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
             throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-        pid_ = ::fork();
-        if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::dup2(out[1], 2);
-            for (const auto& [name, value] : e2e::wineEnvironment()) ::setenv(name.c_str(), value.c_str(), 1);
-            ::execlp("wine", "wine", program.c_str(), dosName.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        pid_ = testenv::start({.argv = {"wine", program, dosName},
+                               .environment = e2e::wineEnvironment(),
+                               .input = in[0],
+                               .output = out[1],
+                               .error = out[1]});
         ::close(in[0]);
         ::close(out[1]);
         input_ = in[1];

@@ -211,16 +211,7 @@ TEST_P(SecondStart, KeepsTheFirstRunsBackup) {
     testenv::writeFile(dir / "fe/fastecho.bak", earlierCopy);
 
     const auto start = [&](const std::string& out) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (o < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(120);
-            ::dup2(o, 1);
-            ::dup2(o, 2);
-            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            ::_exit(122);
-        }
-        return pid;
+        return testenv::start({.argv = {exe}, .workingDirectory = dir.path(), .outputFile = out, .errorFile = out});
     };
     const pid_t first = start(scratch / "first");
     // The first run holds the flag and has put its copy in place once it waits at the echolist.

@@ -125,21 +125,13 @@ WineRun runUnderWine(const std::vector<std::string>& argv, const std::string& di
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        ::dup2(devNull, 0);
-        ::dup2(outPipe[1], 1);
-        ::dup2(errPipe[1], 2);
-        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-        if (::chdir(directory.c_str()) == 0) ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
+    const pid_t pid = testenv::start({.argv = argv,
+                                      .workingDirectory = directory,
+                                      .environment = environment,
+                                      .output = outPipe[1],
+                                      .error = errPipe[1],
+                                      .inputFile = "/dev/null",
+                                      .ownProcessGroup = true});
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     int fds[2] = {outPipe[0], errPipe[0]};

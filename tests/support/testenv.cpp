@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -195,49 +196,134 @@ std::string Result::how() const {
     return "exit code " + std::to_string(exitCode);
 }
 
-Result run(const Command& command) {
-    if (command.argv.empty()) throw std::invalid_argument("run: no program");
-    int outPipe[2], errPipe[2], execPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 || ::pipe2(execPipe, O_CLOEXEC) != 0)
-        fail("cannot make pipes for", command.argv[0]);
+Gate::Gate() {
+    if (::pipe2(ends_, O_CLOEXEC) != 0) fail("cannot make", "a gate");
+}
 
+Gate::~Gate() { open(); }
+
+void Gate::open() {
+    for (int& end : ends_) {
+        if (end >= 0) ::close(end);
+        end = -1;
+    }
+}
+
+namespace {
+
+// Our environment with the entries set on top, the later of two with one name winning.
+std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::vector<std::string> texts;
+    for (char** e = environ; *e != nullptr; ++e) texts.emplace_back(*e);
+    for (const auto& [name, value] : entries) {
+        const std::string prefix = name + "=";
+        std::erase_if(texts, [&](const std::string& text) { return text.starts_with(prefix); });
+        texts.push_back(prefix + value);
+    }
+    return texts;
+}
+
+// A file of ours for a standard stream, or -1 without a name.
+int openStream(const std::string& file, int flags) {
+    if (file.empty()) return -1;
+    const int fd = ::open(file.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) fail("cannot open", file);
+    return fd;
+}
+
+// In the child: fd, when set, as standard stream target.
+bool useAs(int fd, int target) {
+    if (fd < 0) return true;
+    if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;
+    return ::dup2(fd, target) == target;
+}
+
+}  // namespace
+
+pid_t start(const Start& how) {
+    if (how.argv.empty()) throw std::invalid_argument("start: no program");
     std::vector<char*> argv;
-    for (const std::string& arg : command.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : how.argv) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    const std::vector<std::string> environment = environmentWith(how.environment);
+    std::vector<char*> envp;
+    for (const std::string& text : environment) envp.push_back(const_cast<char*>(text.c_str()));
+    envp.push_back(nullptr);
+
+    Fd input{openStream(how.inputFile, O_RDONLY)};
+    Fd output{openStream(how.outputFile, O_WRONLY | O_CREAT | O_TRUNC)};
+    const bool shared = !how.errorFile.empty() && how.errorFile == how.outputFile;
+    Fd error{shared ? -1 : openStream(how.errorFile, O_WRONLY | O_CREAT | O_TRUNC)};
+    const int in = how.inputFile.empty() ? how.input : input.fd;
+    const int out = how.outputFile.empty() ? how.output : output.fd;
+    const int err = how.errorFile.empty() ? how.error : shared ? output.fd : error.fd;
+    int told[2];
+    if (::pipe2(told, O_CLOEXEC) != 0) fail("cannot make a pipe for", how.argv[0]);
+    Fd reason{told[0]};
 
     const pid_t pid = ::fork();
-    if (pid < 0) fail("cannot fork for", command.argv[0]);
+    if (pid < 0) {
+        const int forkError = errno;
+        ::close(told[1]);
+        fail("cannot fork for", how.argv[0], forkError);
+    }
     if (pid == 0) {
-        // Child: only async-signal-safe work is strictly allowed, but the test process has one
-        // thread, so setenv is safe here.
-        ::setpgid(0, 0);
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        ::dup2(devNull, 0);
-        ::dup2(outPipe[1], 1);
-        ::dup2(errPipe[1], 2);
-        for (const auto& [name, value] : command.environment) ::setenv(name.c_str(), value.c_str(), 1);
-        int error = 0;
-        if (!command.workingDirectory.empty() && ::chdir(command.workingDirectory.c_str()) != 0) {
-            error = errno;
-        } else {
-            ::execvp(argv[0], argv.data());
-            error = errno;
+        // Child: nothing that allocates from here to the exec.
+        if (how.ownProcessGroup) ::setpgid(0, 0);
+        int failure = 0;
+        if (!useAs(in, 0) || !useAs(out, 1) || !useAs(err, 2)) failure = errno;
+        if (failure == 0 && how.fileSizeLimit) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*how.fileSizeLimit, *how.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) failure = errno;
         }
-        [[maybe_unused]] const ssize_t told = ::write(execPipe[1], &error, sizeof error);
+        if (failure == 0 && !how.workingDirectory.empty() && ::chdir(how.workingDirectory.c_str()) != 0)
+            failure = errno;
+        if (failure == 0 && how.gate != nullptr) {
+            ::close(how.gate->holdEnd());
+            char go;
+            ssize_t got;
+            while ((got = ::read(how.gate->waitEnd(), &go, 1)) < 0 && errno == EINTR) {
+            }
+            if (got != 0) ::_exit(127);  // the gate opens when it is closed
+        }
+        if (failure == 0) {
+            ::execvpe(argv[0], argv.data(), envp.data());
+            failure = errno;
+        }
+        if (how.gate == nullptr) {
+            [[maybe_unused]] const ssize_t sent = ::write(told[1], &failure, sizeof failure);
+        }
         ::_exit(127);
     }
-
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    ::close(execPipe[1]);
-    Fd out{outPipe[0]}, err{errPipe[0]}, exec{execPipe[0]};
-
+    ::close(told[1]);
+    // Behind a gate the exec comes only once it opens.
+    if (how.gate != nullptr) return pid;
     int childError = 0;
-    if (::read(exec.fd, &childError, sizeof childError) == sizeof childError) {
+    if (::read(reason.fd, &childError, sizeof childError) == sizeof childError) {
         ::waitpid(pid, nullptr, 0);
-        throw std::runtime_error("cannot start " + command.argv[0] + " in '" + command.workingDirectory +
+        throw std::runtime_error("cannot start " + how.argv[0] + " in '" + how.workingDirectory +
                                  "': " + std::strerror(childError));
     }
+    return pid;
+}
+
+Result run(const Command& command) {
+    if (command.argv.empty()) throw std::invalid_argument("run: no program");
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
+        fail("cannot make pipes for", command.argv[0]);
+    Fd out{outPipe[0]}, err{errPipe[0]};
+    Fd outEnd{outPipe[1]}, errEnd{errPipe[1]};
+    const pid_t pid = start({.argv = command.argv,
+                             .workingDirectory = command.workingDirectory,
+                             .environment = command.environment,
+                             .output = outEnd.fd,
+                             .error = errEnd.fd,
+                             .inputFile = "/dev/null",
+                             .ownProcessGroup = true});
+    outEnd.reset();
+    errEnd.reset();
 
     Result result;
     using Clock = std::chrono::steady_clock;

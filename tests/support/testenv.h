@@ -1,13 +1,17 @@
 // Test environment on the host: temporary directories, whole-file reads and writes, a tree
-// snapshot, the DOS form of host paths, and running a program with a working directory, extra
-// environment, captured output and a time limit. Host code: libc, POSIX and std allowed.
+// snapshot, the DOS form of host paths, starting a program with its working directory, extra
+// environment and standard streams, and running one with captured output and a time limit.
+// Host code: libc, POSIX and std allowed.
 // Failures to set up throw std::runtime_error with the path and the reason.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +112,45 @@ struct Result {
 };
 
 Result run(const Command& command);
+
+// Holds started programs before their exec until open(), so that several begin at one moment.
+class Gate {
+public:
+    Gate();
+    ~Gate();
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+
+    void open();  // lets every program waiting at it go on
+    // The pipe behind it: a program reads waitEnd() until the end, and closes holdEnd() first.
+    int waitEnd() const { return ends_[0]; }
+    int holdEnd() const { return ends_[1]; }
+
+private:
+    int ends_[2] = {-1, -1};
+};
+
+// How start() starts a program. A standard stream is a descriptor of ours or a file (output
+// files are made or emptied); with neither it is ours.
+struct Start {
+    std::vector<std::string> argv{};  // argv[0]: the program, a path or a name found on PATH
+    std::string workingDirectory{};   // empty: the current one
+    std::vector<std::pair<std::string, std::string>> environment{};  // set on top of ours
+    int input = -1;
+    int output = -1;
+    int error = -1;
+    std::string inputFile{};   // "/dev/null", say
+    std::string outputFile{};
+    std::string errorFile{};   // the same as outputFile: both streams into one file
+    std::optional<std::uint64_t> fileSizeLimit{};  // bytes; SIGXFSZ ignored, so a write past it fails
+    const Gate* gate = nullptr;    // waited at before the exec
+    bool ownProcessGroup = false;  // so that killing the group ends what it started too
+};
+
+// Starts the program and returns its process id once it has been executed. When a file cannot
+// be opened or the program cannot be started, throws with the reason; a program behind a gate
+// is not waited for, and exits with code 127 instead.
+pid_t start(const Start& how);
 
 // The full path of a program on PATH, or empty.
 std::string findOnPath(const std::string& name);
