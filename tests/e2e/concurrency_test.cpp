@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,10 +147,8 @@ TEST_P(Concurrency, RunsAtWorkTogetherNeverBothPass) {
     if (!why.empty()) GTEST_SKIP() << program.label << ": " << why;
 
     testenv::TempDir dir, scratch;
-    const std::string exe = dir / program.build->programName;
-    testenv::copyFile(program.file, exe);
-    testenv::writeFile(dir / "Velkor.cfg", "FastechoCfg fe\\fastecho.cfg\r\nEcholist echo.lst\r\n");
-    ASSERT_EQ(::mkfifo((dir / "echo.lst").c_str(), 0644), 0);
+    const std::string exe = e2e::prepareRunHeldAtEcholist(program, dir.path());
+    ASSERT_FALSE(exe.empty());
     fecfg::Config config;
     config.busyFlagDirectory = testenv::dosPath(dir / "flags");
     config.areas = {{"AREA.0", 0, "", ""}, {"AREA.1", 0, "", "kept"}};

@@ -246,6 +246,17 @@ std::string whyUnavailable(const Program& program) {
     return {};
 }
 
+std::string prepareRunHeldAtEcholist(const Program& program, const std::string& dir) {
+    const std::string exe = dir + "/" + program.build->programName;
+    testenv::copyFile(program.file, exe);
+    testenv::writeFile(dir + "/Velkor.cfg", "FastechoCfg fe\\fastecho.cfg\r\nEcholist echo.lst\r\n");
+    if (::mkfifo((dir + "/echo.lst").c_str(), 0644) != 0) {
+        ADD_FAILURE() << "cannot make the named pipe " << dir << "/echo.lst";
+        return {};
+    }
+    return exe;
+}
+
 std::string maskLogTimes(const std::string& log) {
     std::string masked;
     size_t at = 0;
