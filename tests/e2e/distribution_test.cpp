@@ -205,12 +205,7 @@ std::string withPaths(std::string settings, const std::string& feDirectory, cons
         size_t times;
     } paths[] = {{"C:\\FE\\", feDirectory + "\\", 3}, {"C:\\VELKOR\\", programDirectory + "\\", 1}};
     for (const auto& path : paths) {
-        size_t replaced = 0;
-        for (size_t at = settings.find(path.from); at != std::string::npos; at = settings.find(path.from, at)) {
-            settings.replace(at, path.from.size(), path.to);
-            at += path.to.size();
-            ++replaced;
-        }
+        const size_t replaced = testenv::replaceAll(settings, path.from, path.to);
         if (replaced != path.times)
             throw std::runtime_error("the sample Velkor.cfg names " + path.from + " " + std::to_string(replaced) +
                                      " times, not " + std::to_string(path.times));

@@ -171,11 +171,7 @@ std::string howToScript(const std::string& howTo, const std::string& fido) {
         script += howTo.substr(at + 3, lineEnd - at - 3) + "\n";
         at = lineEnd + 2;
     }
-    const std::string from = "/home/fido/dos";
-    for (size_t at = script.find(from); at != std::string::npos; at = script.find(from, at)) {
-        script.replace(at, from.size(), fido);
-        at += fido.size();
-    }
+    testenv::replaceAll(script, "/home/fido/dos", fido);
     return script;
 }
 

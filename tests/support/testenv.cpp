@@ -171,6 +171,20 @@ std::time_t localTime(int year, int month, int day, int hour, int minute, int se
     return std::mktime(&parts);
 }
 
+size_t replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    size_t replaced = 0;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+        ++replaced;
+    }
+    return replaced;
+}
+
+std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
+    replaceAll(text, from, to);
+    return text;
+}
+
 std::time_t clockNow() {
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);

@@ -84,6 +84,12 @@ std::time_t localTime(int year, int month, int day, int hour, int minute, int se
 // so a reading taken between two std::time calls can lie a second past the second of them.
 std::time_t clockNow();
 
+// Every occurrence of from in text replaced by to, left to right, none inside a replacement;
+// the number replaced.
+size_t replaceAll(std::string& text, const std::string& from, const std::string& to);
+// The same on a copy.
+std::string replacedAll(std::string text, const std::string& from, const std::string& to);
+
 // Everything under dir, by relative path with "/"; directories have no bytes.
 struct Entry {
     bool directory = false;

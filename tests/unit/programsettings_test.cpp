@@ -20,11 +20,6 @@ namespace {
 
 std::string str(const ShortText& t) { return std::string(t.chars(), t.length()); }
 
-std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
-}
 
 // A program directory with Velkor.cfg, and a working directory apart from it.
 class ProgramSettingsTest : public ::testing::Test {
@@ -46,7 +41,7 @@ protected:
     std::string settingsPath() const { return programDir() + "Velkor.cfg"; }
     // "{cfg}" stands for the settings path, "{prog}" and "{work}" for the two directories.
     std::string expand(const std::string& s) const {
-        return replaceAll(replaceAll(replaceAll(s, "{cfg}", settingsPath()), "{prog}", testenv::dosPath(temp / "prog")),
+        return testenv::replacedAll(testenv::replacedAll(testenv::replacedAll(s, "{cfg}", settingsPath()), "{prog}", testenv::dosPath(temp / "prog")),
                           "{work}", testenv::dosPath(temp / "work"));
     }
     void writeFiles(const std::optional<std::string>& velkorCfg,
@@ -182,7 +177,7 @@ TEST_P(ReadSettingsStopsTest, WarnsCountsAndStopsWithCode1) {
     const std::string longLine =
         ("Warning: [" + settingsPath() + ", line 1]: unknown keyword \"" + kw250 + "\"").substr(0, 255);
     const std::string expected =
-        "  parsing config: " + settingsPath() + "\r\n" + replaceAll(expand(c.output), "{long}", longLine);
+        "  parsing config: " + settingsPath() + "\r\n" + testenv::replacedAll(expand(c.output), "{long}", longLine);
     EXPECT_EQ(testenv::readFile(output()), expected);
 }
 

@@ -21,11 +21,6 @@ namespace {
 std::string str(const ShortText& t) { return std::string(t.chars(), t.length()); }
 ShortText text(const std::string& s) { return ShortText(s.data(), static_cast<uint32_t>(s.size())); }
 
-std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
-}
 
 // The reader's records as "kind line n: text", in the order found.
 std::vector<std::string> records(const SettingsReader& reader) {
@@ -126,9 +121,9 @@ TEST_P(SettingsReaderTableTest, ValuesAndRecords) {
     const ReaderCase& c = GetParam();
     testenv::TempDir temp("vk-set-");
     const std::string dos = testenv::dosPath(temp.path());
-    for (const auto& [name, bytes] : c.files) testenv::writeFile(temp / name, replaceAll(bytes, "{dir}", dos));
+    for (const auto& [name, bytes] : c.files) testenv::writeFile(temp / name, testenv::replacedAll(bytes, "{dir}", dos));
     testenv::WorkingDirectory cwd(temp.path());
-    auto expand = [&](const std::string& s) { return replaceAll(replaceAll(s, "{dir}", dos), "{cwd}", dos); };
+    auto expand = [&](const std::string& s) { return testenv::replacedAll(testenv::replacedAll(s, "{dir}", dos), "{cwd}", dos); };
 
     const uint32_t before = mem::bytesInUse();
     SettingsReader* reader = SettingsReader::create();

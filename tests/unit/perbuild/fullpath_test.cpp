@@ -32,10 +32,8 @@ std::string upcased(std::string text) {
 std::string filled(std::string text, const std::string& here, const std::string& longName) {
     const std::string up = here.substr(0, here.rfind('\\'));
     for (const auto& [token, value] : {std::pair<std::string, std::string>{"<here>", here}, {"<up>", up},
-                                       {"<long>", longName}}) {
-        for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
-            text.replace(at, token.size(), value);
-    }
+                                       {"<long>", longName}})
+        testenv::replaceAll(text, token, value);
     return text;
 }
 
