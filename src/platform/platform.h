@@ -24,6 +24,9 @@ Status writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t
 Status seekFile(FileHandle handle, uint32_t position);
 Status fileSize(FileHandle handle, uint32_t& size);
 Status truncateFile(FileHandle handle);  // at the current position
+// What was written through the handle is on the disk, not only in the system's cache, when
+// this returns: a power cut afterwards cannot take it.
+Status flushFile(FileHandle handle);
 Status closeFile(FileHandle handle);
 Status deleteFile(const char* name);
 // Gives the file `from` the name `to` in the same directory, replacing a file of that name.

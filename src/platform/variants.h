@@ -33,6 +33,7 @@ struct BuildValues {
     bool segmentedCodeAddress;     // code addresses are segment:offset
     bool upcasesFullPath;          // fullPath turns a-z into A-Z
     FallbackLine fallbackLine;
+    bool renamesOntoAFile;         // replaceFile takes the name of an existing file in one step
 };
 
 // Mode word: high byte is the action, low byte the OpenMode.
@@ -42,17 +43,17 @@ constexpr uint16_t createNewAction = 0x5B00;  // fails when the file exists
 
 constexpr BuildValues w32Values{
     Build::w32, "[W32]", "velkor-w32", 0x3D40, 0x3D42, 0x40, 0x42, 0x40, 0x42,
-    255, 255, 262144, 134217728, 63, false, false, false, FallbackLine::standardErrorWithThread,
+    255, 255, 262144, 134217728, 63, false, false, false, FallbackLine::standardErrorWithThread, true,
 };
 
 constexpr BuildValues os2Values{
     Build::os2, "[OS2]", "velkor-os2", 0x3D40, 0x3D42, 0x40, 0x42, 0x40, 0x42,
-    255, 255, 262144, 134217728, 55, false, false, false, FallbackLine::standardErrorWithThread,
+    255, 255, 262144, 134217728, 55, false, false, false, FallbackLine::standardErrorWithThread, false,
 };
 
 constexpr BuildValues dpmiValues{
     Build::dpmi, "[DPMI]", "velkor-dpmi", 0x3D00, 0x3D02, 0x00, 0x02, 0x40, 0x02,
-    79, 127, 65528, 16380, 63, true, true, true, FallbackLine::dosFixedWidth,
+    79, 127, 65528, 16380, 63, true, true, true, FallbackLine::dosFixedWidth, false,
 };
 
 constexpr const BuildValues* allBuilds[] = {&w32Values, &os2Values, &dpmiValues};

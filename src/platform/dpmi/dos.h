@@ -57,6 +57,7 @@ enum Function : uint8_t {
     renameFile = 0x56,          // DS:DX name, ES:DI new name; fails with 5 when that name exists
     fileDateTime = 0x57,        // AL 0 get or 1 set, BX handle, CX time, DX date
     createNewFile = 0x5B,       // like 3Ch, but fails with 80 when the name exists
+    commitFile = 0x68,          // BX handle: its buffers and directory entry go to the disk (DOS 3.3)
 };
 
 // DOS error codes the build looks at.

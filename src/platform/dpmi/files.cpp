@@ -121,6 +121,16 @@ Status truncateFile(FileHandle handle) {
     return statusOf(r);
 }
 
+// Before DOS 3.3 there is no commit: the call is unknown there, and the writes reach the disk
+// at the close, as they always did on those versions.
+Status flushFile(FileHandle handle) {
+    DosRegisters r = call(dos::commitFile);
+    r.bx = handleOf(handle);
+    dos::int21(r);
+    const Status status = statusOf(r);
+    return status == dos::errorInvalidFunction ? 0 : status;
+}
+
 Status closeFile(FileHandle handle) {
     DosRegisters r = call(dos::closeFile);
     r.bx = handleOf(handle);

@@ -266,6 +266,16 @@ Version dosVersion() {
     return Version{6, 22};
 }
 
+// Function 68h came with DOS 3.3; before it the number is unknown.
+void commit(DosRegisters& r) {
+    const Version v = dosVersion();
+    if (v.major < 3 || (v.major == 3 && v.minor < 30)) {
+        fail(r, errorInvalidFunction);
+        return;
+    }
+    outcome(r, hostfs::flush(r.bx));
+}
+
 void readClock(DosRegisters& r, bool date) {
     hostfs::LocalClock now{};
     hostfs::localNow(now);
@@ -392,6 +402,7 @@ void int21(DosRegisters& r) {
         case findFirst: findFirstEntry(r); break;
         case fileDateTime: dateTime(r); break;
         case createNewFile: create(r, hostfs::Disposition::createNew); break;
+        case commitFile: commit(r); break;
         default: fail(r, errorInvalidFunction); break;
     }
 }

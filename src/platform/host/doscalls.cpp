@@ -378,6 +378,12 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
     return NO_ERROR;
 }
 
+APIRET DosResetBuffer(HFILE hFile) {
+    takeSignal();
+    const int fd = descriptorOf(hFile);
+    return os2Code(fd < 0 ? hostfs::Outcome::invalidHandle : hostfs::flush(fd));
+}
+
 APIRET DosSetFileSize(HFILE hFile, ULONG cbSize) {
     takeSignal();
     const int fd = descriptorOf(hFile);

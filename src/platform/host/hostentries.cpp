@@ -1,10 +1,12 @@
 // Entries of the host core by their name: attributes and the read-only rule, status, deletion,
 // renaming and new directories, each refused the way DOS, OS/2 and Windows refuse it. Host code.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "platform/host/hostfs.h"
 #include "platform/host/hostlookup.h"
@@ -40,23 +42,44 @@ Timestamp timestampOf(const struct timespec& t) {
     return Timestamp{static_cast<int64_t>(t.tv_sec), static_cast<uint32_t>(t.tv_nsec)};
 }
 
+std::string directoryPart(const std::string& hostPath) {
+    const size_t slash = hostPath.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+// As far as it can be: the name change itself has been made either way.
+void flushDirectoryOf(const std::string& hostPath) {
+    const int fd = ::open(directoryPart(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 }  // namespace detail
 
+using detail::directoryPart;
+using detail::flushDirectoryOf;
 using detail::Lookup;
 using detail::lookup;
 using detail::ownerCannotWrite;
 
+
 Outcome remove(const char* name) {
+    stopPoint();
+    if (const Outcome f = injectedFailure(Call::remove, name != nullptr ? name : ""); f != Outcome::ok) return f;
     Lookup l;
     Outcome o = lookup(name, l);
     if (o != Outcome::ok) return o;
     if (!l.exists) return Outcome::fileNotFound;
     if (l.isRoot || S_ISDIR(l.st.st_mode) || ownerCannotWrite(l.st)) return Outcome::accessDenied;
     if (unlink(l.host.c_str()) != 0) return outcomeOfErrno(errno);
+    flushDirectoryOf(l.host);
     return Outcome::ok;
 }
 
 Outcome rename(const char* from, const char* to, bool replace) {
+    stopPoint();
+    if (const Outcome f = injectedFailure(Call::rename, from != nullptr ? from : ""); f != Outcome::ok) return f;
     Lookup source, target;
     Outcome o = lookup(from, source);
     if (o != Outcome::ok) return o;
@@ -71,10 +94,13 @@ Outcome rename(const char* from, const char* to, bool replace) {
         if (S_ISDIR(target.st.st_mode) || ownerCannotWrite(target.st)) return Outcome::accessDenied;
     }
     if (::rename(source.host.c_str(), target.host.c_str()) != 0) return outcomeOfErrno(errno);
+    flushDirectoryOf(target.host);
+    if (directoryPart(source.host) != directoryPart(target.host)) flushDirectoryOf(source.host);
     return Outcome::ok;
 }
 
 Outcome status(const char* name, EntryStatus& result) {
+    stopPoint();
     Lookup l;
     Outcome o = lookup(name, l);
     if (o != Outcome::ok) return o;
@@ -92,6 +118,7 @@ Outcome attributes(const char* name, uint32_t& result) {
 }
 
 Outcome setAttributes(const char* name, uint32_t attributes) {
+    stopPoint();
     Lookup l;
     Outcome o = lookup(name, l);
     if (o != Outcome::ok) return o;
@@ -104,6 +131,7 @@ Outcome setAttributes(const char* name, uint32_t attributes) {
 }
 
 Outcome createDirectory(const char* name) {
+    stopPoint();
     // "new\" names the directory to make; a root keeps its separator.
     std::string text(name != nullptr ? name : "");
     const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };

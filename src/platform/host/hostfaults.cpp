@@ -1,6 +1,8 @@
-// Failures made on purpose in the host core, for the tests: the nth open, read or write of a
-// name fails with a chosen outcome (see hostfs.h). Armed by a test through failCall, or in a
-// program through VELKOR_HOST_FAIL, read once. Host code.
+// Failures made on purpose in the host core, for the tests: the nth open, read, write, removal,
+// rename or flush of a name fails with a chosen outcome, or the nth call of the core stops the
+// process (see hostfs.h). Armed by a test through failCall, or in a program through
+// VELKOR_HOST_FAIL and VELKOR_HOST_STOP, each read once. Host code.
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,9 +50,9 @@ std::vector<std::string> split(const std::string& text, char at) {
 void arm(const std::string& entry) {
     const std::vector<std::string> fields = split(entry, ':');
     if (fields.size() < 3 || fields.size() > 4) return;
-    const char* const kinds[] = {"open", "read", "write"};
+    const char* const kinds[] = {"open", "read", "write", "remove", "rename", "flush"};
     int kind = -1, outcome = -1;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < static_cast<int>(sizeof kinds / sizeof kinds[0]); ++i)
         if (fields[0] == kinds[i]) kind = i;
     for (size_t i = 0; i < sizeof outcomeNames / sizeof outcomeNames[0]; ++i)
         if (fields[2] == outcomeNames[i]) outcome = static_cast<int>(i);
@@ -67,7 +69,44 @@ bool endsWith(const std::string& name, const std::string& end) {
     return name.size() >= end.size() && detail::equalsIgnoringCase(name.substr(name.size() - end.size()), end);
 }
 
+// The call of the core at which the process stops, and the signal it sends itself.
+struct Stop {
+    bool settingRead = false;
+    uint64_t left = 0;  // calls to go, this one included; 0: none armed
+    int signal = 0;
+};
+Stop& stop() {
+    static Stop* s = new Stop;
+    return *s;
+}
+
+// "n:kill" or "n:interrupt"; anything else arms nothing.
+void armStop(Stop& s, const std::string& setting) {
+    const std::vector<std::string> fields = split(setting, ':');
+    if (fields.size() != 2) return;
+    char* end = nullptr;
+    const unsigned long long nth = std::strtoull(fields[0].c_str(), &end, 10);
+    if (fields[0].empty() || *end != 0 || nth == 0) return;
+    if (fields[1] == "kill")
+        s.signal = SIGKILL;
+    else if (fields[1] == "interrupt")
+        s.signal = SIGINT;
+    else
+        return;
+    s.left = nth;
+}
+
 }  // namespace
+
+void stopPoint() {
+    Stop& s = stop();
+    if (!s.settingRead) {
+        s.settingRead = true;
+        if (const char* setting = std::getenv("VELKOR_HOST_STOP")) armStop(s, setting);
+    }
+    if (s.left == 0 || --s.left != 0) return;
+    ::raise(s.signal);
+}
 
 void failCall(Call call, uint32_t nth, Outcome outcome, const char* nameEnd, bool persists) {
     failures().armed.push_back(Armed{call, nth, outcome, nameEnd != nullptr ? nameEnd : "", persists});

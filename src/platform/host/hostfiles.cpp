@@ -96,6 +96,7 @@ Outcome outcomeOfErrno(int error) {
 
 Outcome open(const char* name, Access access, Disposition disposition, uint32_t sharing, bool inheritable,
              int& fd) {
+    stopPoint();
     fd = -1;
     if (const Outcome f = injectedFailure(Call::open, name != nullptr ? name : ""); f != Outcome::ok) return f;
     detail::Lookup l;
@@ -130,6 +131,7 @@ Outcome open(const char* name, Access access, Disposition disposition, uint32_t 
 }
 
 Outcome read(int fd, void* buffer, uint32_t count, uint32_t& done) {
+    stopPoint();
     done = 0;
     Entry* entry = entryOf(fd);
     if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
@@ -159,6 +161,7 @@ Outcome read(int fd, void* buffer, uint32_t count, uint32_t& done) {
 }
 
 Outcome write(int fd, const void* buffer, uint32_t count, uint32_t& done) {
+    stopPoint();
     done = 0;
     Entry* entry = entryOf(fd);
     if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
@@ -185,6 +188,7 @@ Outcome write(int fd, const void* buffer, uint32_t count, uint32_t& done) {
 }
 
 Outcome seek(int fd, int64_t offset, Origin origin, uint64_t& position) {
+    stopPoint();
     Entry* entry = entryOf(fd);
     if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
     const bool positioned = entry != nullptr && entry->positioned;
@@ -212,6 +216,7 @@ Outcome seek(int fd, int64_t offset, Origin origin, uint64_t& position) {
 }
 
 Outcome size(int fd, uint64_t& bytes) {
+    stopPoint();
     if (!validDescriptor(fd)) return Outcome::invalidHandle;
     struct stat st {};
     if (fstat(fd, &st) != 0) return outcomeOfErrno(errno);
@@ -220,6 +225,7 @@ Outcome size(int fd, uint64_t& bytes) {
 }
 
 Outcome truncate(int fd) {
+    stopPoint();
     const Entry* entry = entryOf(fd);
     if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
     const off_t at = entry != nullptr && entry->positioned ? static_cast<off_t>(entry->position) : lseek(fd, 0, SEEK_CUR);
@@ -232,7 +238,21 @@ Outcome truncate(int fd) {
     return Outcome::ok;
 }
 
+Outcome flush(int fd) {
+    stopPoint();
+    const Entry* entry = entryOf(fd);
+    if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
+    if (const Outcome f = injectedFailure(Call::flush, nameOf(entry)); f != Outcome::ok) return f;
+    // A pipe or a terminal has nothing to put on a disk.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return ioFailure(fd, errno);
+    // A new file's name is on the disk only once its directory is, as the platforms' own
+    // calls see to it (Windows and DOS update the directory entry with the file).
+    if (entry != nullptr) detail::flushDirectoryOf(entry->record.hostPath);
+    return Outcome::ok;
+}
+
 Outcome close(int fd) {
+    stopPoint();
     if (!validDescriptor(fd)) return Outcome::invalidHandle;
     registry().open.erase(fd);
     if (::close(fd) != 0 && errno != EINTR) return outcomeOfErrno(errno);
@@ -249,6 +269,7 @@ const OpenRecord* openRecord(int fd) {
 const OpenRecord& lastOpen() { return registry().latest; }
 
 Outcome fileTimes(int fd, FileTimes& times) {
+    stopPoint();
     if (!validDescriptor(fd)) return Outcome::invalidHandle;
     struct stat st {};
     if (fstat(fd, &st) != 0) return outcomeOfErrno(errno);
@@ -259,6 +280,7 @@ Outcome fileTimes(int fd, FileTimes& times) {
 }
 
 Outcome setFileTimes(int fd, const Timestamp* access, const Timestamp* modification) {
+    stopPoint();
     if (!validDescriptor(fd)) return Outcome::invalidHandle;
     struct timespec t[2];
     t[0].tv_sec = access != nullptr ? static_cast<time_t>(access->seconds) : 0;
@@ -270,6 +292,7 @@ Outcome setFileTimes(int fd, const Timestamp* access, const Timestamp* modificat
 }
 
 Outcome status(int fd, EntryStatus& result) {
+    stopPoint();
     if (!validDescriptor(fd)) return Outcome::invalidHandle;
     struct stat st {};
     if (fstat(fd, &st) != 0) return outcomeOfErrno(errno);
@@ -280,6 +303,7 @@ Outcome status(int fd, EntryStatus& result) {
 }
 
 Outcome setAttributes(int fd, uint32_t attributes) {
+    stopPoint();
     if (!validDescriptor(fd)) return Outcome::invalidHandle;
     struct stat st {};
     if (fstat(fd, &st) != 0) return outcomeOfErrno(errno);

@@ -99,6 +99,8 @@ enum class Origin : uint8_t { begin, current, end };
 Outcome seek(int fd, int64_t offset, Origin origin, uint64_t& position);
 Outcome size(int fd, uint64_t& bytes);
 Outcome truncate(int fd);  // at the current position
+// What was written to the file is on the disk when this returns (fsync).
+Outcome flush(int fd);
 Outcome close(int fd);
 bool isOpen(int fd);
 const OpenRecord* openRecord(int fd);  // null for 0, 1, 2 and unknown descriptors
@@ -106,7 +108,8 @@ const OpenRecord& lastOpen();          // the latest successful open
 
 Outcome remove(const char* name);
 // Gives a file a new name; an existing file of the new name is replaced only when asked
-// (and then only as deletion allows: not a directory, not read-only); else accessDenied.
+// (and then only as deletion allows: not a directory, not read-only); else accessDenied. The
+// directory is flushed after a rename and a removal, so that the new names outlive a power cut.
 Outcome rename(const char* from, const char* to, bool replace);
 Outcome attributes(const char* name, uint32_t& attributes);
 Outcome setAttributes(const char* name, uint32_t attributes);  // only read-only has an effect
@@ -170,17 +173,26 @@ bool matchesPattern(const std::string& name, const std::string& pattern);
 
 // Failures made on purpose, for the tests, as SQLite's test file system makes them: the nth
 // call of a kind after arming fails with the given outcome and does nothing; one that persists
-// fails every call from the nth on. With a name, only calls whose name as opened ends with it
-// (ASCII case ignored) count. A test arms one with failCall; a program reads the setting
+// fails every call from the nth on. With a name, only calls whose name ends with it (ASCII case
+// ignored) count: the name as opened for read, write and flush, the name given for remove, the
+// old name for rename. A test arms one with failCall; a program reads the setting
 //     VELKOR_HOST_FAIL="write:2:diskFull:velkor.log;read:1+:failure:echo.lst"
 // (kind, n with "+" when it persists, outcome as named in Outcome, and the name if any;
-// entries separated by ";") once, at its first open, read or write. The shipped platform parts
+// entries separated by ";") once, at its first call of these kinds. The shipped platform parts
 // know nothing of it.
-enum class Call : uint8_t { open, read, write };
+enum class Call : uint8_t { open, read, write, remove, rename, flush };
 void failCall(Call call, uint32_t nth, Outcome outcome, const char* nameEnd = "", bool persists = false);
 void clearFailures();
 // The outcome a call of this kind on this name is to have: ok, or the armed failure.
 Outcome injectedFailure(Call call, const std::string& name);
+
+// A process stopped on purpose, for the tests, the way a sysop's machine stops a run: the
+// setting
+//     VELKOR_HOST_STOP="40:kill"   (or "40:interrupt")
+// makes the 40th call into this core (every operation on files, names and directories counts,
+// the console's writes too) first send the process SIGKILL, or SIGINT, which the stand-ins take
+// as Ctrl-C. Read once, at the first call.
+void stopPoint();
 
 // Paths in DOS form.
 Outcome fullPath(const char* name, std::string& result);  // "Z:\home\fido\x"; "" is invalidName

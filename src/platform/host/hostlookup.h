@@ -56,4 +56,9 @@ EntryStatus statusOf(const std::string& name, const struct stat& st);
 
 Timestamp timestampOf(const struct timespec& t);
 
+// The directory part of a host path ("/" for the root, "." for a bare name), and that
+// directory put on the disk (fsync), so that a name made or removed in it outlives a power cut.
+std::string directoryPart(const std::string& hostPath);
+void flushDirectoryOf(const std::string& hostPath);
+
 }  // namespace hostfs::detail

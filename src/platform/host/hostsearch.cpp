@@ -38,6 +38,7 @@ bool matchesPattern(const std::string& name, const std::string& pattern) {
 }
 
 Outcome findEntries(const char* pattern, uint32_t attributeMask, std::vector<DirEntry>& entries) {
+    stopPoint();
     entries.clear();
     detail::Lookup l;
     Outcome o = detail::lookup(pattern, l, true);

@@ -357,6 +357,11 @@ BOOL SetEndOfFile(HANDLE hFile) {
     return outcome(fd < 0 ? hostfs::Outcome::invalidHandle : hostfs::truncate(fd));
 }
 
+BOOL FlushFileBuffers(HANDLE hFile) {
+    const int fd = fileOf(hFile);
+    return outcome(fd < 0 ? hostfs::Outcome::invalidHandle : hostfs::flush(fd));
+}
+
 BOOL CloseHandle(HANDLE hObject) {
     Slot* s = slotOf(hObject, Slot::file);
     if (s == nullptr) return fail(ERROR_INVALID_HANDLE);

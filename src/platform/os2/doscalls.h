@@ -269,6 +269,7 @@ APIRET OS2_API DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, ULONG* pcbActua
 APIRET OS2_API DosWrite(HFILE hFile, const void* pBuffer, ULONG cbWrite, ULONG* pcbActual);         // 282
 APIRET OS2_API DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual);                  // 256
 APIRET OS2_API DosSetFileSize(HFILE hFile, ULONG cbSize);                                          // 272
+APIRET OS2_API DosResetBuffer(HFILE hFile);                                                        // 254
 APIRET OS2_API DosClose(HFILE hFile);                                                              // 257
 APIRET OS2_API DosDelete(PCSZ pszFile);                                                            // 259
 APIRET OS2_API DosMove(PCSZ pszOld, PCSZ pszNew);                                                  // 271

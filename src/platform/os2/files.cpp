@@ -98,6 +98,8 @@ Status truncateFile(FileHandle handle) {
     return static_cast<Status>(DosSetFileSize(fileOf(handle), at));
 }
 
+Status flushFile(FileHandle handle) { return static_cast<Status>(DosResetBuffer(fileOf(handle))); }
+
 Status closeFile(FileHandle handle) { return static_cast<Status>(DosClose(fileOf(handle))); }
 
 Status deleteFile(const char* name) { return static_cast<Status>(DosDelete(name)); }

@@ -103,6 +103,11 @@ Status truncateFile(FileHandle handle) {
     return SetEndOfFile(handleOf(handle)) ? 0 : lastErrorStatus();
 }
 
+Status flushFile(FileHandle handle) {
+    w32::takeInterruption();
+    return FlushFileBuffers(handleOf(handle)) ? 0 : lastErrorStatus();
+}
+
 Status closeFile(FileHandle handle) {
     w32::takeInterruption();
     return CloseHandle(handleOf(handle)) ? 0 : lastErrorStatus();

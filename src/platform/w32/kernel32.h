@@ -198,6 +198,7 @@ W32_IMPORT DWORD W32_API SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG
                                         DWORD dwMoveMethod);
 W32_IMPORT DWORD W32_API GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh);
 W32_IMPORT BOOL W32_API SetEndOfFile(HANDLE hFile);
+W32_IMPORT BOOL W32_API FlushFileBuffers(HANDLE hFile);
 W32_IMPORT BOOL W32_API CloseHandle(HANDLE hObject);
 W32_IMPORT BOOL W32_API DeleteFileA(LPCSTR lpFileName);
 W32_IMPORT BOOL W32_API MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
