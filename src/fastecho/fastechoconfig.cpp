@@ -74,7 +74,7 @@ FastechoConfig* FastechoConfig::open(const ShortText& path, uint16_t modeWord) {
     file.resetStatus();
     file.seek(0);
     file.read(config->header_, ConfigHeaderSize);
-    if (file.status() != 0) config->state_ = shortRead;
+    if (file.status() != 0) config->state_ = file.errorInfo() != 0 ? readFailed : shortRead;
 
     // Taken in 64 bits: a damaged header must not wrap round onto the header itself.
     const uint8_t* h = config->header_;

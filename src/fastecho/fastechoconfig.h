@@ -25,7 +25,8 @@ struct AreaEntry {
 
 class FastechoConfig {
 public:
-    enum State : uint8_t { ready = 0, openFailed = 1, shortRead = 2 };
+    // shortRead: the file ends inside the header; readFailed: the platform failed a read of it.
+    enum State : uint8_t { ready = 0, openFailed = 1, shortRead = 2, readFailed = 3 };
 
     // Always gives an object; the caller looks at state() and releases it when it is not 0.
     static FastechoConfig* open(const ShortText& path);

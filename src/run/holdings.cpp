@@ -1,8 +1,9 @@
-// The run's hold on the sysop's files: the reserve copy under a waiting name, put in place once
-// the run holds the busy flag; fastecho.cfg and the flag; and the letting go at every end.
-// No platform code.
+// The run's hold on the sysop's files: fastecho.cfg and the busy flag, the reserve copy made
+// under the flag and put in place without a moment with no backup, the marker of a run at its
+// writes, and the letting go at every end. No platform code.
 #include "run/holdings.h"
 
+#include "platform/variants.h"
 #include "runtime/runerror.h"
 #include "util/files.h"
 #include "util/text.h"
@@ -11,11 +12,13 @@ namespace {
 
 constexpr const char* busyText = "another copy of fastecho/feutil/velkor is working!";
 constexpr const char* reserveCopyFailed = "unable to make reserve copy";
+constexpr const char* backupKeptText = "an earlier run did not finish: fastecho.bak is kept from before it";
 
-// The reserve copy's names until it replaces fastecho.bak: beside it, valid DOS names, one
-// per run at work.
-constexpr const char* waitingNameStem = "fastecho.$";
-constexpr int32_t waitingNameCount = 100;
+// The run's own names beside fastecho.cfg, valid DOS names: the new copy until it takes
+// fastecho.bak's name, the old fastecho.bak while it does, and the marker of a run at its writes.
+constexpr const char* waitingName = "fastecho.$00";
+constexpr const char* asideName = "fastecho.$bk";
+constexpr const char* markerName = "fastecho.$wr";
 
 // The end-of-run chain is process-wide, so what it lets go of is too.
 constinit Holdings* heldAtEnd = nullptr;
@@ -29,43 +32,110 @@ void endOfRun() {
 
 bool sameName(const ShortText& a, const ShortText& b) { return upcaseText(a) == upcaseText(b); }
 
-// The reserve copy under the first free waiting name beside fastecho.cfg.
-bool makeWaitingCopy(const ShortText& config, ReserveCopy& copy) {
-    for (int32_t n = 0; n < waitingNameCount; ++n) {
-        copy.waitingName = pathBeside(config, ShortText(waitingNameStem) + padLeft(intToText(n), '0', 2));
-        if (sameName(config, copy.waitingName)) continue;
-        switch (copyToNewFile(config, copy.waitingName, copy.attributes, copy.made)) {
+// fastecho.bak may be read-only, and so then is the old one set aside.
+bool deleteEvenReadOnly(const ShortText& name) {
+    const uint32_t attributes = fileAttributes(name);
+    if (LastFileError == 0 && (attributes & attrReadOnly) != 0) setFileAttributes(name, attributes & ~attrReadOnly);
+    return deleteFile(name);
+}
+
+// An old backup that a stopped run left set aside goes back to its name; one left beside a
+// copy that had already taken the name is the older of the two, and goes.
+void recoverSetAside(const ReserveCopy& copy) {
+    if (!fileExists(copy.asideName)) return;
+    if (fileExists(copy.reserveName))
+        deleteEvenReadOnly(copy.asideName);
+    else
+        replaceFile(copy.asideName, copy.reserveName);
+}
+
+// The copy, read through the open the run holds, under the waiting name. A file already there
+// is a copy of a run that was stopped: with the flag held nobody else is copying, so it goes.
+bool makeWaitingCopy(FastechoConfig& config, const ShortText& path, ReserveCopy& copy, bool holdsFlag) {
+    const platform::FileHandle source = config.file().lendHandle();
+    for (int32_t attempt = 0; attempt < 2; ++attempt) {
+        switch (copyToNewFile(source, path, copy.waitingName, copy.attributes, copy.made)) {
             case CopyResult::copied: return true;
-            case CopyResult::nameTaken: continue;
             case CopyResult::failed: return false;
+            case CopyResult::nameTaken:
+                if (!holdsFlag || !deleteEvenReadOnly(copy.waitingName)) return false;
+                break;
         }
     }
     return false;
 }
 
-// Once the old backup may be gone, the placing is finished rather than undone. Repeatable: a
-// rename already done leaves only the attributes to give.
-bool placeReserveCopy(ReserveCopy& copy) {
-    if (!replaceFile(copy.waitingName, copy.reserveName) && fileExists(copy.waitingName)) return false;
-    copy.made = false;
-    copy.placing = false;
+// The copy not in place: the old backup back to its name, if it was set aside.
+void putBack(ReserveCopy& copy) {
+    if (copy.setAside && !fileExists(copy.reserveName) && replaceFile(copy.asideName, copy.reserveName))
+        copy.setAside = false;
+}
+
+// The copy in place: it gets the config's attributes, and the old backup goes.
+void settlePlaced(ReserveCopy& copy) {
     setFileAttributes(copy.reserveName, copy.attributes);
+    if (copy.setAside && deleteEvenReadOnly(copy.asideName)) copy.setAside = false;
+}
+
+// Never a moment without fastecho.bak where the platform renames onto a file in one step; on
+// the others, which delete the old file first, the old one steps aside before and is deleted
+// only once the copy has its name. When this fails the old backup is there as it was.
+bool placeReserveCopy(ReserveCopy& copy) {
+    if (!platform::thisBuild().renamesOntoAFile && fileExists(copy.reserveName)) {
+        if (!replaceFile(copy.reserveName, copy.asideName)) return false;
+        copy.setAside = true;
+    }
+    if (!replaceFile(copy.waitingName, copy.reserveName)) {
+        putBack(copy);
+        return false;
+    }
+    copy.made = false;
+    settlePlaced(copy);
     return true;
+}
+
+// However far the placing got: a stop can come between a rename and the note of it.
+void letGoOfCopy(ReserveCopy& copy) {
+    if (copy.made && fileExists(copy.waitingName)) {
+        putBack(copy);
+        deleteFile(copy.waitingName);
+    } else {
+        // In place, the note of it perhaps not yet taken.
+        if (copy.made) setFileAttributes(copy.reserveName, copy.attributes);
+        if (copy.setAside) deleteEvenReadOnly(copy.asideName);
+    }
+    copy.made = false;
+    copy.setAside = false;
 }
 
 }  // namespace
 
 FastechoConfig& prepareFastechoConfig(const ShortText& path, Logger& log, Holdings& held) {
+    held.log = &log;
     ReserveCopy& copy = held.reserveCopy;
     copy.reserveName = pathBeside(path, "fastecho.bak");
+    copy.waitingName = pathBeside(path, waitingName);
+    copy.asideName = pathBeside(path, asideName);
+    held.marker = pathBeside(path, markerName);
     log.write(ShortText("  making reserve copy of fastecho.cfg - ") + copy.reserveName, '%');
-    // Replacing the config by its own copy would leave no reserve copy.
-    if (sameName(path, copy.reserveName) || !makeWaitingCopy(path, copy)) log.fatal(reserveCopyFailed);
+    // A config under one of the names the copy passes through would be replaced or deleted.
+    if (sameName(path, copy.reserveName) || sameName(path, copy.waitingName) || sameName(path, copy.asideName) ||
+        sameName(path, held.marker))
+        log.fatal(reserveCopyFailed);
 
-    // From here on every stop lets go of the config, the flag and the waiting copy through
+    // From here on every stop lets go of the config, the flag and the copy through
     // releaseFastechoConfig, which the run's end-of-run handler calls.
     held.config = FastechoConfig::open(path);
-    if (held.config->state() != FastechoConfig::ready) log.fatal(ShortText("unable to open file ") + path);
+    if (held.config->state() != FastechoConfig::ready) {
+        // A config that cannot even be read could not be copied either, and is said so. One that
+        // does not open for writing is tried for reading with the config closed, so that the
+        // sharing of the first open plays no part.
+        const uint8_t state = held.config->state();
+        FastechoConfig::release(held.config);
+        const bool readable = state == FastechoConfig::shortRead ||
+                              (state == FastechoConfig::openFailed && fileOpensForReading(path));
+        log.fatal(readable ? ShortText("unable to open file ") + path : ShortText(reserveCopyFailed));
+    }
     held.busyFlag = held.config->busyFlagPath();
     if (held.config->busyFlagExists()) log.fatal(busyText);
     switch (held.config->createBusyFlag(held.holdsBusyFlag)) {
@@ -78,30 +148,48 @@ FastechoConfig& prepareFastechoConfig(const ShortText& path, Logger& log, Holdin
             log.warning(ShortText("unable to create busy flag ") + held.busyFlag);
             break;  // the run goes on without a flag
     }
-    copy.placing = true;
-    if (!placeReserveCopy(copy)) {
-        // The waiting copy is deleted only while something still stands under the reserve
-        // name: where the old copy is deleted before the rename, it may be the only one left.
-        copy.placing = false;
-        fileAttributes(copy.reserveName);
-        if (LastFileError != 0 && LastFileError != 5) copy.made = false;
+
+    recoverSetAside(copy);
+    if (fileExists(held.marker)) {
+        // fastecho.cfg is half-way through an earlier run's writes; fastecho.bak is from before.
+        held.markerStands = true;
+        log.warning(backupKeptText);
+    } else if (!makeWaitingCopy(*held.config, path, copy, held.holdsBusyFlag) || !placeReserveCopy(copy)) {
         log.fatal(reserveCopyFailed);
     }
     held.config->loadAreas();
     return *held.config;
 }
 
+void beginWrites(Holdings& held, int32_t fieldCount) {
+    if (fieldCount == 0 || held.markerStands) return;
+    held.markerStands = createEmptyFile(held.marker);
+}
+
+void finishWrites(Holdings& held) {
+    held.writesFinished = true;
+    releaseFastechoConfig(held);
+}
+
 void releaseFastechoConfig(Holdings& held) {
     closeHeldFiles();
-    ReserveCopy& copy = held.reserveCopy;
-    if (copy.placing) placeReserveCopy(copy);
-    if (copy.made) deleteFile(copy.waitingName);
-    copy.made = false;
-    copy.placing = false;
-    if (held.config != nullptr) FastechoConfig::release(held.config);
-    // A flag this run did not make belongs to someone else.
-    if (held.holdsBusyFlag) deleteFile(held.busyFlag);
-    held.holdsBusyFlag = false;
+    letGoOfCopy(held.reserveCopy);
+    if (held.config != nullptr) {
+        // On the disk before the flag goes: the tosser may rewrite the file the moment it is free.
+        const bool onDisk = held.config->file().commit();
+        FastechoConfig::release(held.config);
+        if (onDisk && held.writesFinished && held.markerStands && deleteFile(held.marker)) held.markerStands = false;
+    }
+    // A flag this run did not make belongs to someone else. Noted as gone only once the
+    // deletion was tried: a stop inside it comes back here.
+    if (held.holdsBusyFlag) {
+        const bool removed = deleteFile(held.busyFlag) || !fileExists(held.busyFlag);
+        held.holdsBusyFlag = false;
+        // Left standing, it would keep the tosser and every later run out.
+        if (!removed && held.log != nullptr)
+            held.log->warning(ShortText("unable to remove busy flag ") + fullPath(held.busyFlag));
+    }
+    held.log = nullptr;
 }
 
 void releaseAtEnd(Holdings& held) {
@@ -109,4 +197,3 @@ void releaseAtEnd(Holdings& held) {
     nextExitHandler = rt::exitHandler();
     rt::setExitHandler(endOfRun);
 }
-

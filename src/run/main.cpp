@@ -30,8 +30,9 @@ extern "C" void velkorMain() {
     FastechoConfig& config = prepareFastechoConfig(settings.fastechoCfg, *log, held);
     UpdateList* updates = scanEcholist(settings.echolist, settings.forceDesc, config.areas(), *log);
     if (updates == nullptr) log->fatal(ShortText("unable to open file ") + settings.echolist);
+    beginWrites(held, updates->count());
     const uint32_t added = writeDescriptions(config, *updates, settings.upcaseFirstDescChar, *log);
-    releaseFastechoConfig(held);
+    finishWrites(held);
     mem::destroy(updates);
     printSummary(log, added, heapMeter);
     rt::halt(0);

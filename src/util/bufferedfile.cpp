@@ -198,6 +198,21 @@ void BufferedFile::flush() {
     writeBack();
 }
 
+bool BufferedFile::commit() {
+    if (!open_) return false;
+    resetStatus();
+    if (!writeBack()) return false;
+    const platform::Status status = platform::flushFile(handle_);
+    if (status != 0) fail(stWriteError, status);
+    return status == 0;
+}
+
+platform::FileHandle BufferedFile::lendHandle() {
+    writeBack();
+    platformPosition_ = positionLimit;
+    return handle_;
+}
+
 void BufferedFile::truncate() {
     if (status_ != 0) return;
     if (!writeBack()) return;

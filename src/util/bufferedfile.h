@@ -36,6 +36,14 @@ public:
     int32_t size();
     void flush();
     void truncate();
+    // Writes out what waits in the buffer, as the close does also after an earlier failure,
+    // and has the platform put the file on the disk. False when either fails.
+    bool commit();
+
+    // The platform's handle, for a caller that reads through it from a position of its own (a
+    // copy of the whole file through this open): what waits in the buffer goes out first, and
+    // the handle's file pointer counts as unknown afterwards. The buffer's bytes stay valid.
+    platform::FileHandle lendHandle();
 
     // True when the next byte is already in the buffer: the position is then below the size,
     // and no one needs to ask the platform.

@@ -182,8 +182,11 @@ bool createEmptyFile(const ShortText& name) {
     platform::FileHandle handle = 0;
     const uint16_t modeWord = platform::createAction | platform::thisBuild().createMode;
     setIoStatus(platform::openFile(platformName(name, holder), modeWord, handle));
+    if (ioStatusOk()) {
+        setIoStatus(platform::flushFile(handle));
+        closeHandle(handle);
+    }
     const bool ok = ioStatusOk();
-    if (ok) closeHandle(handle);
     clearIoStatus();
     return ok;
 }
@@ -214,38 +217,23 @@ void failCopy(const CopyBuffer& buffer) {
     clearIoStatus();
 }
 
-// The copy itself: the destination is opened with the given action (created or truncated, or
-// created only when the name is free). made turns true once the destination is this copy's
-// and false again if the copy deletes it.
-CopyResult copyInto(const ShortText& source, const ShortText& destination, uint16_t action, uint32_t& attributes,
-                    bool& made) {
-    clearIoStatus();
-    if (upcaseText(source) == upcaseText(destination)) return CopyResult::failed;
+// The copy itself, from a source open for reading (read from its start): the destination is
+// opened with the given action (created or truncated, or created only when the name is free).
+// made turns true once the destination is this copy's and false again if the copy deletes it.
+// A copy counts only once the platform has put it on the disk.
+CopyResult copyFrom(platform::FileHandle in, const ShortText& destination, uint16_t action, bool& made) {
     const CopyBuffer buffer = allocateCopyBuffer();
     const platform::BuildValues& build = platform::thisBuild();
-
-    // The source opens for reading as it stands: its attributes are never changed, not even
-    // for the time of the copy, so no stop in between can leave a read-only config writable.
-    attributes = fileAttributes(source);
-    ShortText sourceHolder;
-    const char* sourceName = platformName(source, sourceHolder);
-    platform::FileHandle in = 0;
-    setIoStatus(platform::openFile(sourceName, platform::openAction | build.copySourceMode, in));
-    if (!ioStatusOk()) {
-        failCopy(buffer);
-        return CopyResult::failed;
-    }
-    holdFile(HeldFile::source, in);
-
     uint32_t stamp = 0;
     LastFileError = platform::fileTime(in, stamp);
+    setIoStatus(platform::seekFile(in, 0));
 
     ShortText destinationHolder;
     const char* destinationName = platformName(destination, destinationHolder);
     platform::FileHandle out = 0;
-    const platform::Status created = platform::openFile(destinationName, action | build.createMode, out);
+    const platform::Status created =
+        ioStatusOk() ? platform::openFile(destinationName, action | build.createMode, out) : ioStatus();
     if (created != 0) {
-        closeHeldFile(HeldFile::source);
         failCopy(buffer);
         if (action != platform::createNewAction) return CopyResult::failed;
         // The platforms disagree on the code for a name that is taken, so the name itself is
@@ -274,11 +262,13 @@ CopyResult copyInto(const ShortText& source, const ShortText& destination, uint1
         }
         if (got == 0) break;
     }
-    if (complete) LastFileError = platform::setFileTime(out, stamp);
+    if (complete) {
+        LastFileError = platform::setFileTime(out, stamp);
+        complete = platform::flushFile(out) == 0;
+    }
     closeHeldFile(HeldFile::destination);
     // A copy that its close could not finish is no copy either.
     complete = complete && ioStatusOk();
-    closeHeldFile(HeldFile::source);
     if (!complete && platform::deleteFile(destinationName) == 0) made = false;
     mem::release(buffer.block);
     clearIoStatus();
@@ -287,17 +277,41 @@ CopyResult copyInto(const ShortText& source, const ShortText& destination, uint1
 
 }  // namespace
 
+bool fileOpensForReading(const ShortText& name) {
+    ShortText holder;
+    platform::FileHandle handle = 0;
+    const uint16_t modeWord = platform::openAction | platform::thisBuild().copySourceMode;
+    if (platform::openFile(platformName(name, holder), modeWord, handle) != 0) return false;
+    platform::closeFile(handle);
+    return true;
+}
+
 bool copyFile(const ShortText& source, const ShortText& destination) {
-    uint32_t attributes = 0;
+    clearIoStatus();
+    if (upcaseText(source) == upcaseText(destination)) return false;
+    // The source opens for reading as it stands: its attributes are never changed, not even
+    // for the time of the copy, so no stop in between can leave a read-only file writable.
+    const uint32_t attributes = fileAttributes(source);
+    ShortText holder;
+    platform::FileHandle in = 0;
+    const uint16_t modeWord = platform::openAction | platform::thisBuild().copySourceMode;
+    if (platform::openFile(platformName(source, holder), modeWord, in) != 0) return false;
+    holdFile(HeldFile::source, in);
     bool made = false;
-    if (copyInto(source, destination, platform::createAction, attributes, made) != CopyResult::copied)
-        return false;
+    const CopyResult result = copyFrom(in, destination, platform::createAction, made);
+    closeHeldFile(HeldFile::source);
+    clearIoStatus();
+    if (result != CopyResult::copied) return false;
     setFileAttributes(destination, attributes);
     return true;
 }
 
-CopyResult copyToNewFile(const ShortText& source, const ShortText& destination, uint32_t& attributes, bool& made) {
-    return copyInto(source, destination, platform::createNewAction, attributes, made);
+CopyResult copyToNewFile(platform::FileHandle source, const ShortText& sourceName, const ShortText& destination,
+                         uint32_t& attributes, bool& made) {
+    clearIoStatus();
+    if (upcaseText(sourceName) == upcaseText(destination)) return CopyResult::failed;
+    attributes = fileAttributes(sourceName);
+    return copyFrom(source, destination, platform::createNewAction, made);
 }
 
 bool replaceFile(const ShortText& from, const ShortText& to) {

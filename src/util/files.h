@@ -43,20 +43,27 @@ bool fileTimeOf(const ShortText& name, uint32_t& packed);
 bool directoryExists(const ShortText& path);
 void makeDirectoryPath(const ShortText& path);
 bool deleteFile(const ShortText& name);
+// An empty file, created or truncated, on the disk (its name too) when this gives true.
 bool createEmptyFile(const ShortText& name);
 
 uint32_t copyBufferSize();
 // The bytes and the time stamp of source as destination, which gets the source's attributes.
-// The source's own attributes are never changed.
+// The source's own attributes are never changed. Done only once the copy is on the disk.
 bool copyFile(const ShortText& source, const ShortText& destination);
 
-// The same into a name that must be free, so that two programs cannot copy into one file; the
-// attributes are handed back rather than given, so that the copy can still be renamed or
-// deleted (a read-only one could not be everywhere). made turns true the moment the new file
-// exists, and false again if the failed copy deletes it: a run-time error in between still
-// leaves the caller knowing whether the file is theirs.
+// The same from a file this program holds open for reading (read from its start, through the
+// open it has, so that no second open can meet the sharing of the first), into a name that
+// must be free, so that two programs cannot copy into one file. The attributes of sourceName
+// are handed back rather than given, so that the copy can still be renamed or deleted (a
+// read-only one could not be everywhere). made turns true the moment the new file exists, and
+// false again if the failed copy deletes it: a run-time error in between still leaves the
+// caller knowing whether the file is theirs.
 enum class CopyResult : uint8_t { copied, nameTaken, failed };
-CopyResult copyToNewFile(const ShortText& source, const ShortText& destination, uint32_t& attributes, bool& made);
+CopyResult copyToNewFile(platform::FileHandle source, const ShortText& sourceName, const ShortText& destination,
+                         uint32_t& attributes, bool& made);
+
+// True when the file opens for reading as a copy's source does.
+bool fileOpensForReading(const ShortText& name);
 
 // Gives the file `from` the name `to` in the same directory; a file of that name, read-only
 // or not, is replaced. True when it is done; on failure a file of that name is kept as it was

@@ -385,8 +385,8 @@ TEST_P(HostFaults, KilledAtRandomMoments) {
         testenv::writeFile(dir / "echo.lst", list);
         testenv::writeFile(dir / "fe/fastecho.cfg", image);
         testenv::writeFile(dir / "fe/fastecho.bak", olderCopy);
-        std::remove((dir / "fe/fastecho.$00").c_str());
-        std::remove((dir / "flags/febusy.0").c_str());
+        for (const char* left : {"fe/fastecho.$00", "fe/fastecho.$bk", "fe/fastecho.$wr", "flags/febusy.0"})
+            std::remove((dir / left).c_str());
     };
     // One whole run first: its length sets the range of the moments.
     arrange();
@@ -425,18 +425,22 @@ TEST_P(HostFaults, KilledAtRandomMoments) {
                 FAIL() << "field " << i << " is neither old nor new: " << testenv::printable(field);
         }
         const testenv::Tree tree = testenv::snapshot(dir.path(), {program().build->programName});
-        const auto waiting = tree.find("fe/fastecho.$00");
         if (tree.count("fe/fastecho.bak") == 0) {
-            // Only where the old copy is deleted before the rename (DOS, OS/2), and then the
-            // new one is whole.
-            EXPECT_NE(program().build->build, platform::Build::w32) << "fastecho.bak is gone";
-            EXPECT_TRUE(waiting != tree.end() && waiting->second.bytes == image) << "no whole copy is left";
+            // Only where a rename cannot take the name of a file (DOS, OS/2), between the two
+            // renames, with the old copy set aside whole.
+            EXPECT_FALSE(program().build->renamesOntoAFile) << "fastecho.bak is gone";
+            const auto aside = tree.find("fe/fastecho.$bk");
+            EXPECT_TRUE(aside != tree.end() && aside->second.bytes == olderCopy) << "no whole old copy is left";
         }
         for (const auto& [name, entry] : tree) {
             if (name == "fe/fastecho.bak") {
                 EXPECT_TRUE(entry.bytes == olderCopy || entry.bytes == image) << "the reserve copy is a part";
             } else if (name == "fe/fastecho.$00") {
                 EXPECT_EQ(entry.bytes, image.substr(0, entry.bytes.size())) << "the waiting copy is a prefix";
+            } else if (name == "fe/fastecho.$bk") {
+                EXPECT_EQ(entry.bytes, olderCopy) << "the old copy set aside";
+            } else if (name == "fe/fastecho.$wr") {
+                EXPECT_EQ(entry.bytes, "") << "the marker of a run at its writes";
             } else if (name == "flags/febusy.0") {
                 EXPECT_EQ(entry.bytes, "");
             } else if (name == "Velkor.cfg") {

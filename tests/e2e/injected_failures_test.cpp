@@ -40,20 +40,22 @@ void echolistReadFails(Scene& s) {
     s.expectReserveCopy(image);
 }
 
-void configReadFailsInTheCopy(Scene& s) {
+// A config that cannot be read cannot be copied: said so at its first read, the header's.
+void configReadFails(Scene& s) {
     arrange(s);
     s.environment("VELKOR_HOST_FAIL", "read:1+:failure:fastecho.cfg");
     s.logStart("fe\\fastecho.bak");
     s.logFatal("unable to make reserve copy");
 }
 
-// The copy reads fastecho.cfg twice (its bytes, then the end); the third read is the run's own:
-// a file that cannot be read is one that cannot be opened, and the copy made for it goes.
-void configReadFailsAfterTheCopy(Scene& s) {
+// The header is read (the first read), then the copy reads fastecho.cfg under the flag: when
+// that read fails, the old backup stays as it was and the flag goes.
+void configReadFailsInTheCopy(Scene& s) {
     arrange(s);
-    s.environment("VELKOR_HOST_FAIL", "read:3:failure:fastecho.cfg");
+    s.file("fe\\fastecho.bak", "the backup of an earlier day");
+    s.environment("VELKOR_HOST_FAIL", "read:2:failure:fastecho.cfg");
     s.logStart("fe\\fastecho.bak");
-    s.logFatal("unable to open file fe\\fastecho.cfg");
+    s.logFatal("unable to make reserve copy");
 }
 
 // A log line goes out in one write: when the second one fails, the log holds the first whole
@@ -74,8 +76,8 @@ void secondLogLineFails(Scene& s) {
 
 const e2e::Case cases[] = {
     {"EcholistReadFails", echolistReadFails},
+    {"ConfigReadFails", configReadFails},
     {"ConfigReadFailsInTheCopy", configReadFailsInTheCopy},
-    {"ConfigReadFailsAfterTheCopy", configReadFailsAfterTheCopy},
     {"SecondLogLineFails", secondLogLineFails},
 };
 

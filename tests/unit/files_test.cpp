@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/hostfs.h"
 #include "runtime/memory.h"
 #include "support/testenv.h"
 #include "util/files.h"
@@ -312,9 +313,14 @@ TEST_F(CopyTest, SourceAttributesNeverChangeNotEvenForAMoment) {
 
 TEST_F(CopyTest, CopyToNewFileTakesOnlyAFreeName) {
     source("config", true);
+    // Through an open the caller holds, wherever its file pointer stands: from the start.
+    platform::FileHandle in = 0;
+    ASSERT_EQ(platform::openFile(dos("fastecho.cfg").c_str(), platform::openAction | 0x40, in), 0);
+    ASSERT_EQ(platform::seekFile(in, 3), 0);
     uint32_t attributes = 0;
     bool made = false;
-    EXPECT_EQ(copyToNewFile(st(dos("fastecho.cfg")), st(dos("fastecho.$00")), attributes, made), CopyResult::copied);
+    EXPECT_EQ(copyToNewFile(in, st(dos("fastecho.cfg")), st(dos("fastecho.$00")), attributes, made),
+              CopyResult::copied);
     EXPECT_TRUE(made);
     EXPECT_EQ(attributes & attrReadOnly, attrReadOnly) << "the source's attributes, handed back";
     EXPECT_TRUE(testenv::isWritableByOwner(host("fastecho.$00"))) << "and not given: the copy is still to be renamed";
@@ -324,15 +330,26 @@ TEST_F(CopyTest, CopyToNewFileTakesOnlyAFreeName) {
     made = false;
     testenv::makeDirectories(host("fastecho.$02"));
     for (const char* taken : {"fastecho.$00", "fastecho.$02"}) {
-        EXPECT_EQ(copyToNewFile(st(dos("fastecho.cfg")), st(dos(taken)), attributes, made), CopyResult::nameTaken)
+        EXPECT_EQ(copyToNewFile(in, st(dos("fastecho.cfg")), st(dos(taken)), attributes, made), CopyResult::nameTaken)
             << taken;
         EXPECT_FALSE(made) << taken;
     }
     EXPECT_EQ(testenv::readFile(host("fastecho.$00")), "config");
-    EXPECT_EQ(copyToNewFile(st(dos("fastecho.cfg")), st(dos("nodir\\fastecho.$00")), attributes, made),
+    EXPECT_EQ(copyToNewFile(in, st(dos("fastecho.cfg")), st(dos("nodir\\fastecho.$00")), attributes, made),
               CopyResult::failed);
     EXPECT_FALSE(made);
+    platform::closeFile(in);
     testenv::setWritable(host("fastecho.cfg"), true);
+}
+
+// A copy that the platform cannot put on the disk is no copy: a power cut could still take it.
+TEST_F(CopyTest, CopyThatCannotBeFlushedLeavesNoDestination) {
+    source(pattern(5000));
+    testenv::writeFile(host("fastecho.bak"), "older copy");
+    hostfs::failCall(hostfs::Call::flush, 1, hostfs::Outcome::failure, "fastecho.bak");
+    EXPECT_FALSE(copy());
+    hostfs::clearFailures();
+    EXPECT_FALSE(testenv::exists(host("fastecho.bak"))) << "the half-flushed copy is deleted";
 }
 
 TEST_F(CopyTest, ReplaceFile) {

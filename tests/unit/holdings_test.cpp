@@ -1,5 +1,5 @@
-// Letting go of the run's hold on the sysop's files: the reserve copy finished or deleted,
-// fastecho.cfg closed, then only a flag this run made removed. Runs over the host kernel32
+// Letting go of the run's hold on the sysop's files: the reserve copy in place or undone,
+// fastecho.cfg put on the disk and closed, then only a flag this run made removed. Runs over the host kernel32
 // stand-in.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -18,19 +18,30 @@ namespace {
 
 ShortText st(const std::string& s) { return ShortText(s.data(), static_cast<uint32_t>(s.size())); }
 
+// However far the placing of the copy got when the run stopped, fastecho.bak ends as one whole
+// copy: the old one, or the new one once it took the name.
 TEST(Holdings, ReleaseLetsGoOfWhatTheRunHolds) {
     const struct {
         const char* what;
         bool flagMade;
-        bool copyMade, copyPlacing;
+        // the files as the stop found them: fastecho.bak, the old one set aside, the waiting copy
+        const char* reserve;
+        const char* aside;
+        const char* waiting;
+        bool copyMade, setAside;
         // afterwards
         bool flagStays;
-        const char* reserve;  // fastecho.bak's bytes
+        const char* reserveAfter;
+        bool readOnlyAfter;  // the config's attributes, given to a copy in place
     } cases[] = {
-        {"a flag this run made", true, false, false, false, "older copy"},
-        {"another program's flag", false, false, false, true, "older copy"},
-        {"a copy still waiting", true, true, false, false, "older copy"},
-        {"a copy being placed", true, true, true, false, "new copy"},
+        {"a flag this run made", true, "older copy", nullptr, nullptr, false, false, false, "older copy", false},
+        {"another program's flag", false, "older copy", nullptr, nullptr, false, false, true, "older copy", false},
+        {"a copy still waiting", true, "older copy", nullptr, "new copy", true, false, false, "older copy", false},
+        {"the old copy set aside", true, nullptr, "older copy", "new copy", true, true, false, "older copy", false},
+        {"the copy renamed, not yet noted", true, "new copy", "older copy", nullptr, true, true, false, "new copy",
+         true},
+        {"the copy in place, the old one not yet deleted", true, "new copy", "older copy", nullptr, false, true, false,
+         "new copy", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -40,8 +51,9 @@ TEST(Holdings, ReleaseLetsGoOfWhatTheRunHolds) {
         layout.busyFlagDirectory = testenv::dosPath(dir.path());
         testenv::writeFile(dir / "fastecho.cfg", layout.build());
         testenv::writeFile(dir / "febusy.0", "");
-        testenv::writeFile(dir / "fastecho.bak", "older copy");
-        testenv::writeFile(dir / "fastecho.$00", "new copy");
+        if (c.reserve != nullptr) testenv::writeFile(dir / "fastecho.bak", c.reserve);
+        if (c.aside != nullptr) testenv::writeFile(dir / "fastecho.$bk", c.aside);
+        if (c.waiting != nullptr) testenv::writeFile(dir / "fastecho.$00", c.waiting);
 
         Holdings held;
         held.config = FastechoConfig::open(st(testenv::dosPath(dir / "fastecho.cfg")));
@@ -49,18 +61,20 @@ TEST(Holdings, ReleaseLetsGoOfWhatTheRunHolds) {
         held.busyFlag = held.config->busyFlagPath();
         held.holdsBusyFlag = c.flagMade;
         held.reserveCopy.waitingName = st(testenv::dosPath(dir / "fastecho.$00"));
+        held.reserveCopy.asideName = st(testenv::dosPath(dir / "fastecho.$bk"));
         held.reserveCopy.reserveName = st(testenv::dosPath(dir / "fastecho.bak"));
         held.reserveCopy.attributes = attrArchive | attrReadOnly;
         held.reserveCopy.made = c.copyMade;
-        held.reserveCopy.placing = c.copyPlacing;
+        held.reserveCopy.setAside = c.setAside;
 
         releaseFastechoConfig(held);
         EXPECT_EQ(held.config, nullptr);
         EXPECT_FALSE(held.holdsBusyFlag);
         EXPECT_EQ(testenv::exists(dir / "febusy.0"), c.flagStays);
-        EXPECT_EQ(testenv::readFile(dir / "fastecho.bak"), c.reserve);
-        EXPECT_EQ(!testenv::isWritableByOwner(dir / "fastecho.bak"), c.copyPlacing) << "the config's attributes";
-        EXPECT_EQ(testenv::exists(dir / "fastecho.$00"), !c.copyMade) << "only this run's waiting copy goes";
+        EXPECT_EQ(testenv::readFile(dir / "fastecho.bak"), c.reserveAfter);
+        EXPECT_EQ(!testenv::isWritableByOwner(dir / "fastecho.bak"), c.readOnlyAfter);
+        EXPECT_FALSE(testenv::exists(dir / "fastecho.$bk"));
+        EXPECT_FALSE(testenv::exists(dir / "fastecho.$00"));
         EXPECT_EQ(mem::bytesInUse(), before);
 
         // Again, as the end of the run does after the normal path: nothing more happens.
