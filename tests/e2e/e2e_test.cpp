@@ -311,6 +311,22 @@ void forceDescOff(Scene& s) {
     s.expectReserveCopy(image);
 }
 
+// An earlier run was stopped during its writes: its marker stands, fastecho.cfg is half
+// updated, and fastecho.bak holds the config from before it. That backup is kept, the run does
+// its work, and its end removes the marker; the sysop can still undo the stopped run.
+void earlierRunDidNotFinish(Scene& s) {
+    arrangeStandard(s, forceEcholist, {"ForceDesc Off"});
+    s.file("fe\\fastecho.$wr", "");
+    s.file("fe\\fastecho.bak", "fastecho.cfg from before the stopped run");
+    s.logStart(s.dos("fe\\fastecho.bak"));
+    s.logWarning("an earlier run did not finish: fastecho.bak is kept from before it");
+    s.log('i', "  > CRIMEA.TALK");
+    s.log('i', "  > R50.BONE");
+    s.logEnd(2);
+    s.expectFile("fe\\fastecho.cfg", withDescriptions(standardConfig(s), {{crimeaTalk, crimea}}).build());
+    s.expectGone("fe\\fastecho.$wr");
+}
+
 void forceDescOn(Scene& s) {
     const std::string image = arrangeStandard(s, forceEcholist, {"ForceDesc yes"});
     s.logStart(s.dos("fe\\fastecho.bak"));
@@ -444,6 +460,7 @@ const Case cases[] = {
     {"FlagHeldDuringScan", flagHeldDuringScan},
     {"ForceDescOff", forceDescOff},
     {"ForceDescOn", forceDescOn},
+    {"EarlierRunDidNotFinish", earlierRunDidNotFinish},
     {"UpcaseFirstDescChar", upcaseFirstDescChar},
     {"NoMatch", noMatch},
     {"LargeReserveCopy", largeReserveCopy},

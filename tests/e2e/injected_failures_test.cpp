@@ -1,6 +1,7 @@
 // Calls the host stand-ins fail on purpose (VELKOR_HOST_FAIL, see platform/host/hostfs.h), in
-// the runs of the three host programs: a read of the echolist that fails after its open, and
-// a log line whose write fails while the one before it went out.
+// the runs of the three host programs: reads of the echolist and of fastecho.cfg, a log line
+// whose write fails while the one before it went out, and the steps of the reserve copy and of
+// the flag that must never cost the sysop a backup or leave the tosser locked out.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,6 +59,50 @@ void configReadFailsInTheCopy(Scene& s) {
     s.logFatal("unable to make reserve copy");
 }
 
+// fastecho.cfg is read for its copy only once the run holds the flag: with another program's
+// flag there, nothing but the header is read, so reads that would fail after it are never made.
+void copyWaitsForTheFlag(Scene& s) {
+    arrange(s);
+    s.file("fe\\febusy.0", "");
+    s.file("fe\\fastecho.bak", "the backup of an earlier day");
+    s.environment("VELKOR_HOST_FAIL", "read:2+:failure:fastecho.cfg");
+    s.logStart("fe\\fastecho.bak");
+    s.logFatal("another copy of fastecho/feutil/velkor is working!");
+}
+
+// The copy cannot take fastecho.bak's name: the old backup is there as it was, on every build
+// (DOS and OS/2 used to delete it before the rename), and the copy and the flag go.
+void copyCannotTakeTheName(Scene& s) {
+    arrange(s);
+    s.file("fe\\fastecho.bak", "the backup of an earlier day");
+    s.environment("VELKOR_HOST_FAIL", "rename:1+:accessDenied:fastecho.$00");
+    s.logStart("fe\\fastecho.bak");
+    s.logFatal("unable to make reserve copy");
+}
+
+// A copy that cannot be put on the disk does not replace the backup: a power cut could still
+// take it.
+void copyCannotBeFlushed(Scene& s) {
+    arrange(s);
+    s.file("fe\\fastecho.bak", "the backup of an earlier day");
+    s.environment("VELKOR_HOST_FAIL", "flush:1:failure:fastecho.$00");
+    s.logStart("fe\\fastecho.bak");
+    s.logFatal("unable to make reserve copy");
+}
+
+// A flag that stays would keep the tosser and every later run out: said, with its full path.
+void flagCannotBeRemoved(Scene& s) {
+    const std::string image = arrange(s);
+    s.environment("VELKOR_HOST_FAIL", "remove:1+:accessDenied:febusy.0");
+    s.logStart("fe\\fastecho.bak");
+    s.log('i', "  > R50.BONE");
+    s.logWarning("unable to remove busy flag " + s.fullPathForm(s.dos("fe\\febusy.0")));
+    s.logEnd(1);
+    s.expectFile("fe\\fastecho.cfg", oneArea(s, bone).build());
+    s.expectFile("fe\\febusy.0", "");
+    s.expectReserveCopy(image);
+}
+
 // A log line goes out in one write: when the second one fails, the log holds the first whole
 // and nothing of the second, and the lines after it go out again.
 void secondLogLineFails(Scene& s) {
@@ -79,6 +124,10 @@ const e2e::Case cases[] = {
     {"ConfigReadFails", configReadFails},
     {"ConfigReadFailsInTheCopy", configReadFailsInTheCopy},
     {"SecondLogLineFails", secondLogLineFails},
+    {"CopyWaitsForTheFlag", copyWaitsForTheFlag},
+    {"CopyCannotTakeTheName", copyCannotTakeTheName},
+    {"CopyCannotBeFlushed", copyCannotBeFlushed},
+    {"FlagCannotBeRemoved", flagCannotBeRemoved},
 };
 
 class InjectedFailures : public e2e::CaseRun {};
