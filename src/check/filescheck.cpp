@@ -200,6 +200,16 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
         Line problem;
         problems.add(problem.text(fullPath(reserve)).add(" is a directory: ").add(reserveCopyStop));
     }
+    // The marker that a run leaves while it writes its fields, said only where it stands.
+    const ShortText marker = pathBeside(setting, "fastecho.$wr");
+    if (fileExists(marker)) {
+        Line markerLine;
+        emit(markerLine.add("  marker of a run stopped at its writes: ").text(fullPath(marker)));
+        Line problem;
+        problems.add(problem.add("an earlier run did not finish: fastecho.cfg may hold part of its descriptions, and the "
+                                 "run warns \"an earlier run did not finish: fastecho.bak is kept from before it\" "
+                                 "and keeps fastecho.bak; to undo that run, copy fastecho.bak over fastecho.cfg first"));
+    }
     if (!writable) {
         Line problem;
         problem.text(path).add(" cannot be opened for writing: ");

@@ -173,6 +173,19 @@ void readOnlyBackup(Scene& s) {
     s.outAmong("Result: the run would do its work with no warning");
 }
 
+// A run stopped at its writes left its marker: the next run keeps fastecho.bak, and the sysop
+// learns how to undo the stopped run.
+void stoppedRunMarker(Scene& s) {
+    arrange(s);
+    s.file("fe\\fastecho.$wr", "");
+    s.file("fe\\fastecho.bak", "fastecho.cfg from before the stopped run");
+    s.outAmong("  marker of a run stopped at its writes: " + full(s, "fe\\fastecho.$wr"));
+    s.outAmong("Problems: 1");
+    s.outAmong("  - an earlier run did not finish: fastecho.cfg may hold part of its descriptions, and the run warns "
+               "\"an earlier run did not finish: fastecho.bak is kept from before it\" and keeps fastecho.bak; to "
+               "undo that run, copy fastecho.bak over fastecho.cfg first");
+}
+
 void configShorterThanHeader(Scene& s) {
     arrange(s);
     s.file("fe\\fastecho.cfg", std::string(1000, 'H'));
@@ -375,6 +388,7 @@ void help(Scene& s) {
 
 const e2e::Case cases[] = {
     {"CheckGoodSetup", goodSetup},
+    {"CheckStoppedRunMarker", stoppedRunMarker},
     {"CheckMissingSettings", missingSettings},
     {"CheckLfLineEnds", lfLineEnds},
     {"CheckByteOrderMark", byteOrderMark},
