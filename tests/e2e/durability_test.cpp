@@ -91,7 +91,7 @@ void checkStopped(const NightSetup& s, bool interrupted) {
         const std::string backup = s.file("fe/fastecho.bak");
         EXPECT_TRUE(backup == olderCopy || backup == s.image) << "the backup is a part: " << backup.size() << " bytes";
     } else {
-        EXPECT_FALSE(s.program.build->renamesOntoAFile) << "fastecho.bak is gone";
+        EXPECT_NE(s.program.build->build, platform::Build::w32) << "fastecho.bak is gone";
         EXPECT_TRUE(s.exists("fe/fastecho.$bk") && s.file("fe/fastecho.$bk") == olderCopy) << "no backup at all";
     }
     if (s.exists("fe/fastecho.$bk")) {
