@@ -73,7 +73,6 @@ Outcome remove(const char* name) {
     if (!l.exists) return Outcome::fileNotFound;
     if (l.isRoot || S_ISDIR(l.st.st_mode) || ownerCannotWrite(l.st)) return Outcome::accessDenied;
     if (unlink(l.host.c_str()) != 0) return outcomeOfErrno(errno);
-    flushDirectoryOf(l.host);
     return Outcome::ok;
 }
 

@@ -245,9 +245,10 @@ Outcome flush(int fd) {
     if (const Outcome f = injectedFailure(Call::flush, nameOf(entry)); f != Outcome::ok) return f;
     // A pipe or a terminal has nothing to put on a disk.
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return ioFailure(fd, errno);
-    // A new file's name is on the disk only once its directory is, as the platforms' own
-    // calls see to it (Windows and DOS update the directory entry with the file).
-    if (entry != nullptr) detail::flushDirectoryOf(entry->record.hostPath);
+    // A file this open made has its name on the disk only once its directory is, as the
+    // platforms' own calls see to it (Windows and DOS update the directory entry with the file).
+    if (entry != nullptr && entry->record.disposition != Disposition::openExisting)
+        detail::flushDirectoryOf(entry->record.hostPath);
     return Outcome::ok;
 }
 

@@ -99,7 +99,8 @@ enum class Origin : uint8_t { begin, current, end };
 Outcome seek(int fd, int64_t offset, Origin origin, uint64_t& position);
 Outcome size(int fd, uint64_t& bytes);
 Outcome truncate(int fd);  // at the current position
-// What was written to the file is on the disk when this returns (fsync).
+// What was written to the file is on the disk when this returns (fsync), and so is its name
+// when this open made the file.
 Outcome flush(int fd);
 Outcome close(int fd);
 bool isOpen(int fd);
@@ -109,7 +110,7 @@ const OpenRecord& lastOpen();          // the latest successful open
 Outcome remove(const char* name);
 // Gives a file a new name; an existing file of the new name is replaced only when asked
 // (and then only as deletion allows: not a directory, not read-only); else accessDenied. The
-// directory is flushed after a rename and a removal, so that the new names outlive a power cut.
+// directory is flushed after a rename, so that the new name outlives a power cut.
 Outcome rename(const char* from, const char* to, bool replace);
 Outcome attributes(const char* name, uint32_t& attributes);
 Outcome setAttributes(const char* name, uint32_t attributes);  // only read-only has an effect
