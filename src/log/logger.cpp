@@ -36,7 +36,8 @@ Logger::Logger(const ShortText& fileName, const ShortText& tag, uint8_t flushMod
     if (!hasFile_) return;
     {
         IoStatusSaver saver;
-        if (openTextForAppend(logFile_, fileName) || openTextForWrite(logFile_, fileName)) {
+        // Made only when there is none: a log that exists but cannot be opened is kept as it is.
+        if (openTextForAppend(logFile_, fileName) || createTextForAppend(logFile_, fileName)) {
             // Each run's block of lines begins with an empty line; it goes out with the next flush.
             writeLineEnd(logFile_);
             return;

@@ -10,7 +10,7 @@
 
 class Logger {
 public:
-    // Opens or creates the log file when the name is not empty.
+    // Opens the log file when the name is not empty, or creates it when there is none.
     static Logger* open(const ShortText& fileName, const ShortText& tag, uint8_t flushMode);
     // Closes the log file if there is one, and frees the object.
     static void close(Logger*& logger);

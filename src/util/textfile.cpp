@@ -121,6 +121,19 @@ bool openTextForAppend(TextFile& file, const ShortText& name) {
     return false;
 }
 
+bool createTextForAppend(TextFile& file, const ShortText& name) {
+    clearIoStatus();
+    file.mode = TextFile::Mode::closed;
+    ShortText holder;
+    platform::FileHandle made = 0;
+    const uint16_t modeWord = platform::createNewAction | platform::thisBuild().createMode;
+    if (platform::openFile(platformName(name, holder), modeWord, made) != 0) return false;
+    // Then opened as a file that was there, so that a log is written the same way whichever
+    // run made it.
+    platform::closeFile(made);
+    return openTextForAppend(file, name);
+}
+
 void writeText(TextFile& file, const ShortText& text) {
     if (!usableFor(file, TextFile::Mode::writing)) return;
     const char* chars = text.chars();

@@ -25,6 +25,9 @@ struct TextFile {
 bool openTextForRead(TextFile& file, const ShortText& name);
 bool openTextForWrite(TextFile& file, const ShortText& name);
 bool openTextForAppend(TextFile& file, const ShortText& name);
+// Makes the file by exclusive creation and opens it as openTextForAppend does. False when the
+// name exists, so a file that could not be opened is never emptied.
+bool createTextForAppend(TextFile& file, const ShortText& name);
 
 void writeText(TextFile& file, const ShortText& text);
 void writeLineEnd(TextFile& file);

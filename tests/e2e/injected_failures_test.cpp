@@ -1,6 +1,7 @@
 // Calls the host stand-ins fail on purpose (VELKOR_HOST_FAIL, see platform/host/hostfs.h), in
-// the runs of the three host programs: a read of the echolist that fails after its open, and
-// a log line whose write fails while the one before it went out.
+// the runs of the three host programs: a read of the echolist that fails after its open, a log
+// line whose write fails while the one before it went out, and a log that is there but does not
+// open.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,11 +73,30 @@ void secondLogLineFails(Scene& s) {
     s.expectReserveCopy(image);
 }
 
+// A log that is there but cannot be opened is never made anew: the run warns as for a log it
+// cannot create, goes on without one, and the log keeps every byte it had.
+void logThatCannotBeOpenedIsKept(Scene& s) {
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "LogFile velkor.log", "Echolist echo.lst"});
+    s.file("echo.lst", ",R50.BONE," + bone + ",R50EC,2:50/1,\r\n");
+    s.file("velkor.log", "\r\n> 01 Feb 01 04:05:06 K.T. Velkor [W32] ver 0.3 started:\r\n\x1A");
+    const std::string image = s.fastecho(oneArea(s));
+    s.environment("VELKOR_HOST_FAIL", "open:1:failure:velkor.log");
+    s.outBanner();
+    s.out("  opening log-file: velkor.log");
+    s.outWarning("Unable to create file \"velkor.log\"");
+    s.out("  making reserve copy of fastecho.cfg - fe\\fastecho.bak");
+    s.log('i', "  > R50.BONE");
+    s.logEnd(1);
+    s.expectFile("fe\\fastecho.cfg", oneArea(s, bone).build());
+    s.expectReserveCopy(image);
+}
+
 const e2e::Case cases[] = {
     {"EcholistReadFails", echolistReadFails},
     {"ConfigReadFailsInTheCopy", configReadFailsInTheCopy},
     {"ConfigReadFailsAfterTheCopy", configReadFailsAfterTheCopy},
     {"SecondLogLineFails", secondLogLineFails},
+    {"LogThatCannotBeOpenedIsKept", logThatCannotBeOpenedIsKept},
 };
 
 class InjectedFailures : public e2e::CaseRun {};
