@@ -17,12 +17,16 @@ namespace hostfs {
 namespace {
 
 // A descriptor opened here. A regular file keeps its file pointer here, and reads and writes
-// go to pread and pwrite at it: a move is then no system call of its own.
+// go to pread and pwrite at it: a move is then no system call of its own. An append
+// descriptor leaves its pointer to the kernel, which puts each write at the end.
 struct Entry {
     OpenRecord record;
-    bool positioned = false;  // a regular file: position is its file pointer
+    bool regular = false;     // a regular file, read until the count or the end
+    bool positioned = false;  // a regular file not opened for appending: position is its file pointer
     uint64_t position = 0;
 };
+
+bool appends(Access a) { return a == Access::append || a == Access::readAppend; }
 
 // Descriptors opened here. Never destroyed, so nothing breaks when the program ends from an
 // exit handler or a signal.
@@ -102,7 +106,7 @@ Outcome open(const char* name, Access access, Disposition disposition, uint32_t 
     Outcome o = detail::lookup(name, l);
     if (o != Outcome::ok) return o;
     const bool creates = disposition != Disposition::openExisting;
-    const bool changes = access != Access::read || disposition == Disposition::createAlways;
+    const bool changes = writes(access) || disposition == Disposition::createAlways;
     if (l.exists) {
         if (disposition == Disposition::createNew) return Outcome::fileExists;
         if (l.isRoot || S_ISDIR(l.st.st_mode)) return Outcome::accessDenied;
@@ -110,7 +114,8 @@ Outcome open(const char* name, Access access, Disposition disposition, uint32_t 
     } else if (!creates) {
         return Outcome::fileNotFound;
     }
-    int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
+    int flags = !writes(access) ? O_RDONLY : !reads(access) ? O_WRONLY : O_RDWR;
+    if (appends(access)) flags |= O_APPEND;
     switch (disposition) {
         case Disposition::openExisting: break;
         case Disposition::createAlways: flags |= O_CREAT | O_TRUNC; break;
@@ -122,9 +127,10 @@ Outcome open(const char* name, Access access, Disposition disposition, uint32_t 
     OpenRecord record{name, l.host, access, disposition, sharing, inheritable};
     registry().latest = record;
     Entry& entry = registry().open[opened];
-    entry = Entry{record, false, 0};
+    entry = Entry{record, false, false, 0};
     struct stat st {};
-    entry.positioned = fstat(opened, &st) == 0 && S_ISREG(st.st_mode);
+    entry.regular = fstat(opened, &st) == 0 && S_ISREG(st.st_mode);
+    entry.positioned = entry.regular && !appends(access);
     fd = opened;
     return Outcome::ok;
 }
@@ -135,7 +141,7 @@ Outcome read(int fd, void* buffer, uint32_t count, uint32_t& done) {
     if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
     if (const Outcome f = injectedFailure(Call::read, nameOf(entry)); f != Outcome::ok) return f;
     const bool positioned = entry != nullptr && entry->positioned;
-    bool regular = positioned;
+    bool regular = entry != nullptr && entry->regular;
     if (entry == nullptr) {
         struct stat st {};
         regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -222,6 +228,7 @@ Outcome size(int fd, uint64_t& bytes) {
 Outcome truncate(int fd) {
     const Entry* entry = entryOf(fd);
     if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
+    if (entry != nullptr && appends(entry->record.access)) return Outcome::accessDenied;
     const off_t at = entry != nullptr && entry->positioned ? static_cast<off_t>(entry->position) : lseek(fd, 0, SEEK_CUR);
     if (at < 0) return outcomeOfErrno(errno);
     if (ftruncate(fd, at) != 0) {
