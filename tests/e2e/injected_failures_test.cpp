@@ -1,7 +1,7 @@
 // Calls the host stand-ins fail on purpose (VELKOR_HOST_FAIL, see platform/host/hostfs.h), in
 // the runs of the three host programs: a read of the echolist that fails after its open, a log
-// line whose write fails while the one before it went out, and a log that is there but does not
-// open.
+// line whose write fails while the one before it went out (a fatal one too), and a log that is
+// there but does not open.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,6 +73,21 @@ void secondLogLineFails(Scene& s) {
     s.expectReserveCopy(image);
 }
 
+// The fatal line goes out in one write as every other line does, also when it is longer than
+// the log's buffer: when that write fails, no piece of it is in the log.
+void longFatalLineFails(Scene& s) {
+    const std::string list = "lists\\" + std::string(140, 'x') + ".lst";
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "LogFile velkor.log", "Echolist " + list});
+    s.logTo("velkor.log", "velkor.log");
+    const std::string image = s.fastecho(oneArea(s));
+    s.environment("VELKOR_HOST_FAIL", "write:3:diskFull:velkor.log");
+    s.logStart("fe\\fastecho.bak");
+    s.outWarning("Unable to write to file \"velkor.log\"");
+    s.outStop("Fatal: unable to open file " + list);
+    s.exitCode = 255;
+    s.expectReserveCopy(image);
+}
+
 // A log that is there but cannot be opened is never made anew: the run warns as for a log it
 // cannot create, goes on without one, and the log keeps every byte it had.
 void logThatCannotBeOpenedIsKept(Scene& s) {
@@ -96,6 +111,7 @@ const e2e::Case cases[] = {
     {"ConfigReadFailsInTheCopy", configReadFailsInTheCopy},
     {"ConfigReadFailsAfterTheCopy", configReadFailsAfterTheCopy},
     {"SecondLogLineFails", secondLogLineFails},
+    {"LongFatalLineFails", longFatalLineFails},
     {"LogThatCannotBeOpenedIsKept", logThatCannotBeOpenedIsKept},
 };
 

@@ -1,6 +1,7 @@
 // TextFile: opening in its three modes, buffered output, the Ctrl-Z cut of an append, reading
 // no further than the size at the open, and the pending I/O status rules. Runs on the w32
-// services over the host kernel32 stand-in.
+// services over the host kernel32 stand-in; perbuild/textfile_append_test.cpp has the writes of
+// an append in each build.
 #include <gtest/gtest.h>
 
 #include <cstdint>
