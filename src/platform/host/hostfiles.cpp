@@ -52,6 +52,15 @@ Entry* entryOf(int fd) {
 // 16 TiB). Past it the host's lseek decides, so that a position it refuses fails at the move.
 constexpr uint64_t recordedPositionLimit = uint64_t{1} << 40;
 
+// The size of the file, or -1 with errno. A positioned file's kernel pointer is never used, so
+// a move of it to the end tells: cheaper than fstat, which costs ext4 about a microsecond while
+// the file is being written, as the log is before each append of velkor-os2 and velkor-dpmi.
+off_t endOf(int fd, const Entry* entry) {
+    if (entry != nullptr && entry->positioned) return lseek(fd, 0, SEEK_END);
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
 // A descriptor of ours that the kernel refuses for this direction was opened the other way.
 Outcome ioFailure(int fd, int error) {
     if (error == EBADF && registry().open.count(fd) != 0) return Outcome::accessDenied;
@@ -198,8 +207,7 @@ Outcome seek(int fd, int64_t offset, Origin origin, uint64_t& position) {
     if (origin == Origin::current) {
         base = positioned ? static_cast<off_t>(entry->position) : lseek(fd, 0, SEEK_CUR);
     } else if (origin == Origin::end) {
-        struct stat st {};
-        base = fstat(fd, &st) == 0 ? st.st_size : -1;
+        base = endOf(fd, entry);
     }
     if (base < 0) return outcomeOfErrno(errno);
     if (offset < 0 && -offset > static_cast<int64_t>(base)) return Outcome::negativeSeek;
@@ -219,9 +227,9 @@ Outcome seek(int fd, int64_t offset, Origin origin, uint64_t& position) {
 
 Outcome size(int fd, uint64_t& bytes) {
     if (!validDescriptor(fd)) return Outcome::invalidHandle;
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return outcomeOfErrno(errno);
-    bytes = static_cast<uint64_t>(st.st_size);
+    const off_t end = endOf(fd, entryOf(fd));
+    if (end < 0) return outcomeOfErrno(errno);
+    bytes = static_cast<uint64_t>(end);
     return Outcome::ok;
 }
 
