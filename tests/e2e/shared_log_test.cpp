@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,10 +119,11 @@ INSTANTIATE_TEST_SUITE_P(HostPrograms, LinesAddedDuringARun, testing::ValuesIn(e
                          e2e::programLabel);
 
 // Twenty runs started at one moment on one log: most stop at the flag one of them holds, and
-// every line of every run is in the log, whole, after what it held before. Only where a write
-// lands at the end in one step, as velkor-w32's does over the stand-in (and on Windows): the
-// appends of velkor-os2 and velkor-dpmi are a move to the end and a write, between which the
-// write of a run started at the same moment can land, and under Wine 8 so are velkor-w32's.
+// every line of every run, as its output tells them, is in the log, whole, after what the log
+// held before. Only where a write lands at the end in one step, as velkor-w32's does over the
+// stand-in (and on Windows): the appends of velkor-os2 and velkor-dpmi are a move to the end
+// and a write, between which the write of a run started at the same moment can land, and under
+// Wine 8 so are velkor-w32's.
 class RunsStartedTogether : public testing::TestWithParam<size_t> {};
 
 TEST_P(RunsStartedTogether, KeepEveryLineOfTheLog) {
@@ -164,6 +166,9 @@ TEST_P(RunsStartedTogether, KeepEveryLineOfTheLog) {
         const std::string out = testenv::readFile(scratch / ("out" + std::to_string(k)));
         ASSERT_TRUE(WIFEXITED(status)) << out;
         expected.insert(expected.end(), {"\r\n", started, copied});
+        // A run that meets the flag as it goes ("unable to create busy flag") logs its warning.
+        for (const std::string& shown : linesOf(out))
+            if (shown.starts_with("Warning: ")) expected.push_back(line('?', shown.substr(0, shown.size() - 2)));
         if (WEXITSTATUS(status) == 0) {
             ++passed;
             expected.insert(expected.end(), {line('i', "  description(s) were added to 0 area(s)"),
@@ -183,8 +188,13 @@ TEST_P(RunsStartedTogether, KeepEveryLineOfTheLog) {
     std::sort(got.begin(), got.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(startedLines, count) << "start lines in the log";
-    EXPECT_TRUE(got == expected) << "the lines of the log are not those of the runs, " << passed
-                                 << " of which passed the flag:\n" << masked;
+    std::vector<std::string> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(missing));
+    std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    EXPECT_TRUE(missing.empty() && extra.empty())
+        << "the lines of the log are not those of the runs, " << passed << " of which passed the flag; missing:\n"
+        << testing::PrintToString(missing) << "\nnot from a run:\n" << testing::PrintToString(extra) << "\nthe log:\n"
+        << masked;
 }
 
 INSTANTIATE_TEST_SUITE_P(HostPrograms, RunsStartedTogether, testing::ValuesIn(appendingInOneStep()),
