@@ -36,7 +36,8 @@ Logger::Logger(const ShortText& fileName, const ShortText& tag, uint8_t flushMod
     if (!hasFile_) return;
     {
         IoStatusSaver saver;
-        if (openTextForAppend(logFile_, fileName) || openTextForWrite(logFile_, fileName)) {
+        // Made only when there is none: a log that exists but cannot be opened is kept as it is.
+        if (openTextForAppend(logFile_, fileName) || createTextForAppend(logFile_, fileName)) {
             // Each run's block of lines begins with an empty line; it goes out with the next flush.
             writeLineEnd(logFile_);
             return;
@@ -54,7 +55,7 @@ Logger* Logger::open(const ShortText& fileName, const ShortText& tag, uint8_t fl
 
 void Logger::close(Logger*& logger) { destroyOwned(logger); }
 
-void Logger::fileLine(char mark, const char* prefix, const ShortText& text, bool flush) {
+void Logger::fileLine(char mark, const char* prefix, const ShortText& text) {
     if (!hasFile_) return;
     // Everything before the line end is one ShortText, so the cut at 255 never takes the line end.
     ShortText line = ShortText::ofChar(mark);
@@ -66,7 +67,7 @@ void Logger::fileLine(char mark, const char* prefix, const ShortText& text, bool
     line += ShortText(prefix);
     line += text;
     IoStatusSaver saver;
-    if (flush && flushMode_ == 1) {
+    if (flushMode_ == 1) {
         writeLineAndFlush(logFile_, line);  // one write, however long the line
     } else {
         writeText(logFile_, line);
@@ -90,7 +91,7 @@ void Logger::sayWriteFailure() {
 }
 
 void Logger::write(const ShortText& text, char mark) {
-    fileLine(mark, "", text, true);
+    fileLine(mark, "", text);
     if (sink_ != nullptr) {
         sink_(sinkContext_, text, false);
         return;
@@ -98,10 +99,10 @@ void Logger::write(const ShortText& text, char mark) {
     Console::writeLine(text);
 }
 
-void Logger::writeFileOnly(const ShortText& text, char mark) { fileLine(mark, "", text, true); }
+void Logger::writeFileOnly(const ShortText& text, char mark) { fileLine(mark, "", text); }
 
 void Logger::warning(const ShortText& text) {
-    fileLine(warningMark, "Warning: ", text, true);
+    fileLine(warningMark, "Warning: ", text);
     if (sink_ != nullptr) {
         sink_(sinkContext_, text, true);
         return;
@@ -110,7 +111,8 @@ void Logger::warning(const ShortText& text) {
 }
 
 void Logger::fatal(const ShortText& text) {
-    fileLine(fatalMark, "Fatal: ", text, false);
+    // Flushed like any other line, so that it too lands at the end in one piece.
+    fileLine(fatalMark, "Fatal: ", text);
     closeFile();
     Console::fatal(text);
 }

@@ -10,7 +10,8 @@
 
 class Logger {
 public:
-    // Opens or creates the log file when the name is not empty.
+    // Opens the log file when the name is not empty, or creates it when there is none; each
+    // line goes to the end of the file as it is when the line is written.
     static Logger* open(const ShortText& fileName, const ShortText& tag, uint8_t flushMode);
     // Closes the log file if there is one, and frees the object.
     static void close(Logger*& logger);
@@ -37,8 +38,8 @@ public:
     Logger& operator=(const Logger&) = delete;
 
 private:
-    // One file line, when there is a file; flush asks for the per-line flush of flush mode 1.
-    void fileLine(char mark, const char* prefix, const ShortText& text, bool flush);
+    // One file line, when there is a file; in flush mode 1 it goes out at once, in one write.
+    void fileLine(char mark, const char* prefix, const ShortText& text);
     void closeFile();
     // Called while the log's own I/O status is in force: the first failed write or flush of a
     // run is said once on the console; the log itself cannot take it.

@@ -16,11 +16,19 @@ using Status = int32_t;
 using FileHandle = intptr_t;
 
 // Files. modeWord: high byte openAction (the file must exist) or createAction (created or
-// truncated to 0 bytes) or createNewAction (fails when the name exists), low byte the OpenMode
-// (bits 0-1 access, bits 4-6 sharing).
+// truncated to 0 bytes) or createNewAction (fails when the name exists) or appendAction (the
+// file must exist; written with appendFile), low byte the OpenMode (bits 0-1 access, bits 4-6
+// sharing).
 Status openFile(const char* name, uint16_t modeWord, FileHandle& handle);
 Status readFile(FileHandle handle, void* buffer, uint32_t count, uint32_t& done);
 Status writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t& done);
+// Writes at the end of the file as it is at that moment, so that what other programs added
+// since the open is kept: the only write of a handle opened with appendAction, which reads and
+// moves as any other, but is never cut (velkor-w32's cannot be). velkor-w32's handle has FILE_APPEND_DATA without
+// FILE_WRITE_DATA, and Windows puts each write at the end in one step; velkor-os2 and
+// velkor-dpmi move to the end and then write, two calls between which another program's write
+// can still land.
+Status appendFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t& done);
 Status seekFile(FileHandle handle, uint32_t position);
 Status fileSize(FileHandle handle, uint32_t& size);
 Status truncateFile(FileHandle handle);  // at the current position

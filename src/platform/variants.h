@@ -40,6 +40,9 @@ struct BuildValues {
 constexpr uint16_t openAction = 0x3D00;
 constexpr uint16_t createAction = 0x3C00;
 constexpr uint16_t createNewAction = 0x5B00;  // fails when the file exists
+// Opens an existing file for appendFile (platform.h). No DOS function: DOS and OS/2 open it as
+// 3Dh does and move to the end before each write.
+constexpr uint16_t appendAction = 0xAD00;
 
 constexpr BuildValues w32Values{
     .build = Build::w32,

@@ -32,29 +32,35 @@ void startIn(TextFile& file, TextFile::Mode mode, platform::FileHandle handle) {
     file.handle = handle;
     file.position = 0;
     file.filled = 0;
+    file.appends = false;
     file.atEnd = false;
     file.unread = 0;
 }
 
 // The shared part of the three opens: the result is the open's own, and nothing stays pending.
-bool openIn(TextFile& file, const ShortText& name, uint16_t modeWord, TextFile::Mode mode) {
+bool openIn(TextFile& file, const char* name, uint16_t modeWord, TextFile::Mode mode) {
     clearIoStatus();
     file.mode = TextFile::Mode::closed;
-    ShortText holder;
     platform::FileHandle handle = 0;
-    setIoStatus(platform::openFile(platformName(name, holder), modeWord, handle));
+    setIoStatus(platform::openFile(name, modeWord, handle));
     if (ioStatusOk()) startIn(file, mode, handle);
     const bool ok = ioStatusOk();
     clearIoStatus();
     return ok;
 }
 
+// One write of the file's kind: in place, or at the end of an appended file.
+void writeBytes(TextFile& file, const char* bytes, uint32_t count) {
+    uint32_t done = 0;
+    const platform::Status status = file.appends ? platform::appendFile(file.handle, bytes, count, done)
+                                                 : platform::writeFile(file.handle, bytes, count, done);
+    setIoStatus(status);
+    if (status == 0 && done != count) setIoStatus(diskWriteError);
+}
+
 void writeOut(TextFile& file) {
     if (file.position == 0) return;
-    uint32_t done = 0;
-    const platform::Status status = platform::writeFile(file.handle, file.buffer, file.position, done);
-    setIoStatus(status);
-    if (status == 0 && done != file.position) setIoStatus(diskWriteError);
+    writeBytes(file, file.buffer, file.position);
     file.position = 0;
 }
 
@@ -74,8 +80,9 @@ bool haveByte(TextFile& file) {
 }
 
 // The Ctrl-Z that ends a DOS text file: the first one among the last bufferSize bytes is cut
-// off with everything behind it, then output goes to the end.
-platform::Status cutAtCtrlZ(TextFile& file) {
+// off with everything behind it. The appending handle reads but cannot cut the file (in
+// velkor-w32), so the cut, when there is one, goes through an open of its own.
+platform::Status cutAtCtrlZ(TextFile& file, const char* name) {
     uint32_t size = 0;
     platform::Status status = platform::fileSize(file.handle, size);
     if (status != 0) return status;
@@ -85,40 +92,59 @@ platform::Status cutAtCtrlZ(TextFile& file) {
     uint32_t got = 0;
     status = platform::readFile(file.handle, file.buffer, size - start, got);
     if (status != 0) return status;
-    for (uint32_t i = 0; i < got; ++i) {
-        if (file.buffer[i] != ctrlZ) continue;
-        size = start + i;
-        status = platform::seekFile(file.handle, size);
-        if (status == 0) status = platform::truncateFile(file.handle);
-        if (status != 0) return status;
-        break;
-    }
-    return platform::seekFile(file.handle, size);
+    uint32_t at = 0;
+    while (at < got && file.buffer[at] != ctrlZ) ++at;
+    if (at == got) return 0;
+    platform::FileHandle cutting = 0;
+    status = platform::openFile(name, platform::openAction | platform::thisBuild().textAppendMode, cutting);
+    if (status != 0) return status;
+    status = platform::seekFile(cutting, start + at);
+    if (status == 0) status = platform::truncateFile(cutting);
+    const platform::Status closed = platform::closeFile(cutting);
+    return status != 0 ? status : closed;
 }
 
 }  // namespace
 
 bool openTextForRead(TextFile& file, const ShortText& name) {
-    if (!openIn(file, name, platform::openAction | platform::thisBuild().textReadMode, TextFile::Mode::reading))
-        return false;
+    ShortText holder;
+    const uint16_t modeWord = platform::openAction | platform::thisBuild().textReadMode;
+    if (!openIn(file, platformName(name, holder), modeWord, TextFile::Mode::reading)) return false;
     uint32_t size = 0;
     if (platform::fileSize(file.handle, size) == 0) file.unread = size;
     return true;
 }
 
 bool openTextForWrite(TextFile& file, const ShortText& name) {
-    return openIn(file, name, platform::createAction | platform::thisBuild().createMode, TextFile::Mode::writing);
+    ShortText holder;
+    const uint16_t modeWord = platform::createAction | platform::thisBuild().createMode;
+    return openIn(file, platformName(name, holder), modeWord, TextFile::Mode::writing);
 }
 
 bool openTextForAppend(TextFile& file, const ShortText& name) {
-    const uint16_t modeWord = platform::openAction | platform::thisBuild().textAppendMode;
-    if (!openIn(file, name, modeWord, TextFile::Mode::writing)) return false;
-    const platform::Status status = cutAtCtrlZ(file);
-    if (status == 0) return true;
-    // An open that cannot reach the end of the file is a failed open: the file is left closed.
+    ShortText holder;
+    const char* platformForm = platformName(name, holder);
+    const uint16_t modeWord = platform::appendAction | platform::thisBuild().textAppendMode;
+    if (!openIn(file, platformForm, modeWord, TextFile::Mode::writing)) return false;
+    file.appends = true;
+    if (cutAtCtrlZ(file, platformForm) == 0) return true;
+    // An open that cannot cut the file where it must is a failed open: the file is left closed.
     platform::closeFile(file.handle);
     file.mode = TextFile::Mode::closed;
     return false;
+}
+
+bool createTextForAppend(TextFile& file, const ShortText& name) {
+    clearIoStatus();
+    file.mode = TextFile::Mode::closed;
+    ShortText holder;
+    platform::FileHandle made = 0;
+    const uint16_t modeWord = platform::createNewAction | platform::thisBuild().createMode;
+    if (platform::openFile(platformName(name, holder), modeWord, made) != 0) return false;
+    // Written through an appending handle like any other log, so that lines another program
+    // adds to the new file are kept as well.
+    platform::closeFile(made);
+    return openTextForAppend(file, name);
 }
 
 void writeText(TextFile& file, const ShortText& text) {
@@ -164,12 +190,8 @@ void writeLineAndFlush(TextFile& file, const ShortText& text) {
     __builtin_memcpy(line + waiting, text.chars(), n);
     line[waiting + n] = carriageReturn;
     line[waiting + n + 1] = lineFeed;
-    const uint32_t count = waiting + n + 2;
     file.position = 0;
-    uint32_t done = 0;
-    const platform::Status status = platform::writeFile(file.handle, line, count, done);
-    setIoStatus(status);
-    if (status == 0 && done != count) setIoStatus(diskWriteError);
+    writeBytes(file, line, waiting + n + 2);
 }
 
 void closeText(TextFile& file) {

@@ -15,6 +15,7 @@ struct TextFile {
     platform::FileHandle handle = 0;
     uint32_t position = 0;  // reading: next byte of the buffer; writing: bytes waiting in it
     uint32_t filled = 0;    // reading: bytes in the buffer
+    bool appends = false;   // writing: every write goes to the end of the file as it is then
     bool atEnd = false;     // reading: the file has no more bytes to fill with
     uint32_t unread = 0;    // reading: bytes of the file as it stood when opened, not yet in the buffer
     char buffer[bufferSize];
@@ -24,7 +25,12 @@ struct TextFile {
 // a file that grows while it is read still ends. A size that cannot be read gives no bytes.
 bool openTextForRead(TextFile& file, const ShortText& name);
 bool openTextForWrite(TextFile& file, const ShortText& name);
+// Opens an existing file, a Ctrl-Z near its end cut off with what follows it, to write at its
+// end as it is at each write: lines that other programs add meanwhile are kept, before ours.
 bool openTextForAppend(TextFile& file, const ShortText& name);
+// Makes the file by exclusive creation and opens it as openTextForAppend does. False when the
+// name exists, so a file that could not be opened is never emptied.
+bool createTextForAppend(TextFile& file, const ShortText& name);
 
 void writeText(TextFile& file, const ShortText& text);
 void writeLineEnd(TextFile& file);

@@ -246,10 +246,13 @@ std::string whyUnavailable(const Program& program) {
     return {};
 }
 
-std::string prepareRunHeldAtEcholist(const Program& program, const std::string& dir) {
+std::string prepareRunHeldAtEcholist(const Program& program, const std::string& dir,
+                                     const std::vector<std::string>& moreSettings) {
     const std::string exe = dir + "/" + program.build->programName;
     testenv::copyFile(program.file, exe);
-    testenv::writeFile(dir + "/Velkor.cfg", "FastechoCfg fe\\fastecho.cfg\r\nEcholist echo.lst\r\n");
+    std::string settings = "FastechoCfg fe\\fastecho.cfg\r\nEcholist echo.lst\r\n";
+    for (const std::string& line : moreSettings) settings += line + "\r\n";
+    testenv::writeFile(dir + "/Velkor.cfg", settings);
     if (::mkfifo((dir + "/echo.lst").c_str(), 0644) != 0) {
         ADD_FAILURE() << "cannot make the named pipe " << dir << "/echo.lst";
         return {};

@@ -43,10 +43,11 @@ std::string besideWindowsProgram(const std::string& name);
 std::string whyUnavailable(const Program& program);
 
 // A directory for runs held at the echolist: the program copied into dir, a Velkor.cfg naming
-// fe\fastecho.cfg and echo.lst, and echo.lst a named pipe, at whose open a run waits (holding
-// the flag) until the test opens the other end. The copied program's path; empty, with a
-// failure of the calling test, when the pipe cannot be made.
-std::string prepareRunHeldAtEcholist(const Program& program, const std::string& dir);
+// fe\fastecho.cfg and echo.lst (and the lines of moreSettings), and echo.lst a named pipe, at
+// whose open a run waits (holding the flag) until the test opens the other end. The copied
+// program's path; empty, with a failure of the calling test, when the pipe cannot be made.
+std::string prepareRunHeldAtEcholist(const Program& program, const std::string& dir,
+                                     const std::vector<std::string>& moreSettings = {});
 
 // Under Wine: the environment of every run, and the prefix of this build tree, made once under
 // a lock so that parallel test processes share it (empty on success, else what went wrong).

@@ -1,7 +1,8 @@
 // Calls the host stand-ins fail on purpose (VELKOR_HOST_FAIL, see platform/host/hostfs.h), in
 // the runs of the three host programs: reads of the echolist and of fastecho.cfg, a log line
-// whose write fails while the one before it went out, and the steps of the reserve copy and of
-// the flag that must never cost the sysop a backup or leave the tosser locked out.
+// whose write fails while the one before it went out (a fatal one too), a log that is there but
+// does not open, and the steps of the reserve copy and of the flag that must never cost the
+// sysop a backup or leave the tosser locked out.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -119,11 +120,46 @@ void secondLogLineFails(Scene& s) {
     s.expectReserveCopy(image);
 }
 
+// The fatal line goes out in one write as every other line does, also when it is longer than
+// the log's buffer: when that write fails, no piece of it is in the log.
+void longFatalLineFails(Scene& s) {
+    const std::string list = "lists\\" + std::string(140, 'x') + ".lst";
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "LogFile velkor.log", "Echolist " + list});
+    s.logTo("velkor.log", "velkor.log");
+    const std::string image = s.fastecho(oneArea(s));
+    s.environment("VELKOR_HOST_FAIL", "write:3:diskFull:velkor.log");
+    s.logStart("fe\\fastecho.bak");
+    s.outWarning("Unable to write to file \"velkor.log\"");
+    s.outStop("Fatal: unable to open file " + list);
+    s.exitCode = 255;
+    s.expectReserveCopy(image);
+}
+
+// A log that is there but cannot be opened is never made anew: the run warns as for a log it
+// cannot create, goes on without one, and the log keeps every byte it had.
+void logThatCannotBeOpenedIsKept(Scene& s) {
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "LogFile velkor.log", "Echolist echo.lst"});
+    s.file("echo.lst", ",R50.BONE," + bone + ",R50EC,2:50/1,\r\n");
+    s.file("velkor.log", "\r\n> 01 Feb 01 04:05:06 K.T. Velkor [W32] ver 0.3 started:\r\n\x1A");
+    const std::string image = s.fastecho(oneArea(s));
+    s.environment("VELKOR_HOST_FAIL", "open:1:failure:velkor.log");
+    s.outBanner();
+    s.out("  opening log-file: velkor.log");
+    s.outWarning("Unable to create file \"velkor.log\"");
+    s.out("  making reserve copy of fastecho.cfg - fe\\fastecho.bak");
+    s.log('i', "  > R50.BONE");
+    s.logEnd(1);
+    s.expectFile("fe\\fastecho.cfg", oneArea(s, bone).build());
+    s.expectReserveCopy(image);
+}
+
 const e2e::Case cases[] = {
     {"EcholistReadFails", echolistReadFails},
     {"ConfigReadFails", configReadFails},
     {"ConfigReadFailsInTheCopy", configReadFailsInTheCopy},
     {"SecondLogLineFails", secondLogLineFails},
+    {"LongFatalLineFails", longFatalLineFails},
+    {"LogThatCannotBeOpenedIsKept", logThatCannotBeOpenedIsKept},
     {"CopyWaitsForTheFlag", copyWaitsForTheFlag},
     {"CopyCannotTakeTheName", copyCannotTakeTheName},
     {"CopyCannotBeFlushed", copyCannotBeFlushed},

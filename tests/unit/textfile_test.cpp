@@ -1,6 +1,7 @@
 // TextFile: opening in its three modes, buffered output, the Ctrl-Z cut of an append, reading
 // no further than the size at the open, and the pending I/O status rules. Runs on the w32
-// services over the host kernel32 stand-in.
+// services over the host kernel32 stand-in; perbuild/textfile_append_test.cpp has the writes of
+// an append in each build.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -105,6 +106,7 @@ TEST_F(TextFileTest, AppendCutsAtTheFirstCtrlZAmongTheLastBytes) {
 
 TEST_F(TextFileTest, FailedOpensLeaveTheFileClosedAndNothingPending) {
     testenv::makeDirectories(host("sub"));
+    testenv::writeFile(host("there.log"), "kept\r\n\x1A");
     const struct {
         const char* what;
         bool (*open)(TextFile&, const ShortText&);
@@ -113,6 +115,8 @@ TEST_F(TextFileTest, FailedOpensLeaveTheFileClosedAndNothingPending) {
         {"read, missing", openTextForRead, "missing.txt"},
         {"append, missing", openTextForAppend, "missing.txt"},
         {"write, missing directory", openTextForWrite, "nodir\\x.txt"},
+        {"create for append, there", createTextForAppend, "there.log"},
+        {"create for append, missing directory", createTextForAppend, "nodir\\x.txt"},
         {"read, a directory", openTextForRead, "sub"},
     };
     for (const auto& c : cases) {
@@ -124,6 +128,7 @@ TEST_F(TextFileTest, FailedOpensLeaveTheFileClosedAndNothingPending) {
         EXPECT_FALSE(testenv::exists(host("missing.txt")));
         EXPECT_FALSE(testenv::exists(host("nodir")));
     }
+    EXPECT_EQ(testenv::readFile(host("there.log")), "kept\r\n\x1A") << "a file there is never made anew";
     // A failure pending from elsewhere does not stop an open.
     testenv::writeFile(host("there.txt"), "x");
     setIoStatus(5);

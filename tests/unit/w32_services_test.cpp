@@ -62,6 +62,9 @@ TEST_F(W32ServicesTest, HandlesOfTheProcessShareAsWindowsHandlesDo) {
         {0x3D20, "read and write while writing is denied", [] { return openAndClose("f.txt", 0x3D42); }, 32},
         {0x3D20, "read, deny none, while writing is denied", [] { return openAndClose("f.txt", 0x3D40); }, 0},
         {0x3D10, "read while all is denied", [] { return openAndClose("f.txt", 0x3D40); }, 32},
+        {0xAD42, "read, deny write, while appending", [] { return openAndClose("f.txt", 0x3D20); }, 32},
+        {0xAD42, "read and write while appending", [] { return openAndClose("f.txt", 0x3D42); }, 0},
+        {0x3D20, "append while writing is denied", [] { return openAndClose("f.txt", 0xAD42); }, 32},
     };
     for (const Case& c : cases) {
         FileHandle held = 0;
@@ -94,6 +97,8 @@ TEST_F(W32ServicesTest, OpenModesBecomeCreateFileAccessSharingAndDisposition) {
         {0x3C10, Access::readWrite, both, Disposition::createAlways},
         {0x3C42, Access::readWrite, both, Disposition::createAlways},
         {0x5B00, Access::readWrite, both, Disposition::createNew},
+        {0xAD42, Access::readAppend, both, Disposition::openExisting},
+        {0xAD41, Access::append, both, Disposition::openExisting},
     };
     for (const Case& c : cases) {
         if (c.disposition == Disposition::createNew) std::remove(host("f.txt").c_str());
@@ -140,6 +145,30 @@ TEST_F(W32ServicesTest, ReadWriteSeekTruncateAndSize) {
     platform::closeFile(h);
 }
 
+// A handle of appendAction has FILE_APPEND_DATA and no FILE_WRITE_DATA: it reads where it is
+// moved to, each of its writes goes to the end of the file as it is then, and it cannot cut
+// the file, as on Windows.
+TEST_F(W32ServicesTest, AnAppendingHandleWritesAtTheEndAndCannotCut) {
+    testenv::writeFile(host("log.txt"), "0123456789");
+    FileHandle h = 0;
+    ASSERT_EQ(platform::openFile("log.txt", 0xAD42, h), 0);
+    char buffer[4] = {};
+    uint32_t done = 0;
+    ASSERT_EQ(platform::seekFile(h, 2), 0);
+    ASSERT_EQ(platform::readFile(h, buffer, 4, done), 0);
+    EXPECT_EQ(std::string(buffer, done), "2345");
+    testenv::writeFile(host("log.txt"), "0123456789ab");  // another program writes on
+    ASSERT_EQ(platform::seekFile(h, 0), 0);
+    EXPECT_EQ(platform::appendFile(h, "XY", 2, done), 0);
+    EXPECT_EQ(done, 2u);
+    EXPECT_EQ(platform::writeFile(h, "Z", 1, done), 0) << "a plain write of the handle appends too";
+    EXPECT_EQ(platform::seekFile(h, 4), 0);
+    EXPECT_EQ(platform::truncateFile(h), 5);
+    ASSERT_EQ(platform::closeFile(h), 0);
+    EXPECT_EQ(testenv::readFile(host("log.txt")), "0123456789abXYZ");
+    EXPECT_EQ(platform::openFile("missing.txt", 0xAD42, h), 2) << "the file must be there";
+}
+
 TEST_F(W32ServicesTest, AttributesAndTheReadOnlyBit) {
     testenv::writeFile(host("plain.txt"), "");
     testenv::writeFile(host(".dot"), "");
@@ -158,6 +187,7 @@ TEST_F(W32ServicesTest, AttributesAndTheReadOnlyBit) {
     ASSERT_EQ(platform::fileAttributes("PLAIN.TXT", got), 0);
     EXPECT_EQ(got, 33u);
     EXPECT_EQ(openAndClose("plain.txt", 0x3D42), 5);
+    EXPECT_EQ(openAndClose("plain.txt", 0xAD42), 5) << "appending is writing";
     ASSERT_EQ(platform::setFileAttributes("plain.txt", 32), 0);
     EXPECT_EQ(openAndClose("plain.txt", 0x3D42), 0);
 }

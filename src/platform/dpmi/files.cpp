@@ -46,7 +46,7 @@ Status move(FileHandle handle, uint8_t origin, uint32_t offset, uint32_t& positi
 Status openFile(const char* name, uint16_t modeWord, FileHandle& handle) {
     const uint16_t action = modeWord & 0xFF00u;
     DosRegisters r;
-    if (action == openAction) {
+    if (action == openAction || action == appendAction) {
         r = call(dos::openFile, static_cast<uint8_t>(modeWord & 0xFFu));
     } else if (action == createAction || action == createNewAction) {
         // DOS creates for reading and writing in compatibility mode; no attribute bits.
@@ -95,6 +95,15 @@ Status writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t
         if (r.ax < piece) break;  // the disk is full: DOS reports it only by the count
     }
     return 0;
+}
+
+// DOS has no appending handle: each write goes to the end that the move (42h, AL 2) found.
+Status appendFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t& done) {
+    done = 0;
+    uint32_t end = 0;
+    const Status status = move(handle, 2, 0, end);
+    if (status != 0) return status;
+    return writeFile(handle, buffer, count, done);
 }
 
 Status seekFile(FileHandle handle, uint32_t position) {

@@ -17,12 +17,16 @@ namespace hostfs {
 namespace {
 
 // A descriptor opened here. A regular file keeps its file pointer here, and reads and writes
-// go to pread and pwrite at it: a move is then no system call of its own.
+// go to pread and pwrite at it: a move is then no system call of its own. An append
+// descriptor leaves its pointer to the kernel, which puts each write at the end.
 struct Entry {
     OpenRecord record;
-    bool positioned = false;  // a regular file: position is its file pointer
+    bool regular = false;     // a regular file, read until the count or the end
+    bool positioned = false;  // a regular file not opened for appending: position is its file pointer
     uint64_t position = 0;
 };
+
+bool appends(Access a) { return a == Access::append || a == Access::readAppend; }
 
 // Descriptors opened here. Never destroyed, so nothing breaks when the program ends from an
 // exit handler or a signal.
@@ -47,6 +51,15 @@ Entry* entryOf(int fd) {
 // Up to here a move is only recorded: every host file system takes such a position (ext4 up to
 // 16 TiB). Past it the host's lseek decides, so that a position it refuses fails at the move.
 constexpr uint64_t recordedPositionLimit = uint64_t{1} << 40;
+
+// The size of the file, or -1 with errno. A positioned file's kernel pointer is never used, so
+// a move of it to the end tells: cheaper than fstat, which costs ext4 about a microsecond while
+// the file is being written, as the log is before each append of velkor-os2 and velkor-dpmi.
+off_t endOf(int fd, const Entry* entry) {
+    if (entry != nullptr && entry->positioned) return lseek(fd, 0, SEEK_END);
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? st.st_size : -1;
+}
 
 // A descriptor of ours that the kernel refuses for this direction was opened the other way.
 Outcome ioFailure(int fd, int error) {
@@ -103,7 +116,7 @@ Outcome open(const char* name, Access access, Disposition disposition, uint32_t 
     Outcome o = detail::lookup(name, l);
     if (o != Outcome::ok) return o;
     const bool creates = disposition != Disposition::openExisting;
-    const bool changes = access != Access::read || disposition == Disposition::createAlways;
+    const bool changes = writes(access) || disposition == Disposition::createAlways;
     if (l.exists) {
         if (disposition == Disposition::createNew) return Outcome::fileExists;
         if (l.isRoot || S_ISDIR(l.st.st_mode)) return Outcome::accessDenied;
@@ -111,7 +124,8 @@ Outcome open(const char* name, Access access, Disposition disposition, uint32_t 
     } else if (!creates) {
         return Outcome::fileNotFound;
     }
-    int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
+    int flags = !writes(access) ? O_RDONLY : !reads(access) ? O_WRONLY : O_RDWR;
+    if (appends(access)) flags |= O_APPEND;
     switch (disposition) {
         case Disposition::openExisting: break;
         case Disposition::createAlways: flags |= O_CREAT | O_TRUNC; break;
@@ -123,9 +137,10 @@ Outcome open(const char* name, Access access, Disposition disposition, uint32_t 
     OpenRecord record{name, l.host, access, disposition, sharing, inheritable};
     registry().latest = record;
     Entry& entry = registry().open[opened];
-    entry = Entry{record, false, 0};
+    entry = Entry{record, false, false, 0};
     struct stat st {};
-    entry.positioned = fstat(opened, &st) == 0 && S_ISREG(st.st_mode);
+    entry.regular = fstat(opened, &st) == 0 && S_ISREG(st.st_mode);
+    entry.positioned = entry.regular && !appends(access);
     fd = opened;
     return Outcome::ok;
 }
@@ -137,7 +152,7 @@ Outcome read(int fd, void* buffer, uint32_t count, uint32_t& done) {
     if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
     if (const Outcome f = injectedFailure(Call::read, nameOf(entry)); f != Outcome::ok) return f;
     const bool positioned = entry != nullptr && entry->positioned;
-    bool regular = positioned;
+    bool regular = entry != nullptr && entry->regular;
     if (entry == nullptr) {
         struct stat st {};
         regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -196,8 +211,7 @@ Outcome seek(int fd, int64_t offset, Origin origin, uint64_t& position) {
     if (origin == Origin::current) {
         base = positioned ? static_cast<off_t>(entry->position) : lseek(fd, 0, SEEK_CUR);
     } else if (origin == Origin::end) {
-        struct stat st {};
-        base = fstat(fd, &st) == 0 ? st.st_size : -1;
+        base = endOf(fd, entry);
     }
     if (base < 0) return outcomeOfErrno(errno);
     if (offset < 0 && -offset > static_cast<int64_t>(base)) return Outcome::negativeSeek;
@@ -218,9 +232,9 @@ Outcome seek(int fd, int64_t offset, Origin origin, uint64_t& position) {
 Outcome size(int fd, uint64_t& bytes) {
     stopPoint();
     if (!validDescriptor(fd)) return Outcome::invalidHandle;
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return outcomeOfErrno(errno);
-    bytes = static_cast<uint64_t>(st.st_size);
+    const off_t end = endOf(fd, entryOf(fd));
+    if (end < 0) return outcomeOfErrno(errno);
+    bytes = static_cast<uint64_t>(end);
     return Outcome::ok;
 }
 
@@ -228,6 +242,7 @@ Outcome truncate(int fd) {
     stopPoint();
     const Entry* entry = entryOf(fd);
     if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
+    if (entry != nullptr && appends(entry->record.access)) return Outcome::accessDenied;
     const off_t at = entry != nullptr && entry->positioned ? static_cast<off_t>(entry->position) : lseek(fd, 0, SEEK_CUR);
     if (at < 0) return outcomeOfErrno(errno);
     if (ftruncate(fd, at) != 0) {

@@ -73,7 +73,12 @@ struct LocalClock {
 };
 void localNow(LocalClock& clock);
 
-enum class Access : uint8_t { read, write, readWrite };
+// append and readAppend write at the end of the file as it is at each write, in one step
+// (O_APPEND), as a Windows handle with FILE_APPEND_DATA and no FILE_WRITE_DATA does; such a
+// descriptor cannot truncate the file.
+enum class Access : uint8_t { read, write, readWrite, append, readAppend };
+inline bool reads(Access a) { return a == Access::read || a == Access::readWrite || a == Access::readAppend; }
+inline bool writes(Access a) { return a != Access::read; }
 enum class Disposition : uint8_t {
     openExisting,  // fails when missing
     createAlways,  // created, or truncated to 0 bytes
@@ -98,7 +103,7 @@ Outcome write(int fd, const void* buffer, uint32_t count, uint32_t& done);  // w
 enum class Origin : uint8_t { begin, current, end };
 Outcome seek(int fd, int64_t offset, Origin origin, uint64_t& position);
 Outcome size(int fd, uint64_t& bytes);
-Outcome truncate(int fd);  // at the current position
+Outcome truncate(int fd);  // at the current position; accessDenied for an append descriptor
 // What was written to the file is on the disk when this returns (fsync), and so is its name
 // when this open made the file.
 Outcome flush(int fd);

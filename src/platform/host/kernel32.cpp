@@ -130,8 +130,8 @@ bool sharingViolation(const char* name, const Request& wanted) {
         if (slot.kind != Slot::file || !slot.identified || slot.id != target) continue;
         const hostfs::OpenRecord* record = hostfs::openRecord(slot.fd);
         if (record == nullptr) continue;
-        const bool heldReads = record->access != hostfs::Access::write;
-        const bool heldWrites = record->access != hostfs::Access::read;
+        const bool heldReads = hostfs::reads(record->access);
+        const bool heldWrites = hostfs::writes(record->access);
         if ((wanted.reads && (record->sharing & FILE_SHARE_READ) == 0) ||
             (wanted.writes && (record->sharing & FILE_SHARE_WRITE) == 0) ||
             (wanted.deletes && (record->sharing & FILE_SHARE_DELETE) == 0) ||
@@ -275,10 +275,15 @@ void SetLastError(DWORD dwErrCode) { lastError = dwErrCode; }
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, SECURITY_ATTRIBUTES* lpSecurityAttributes,
                    DWORD dwCreationDisposition, DWORD, HANDLE) {
-    const bool reads = (dwDesiredAccess & GENERIC_READ) != 0, writes = (dwDesiredAccess & GENERIC_WRITE) != 0;
-    const hostfs::Access access = reads && writes ? hostfs::Access::readWrite
-                                  : writes        ? hostfs::Access::write
-                                                  : hostfs::Access::read;
+    // Appending alone, without FILE_WRITE_DATA, puts every write at the end of the file.
+    const bool reads = (dwDesiredAccess & GENERIC_READ) != 0;
+    const bool writesData = (dwDesiredAccess & (GENERIC_WRITE | FILE_WRITE_DATA)) != 0;
+    const bool appends = !writesData && (dwDesiredAccess & FILE_APPEND_DATA) != 0;
+    const bool writes = writesData || appends;
+    const hostfs::Access access = appends ? (reads ? hostfs::Access::readAppend : hostfs::Access::append)
+                                  : reads && writes ? hostfs::Access::readWrite
+                                  : writes          ? hostfs::Access::write
+                                                    : hostfs::Access::read;
     hostfs::Disposition disposition = hostfs::Disposition::openExisting;
     switch (dwCreationDisposition) {
         case CREATE_NEW: disposition = hostfs::Disposition::createNew; break;

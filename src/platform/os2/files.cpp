@@ -38,7 +38,7 @@ Status openFile(const char* name, uint16_t modeWord, FileHandle& handle) {
     const uint16_t action = modeWord & 0xFF00u;
     ULONG openMode = modeWord & 0xFFu;
     ULONG openFlags = 0;
-    if (action == openAction) {
+    if (action == openAction || action == appendAction) {
         // DosOpen knows no compatibility mode: such an open shares like every other one.
         if ((openMode & 0x70u) == 0) openMode |= OPEN_SHARE_DENYNONE;
         openFlags = OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS;
@@ -71,6 +71,15 @@ Status writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t
     const APIRET rc = DosWrite(fileOf(handle), buffer, count, &n);
     done = n;
     return static_cast<Status>(rc);
+}
+
+// DosOpen has no appending handle: each write goes to the end that the move found.
+Status appendFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t& done) {
+    done = 0;
+    ULONG at = 0;
+    const APIRET rc = DosSetFilePtr(fileOf(handle), 0, FILE_END, &at);
+    if (rc != NO_ERROR) return static_cast<Status>(rc);
+    return writeFile(handle, buffer, count, done);
 }
 
 Status seekFile(FileHandle handle, uint32_t position) {

@@ -32,11 +32,13 @@ Status openFile(const char* name, uint16_t modeWord, FileHandle& handle) {
     DWORD access = GENERIC_READ | GENERIC_WRITE;
     DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
     DWORD disposition = 0;
-    if (action == openAction) {
+    if (action == openAction || action == appendAction) {
+        // Writing without FILE_WRITE_DATA: Windows puts every write at the end of the file.
+        const DWORD writing = action == appendAction ? FILE_GENERIC_WRITE & ~FILE_WRITE_DATA : GENERIC_WRITE;
         switch (openMode & 3) {
             case 0: access = GENERIC_READ; break;
-            case 1: access = GENERIC_WRITE; break;
-            case 2: access = GENERIC_READ | GENERIC_WRITE; break;
+            case 1: access = writing; break;
+            case 2: access = GENERIC_READ | writing; break;
             default: return static_cast<Status>(ERROR_INVALID_ACCESS);
         }
         switch ((openMode >> 4) & 7) {
@@ -76,6 +78,11 @@ Status writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t
     const BOOL ok = WriteFile(handleOf(handle), buffer, count, &n, nullptr);
     done = n;
     return ok ? 0 : lastErrorStatus();
+}
+
+// The handle of appendAction does it: each write goes to the end in one step.
+Status appendFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t& done) {
+    return writeFile(handle, buffer, count, done);
 }
 
 Status seekFile(FileHandle handle, uint32_t position) {

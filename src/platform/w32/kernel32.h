@@ -104,6 +104,9 @@ inline HANDLE invalidHandleValue() { return reinterpret_cast<HANDLE>(static_cast
 // CreateFileA
 constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD GENERIC_WRITE = 0x40000000u;
+constexpr DWORD FILE_WRITE_DATA = 0x2;
+constexpr DWORD FILE_APPEND_DATA = 0x4;
+constexpr DWORD FILE_GENERIC_WRITE = 0x120116u;  // FILE_WRITE_DATA, FILE_APPEND_DATA, attributes, ...
 constexpr DWORD FILE_SHARE_READ = 0x1;
 constexpr DWORD FILE_SHARE_WRITE = 0x2;
 constexpr DWORD CREATE_NEW = 1;
