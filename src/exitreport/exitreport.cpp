@@ -122,7 +122,8 @@ void report() {
 
         if (writeErrorFile) {
             errorFileName = errorFilePath();
-            if (!openTextForAppend(errorFile, errorFileName) && !openTextForWrite(errorFile, errorFileName)) {
+            // Made only when it is not there: one that is there but does not open keeps its lines.
+            if (!openTextForAppend(errorFile, errorFileName) && !createTextForAppend(errorFile, errorFileName)) {
                 Console::warning(ShortText("Unable to create ") + errorFileName);
                 writeErrorFile = false;
             } else {

@@ -397,6 +397,26 @@ TEST_P(RuntimeErrors, HeapTooSmallForTheAreasIs203) {
                 stopWhileLoading(s, image), {{"VELKOR_HOST_MEMORY", std::to_string(1 << 20)}});
 }
 
+// An error file that is there but does not open (a disk error, a sharing violation) keeps every
+// line of the earlier reports: it is made only when it is not there. The report still reaches the
+// screen, with the warning.
+TEST_P(RuntimeErrors, ErrorFileThatDoesNotOpenIsKept) {
+    testenv::TempDir dir;
+    const ErrorFile errorFile(dir);
+    Scene s(program(), dir);
+    s.onDriveC();
+    const fecfg::Config config = manyAreas(s, static_cast<size_t>(smallestListCapacity()), std::string(50, 'M'));
+    arrange(s, "");
+    s.fastecho(config);
+    const testenv::Result result =
+        runProgram(s, dir, errorFile,
+                   {{"VELKOR_HOST_MEMORY", std::to_string(1 << 20)}, {"VELKOR_HOST_FAIL", "open:1:failure:_error!_.dp$"}});
+    EXPECT_EQ(result.how(), "exit code 203") << result.out;
+    EXPECT_NE(result.out.find(std::string("Warning: Unable to create ") + ErrorFile::dosPath), std::string::npos)
+        << result.out;
+    expectErrorFileUntouched(errorFile);
+}
+
 // Thousands of settings files, each including the next; the last one turns ForceDesc on. The
 // 16-bit build checks its small stack and ends in 202 before the log is opened; the others read
 // the whole chain on the host's stack, so the last file's setting takes effect.
