@@ -4,18 +4,29 @@
 #include "platform/platform.h"
 #include "util/files.h"
 
+namespace {
+
+// A create refused for a name that is free again when it is asked after: another program's file
+// came and went in between, and the name is tried again, this many times in all.
+constexpr int32_t attempts = 3;
+
+}  // namespace
+
 ExclusiveCreate createNewEmptyFile(const ShortText& name, bool& made) {
     ShortText holder;
-    platform::FileHandle handle = 0;
     const uint16_t modeWord = platform::createNewAction | platform::thisBuild().createMode;
-    if (platform::openFile(platformName(name, holder), modeWord, handle) == 0) {
-        made = true;
-        holdFile(HeldFile::destination, handle);
-        closeHeldFile(HeldFile::destination);
-        clearIoStatus();
-        return ExclusiveCreate::created;
+    for (int32_t attempt = 0; attempt < attempts; ++attempt) {
+        platform::FileHandle handle = 0;
+        if (platform::openFile(platformName(name, holder), modeWord, handle) == 0) {
+            made = true;
+            holdFile(HeldFile::destination, handle);
+            closeHeldFile(HeldFile::destination);
+            clearIoStatus();
+            return ExclusiveCreate::created;
+        }
+        // The platforms disagree on the code for a name that is taken, and a directory of that
+        // name fails the create as well; only the file test tells the cases apart.
+        if (fileExists(name)) return ExclusiveCreate::fileExists;
     }
-    // The platforms disagree on the code for a name that is taken, and a directory of that
-    // name fails the create as well; only the file test tells the cases apart.
-    return fileExists(name) ? ExclusiveCreate::fileExists : ExclusiveCreate::failed;
+    return ExclusiveCreate::failed;
 }

@@ -91,6 +91,19 @@ void copyCannotBeFlushed(Scene& s) {
     s.logFatal("unable to make reserve copy");
 }
 
+// The flag's name was taken when the run made it and is free again when the run looks: another
+// program's flag came and went. The run makes it again and holds it, rather than working
+// without one beside a tosser that may start the next moment.
+void flagCameAndWent(Scene& s) {
+    const std::string image = arrange(s);
+    s.environment("VELKOR_HOST_FAIL", "open:1:fileExists:febusy.0");
+    s.logStart("fe\\fastecho.bak");
+    s.log('i', "  > R50.BONE");
+    s.logEnd(1);
+    s.expectFile("fe\\fastecho.cfg", oneArea(s, bone).build());
+    s.expectReserveCopy(image);
+}
+
 // A flag that stays would keep the tosser and every later run out: said, with its full path.
 void flagCannotBeRemoved(Scene& s) {
     const std::string image = arrange(s);
@@ -164,6 +177,7 @@ const e2e::Case cases[] = {
     {"CopyCannotTakeTheName", copyCannotTakeTheName},
     {"CopyCannotBeFlushed", copyCannotBeFlushed},
     {"FlagCannotBeRemoved", flagCannotBeRemoved},
+    {"FlagCameAndWent", flagCameAndWent},
 };
 
 class InjectedFailures : public e2e::CaseRun {};
