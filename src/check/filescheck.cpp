@@ -294,7 +294,25 @@ void checkBusyFlag(const FastechoConfig& config, Problems& problems) {
     emit(now.add("no"));
 }
 
-// The echolist's bytes; false when the run could not open it.
+// Why the run's scan would give up on the echolist, which stops the run.
+void echolistProblem(const EcholistFailure& failure, const ShortText& setting, Problems& problems) {
+    Line problem;
+    switch (failure.kind) {
+        case EcholistFailure::tooLarge:
+            problem.add("the echolist is too large for this build: ");
+            break;
+        case EcholistFailure::sizeUnknown:
+            problem.add("the echolist has no size the system can tell (a pipe, say), so the run cannot read it "
+                        "as it stood: ");
+            break;
+        default:
+            problem.add("the echolist cannot be opened: ");
+            break;
+    }
+    problems.add(stopOpening(problem, setting));
+}
+
+// The echolist's bytes; false when the run could not open it or tell its size.
 bool checkEcholistFile(const ShortText& setting, Problems& problems) {
     if (setting.empty()) {
         emit("Echolist: not set");
@@ -308,6 +326,14 @@ bool checkEcholistFile(const ShortText& setting, Problems& problems) {
         Line problem;
         problem.add(setting.empty() ? "Echolist is not set: " : "the echolist cannot be opened: ");
         problems.add(stopOpening(problem, setting).add(" after it has made its reserve copy"));
+        return false;
+    }
+    if (!facts.sized) {
+        Line size;
+        emit(size.add("  size: ").add(facts.sizeError == 0 ? "2 GiB or more" : "the system cannot tell"));
+        EcholistFailure failure;
+        failure.kind = facts.sizeError == 0 ? EcholistFailure::tooLarge : EcholistFailure::sizeUnknown;
+        echolistProblem(failure, setting, problems);
         return false;
     }
     Line size;
@@ -359,13 +385,13 @@ void preview(const ProgramSettings& settings, const Options& options, FastechoCo
     Logger* log = Logger::open(ShortText(), ShortText(), 0);
     log->redirectConsole(noteLogLine, notes);
     const ScanObserver observer{noteUnmatched, notes};
+    EcholistFailure failure;
     UpdateList* updates = readsFlag ? mem::create<UpdateList>(16, 1)
-                                    : scanEcholist(settings.echolist, settings.forceDesc, areas, *log, &observer);
+                                    : scanEcholist(settings.echolist, settings.forceDesc, areas, *log, &observer,
+                                                   &failure);
     Logger::close(log);
     if (updates == nullptr) {
-        // Opened a moment ago, so this is a size no position reaches.
-        Line problem;
-        problems.add(stopOpening(problem.add("the echolist is too large for this build: "), settings.echolist));
+        echolistProblem(failure, settings.echolist, problems);
         destroyOwned(notes->unmatchedTags);
         mem::destroy(notes);
         return;

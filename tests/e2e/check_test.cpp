@@ -2,11 +2,17 @@
 // with what the check must say and its exit code; the harness also proves that the case
 // directory is the same after the check, byte for byte, time stamps and read-only states
 // included. Then the preview against what the run then writes, on the three host programs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -451,6 +457,44 @@ TEST(CheckProgramFile, IsAConsoleProgramImportingOnlyKernel32) {
     EXPECT_NE(dumped.out.find("GetCommandLineA"), std::string::npos);
     EXPECT_NE(dumped.out.find("GetConsoleOutputCP"), std::string::npos);
 }
+
+// An echolist that is a named pipe, outside the case directory (which is read whole): the
+// check opens it once, as the run would, and says that the run would stop at it.
+class CheckPipeEcholist : public testing::TestWithParam<size_t> {};
+
+TEST_P(CheckPipeEcholist, SaysTheRunStopsAtIt) {
+    const e2e::Program& program = e2e::programs().at(GetParam());
+    const std::string why = e2e::whyUnavailable(program);
+    if (!why.empty()) GTEST_SKIP() << program.label << ": " << why;
+    testenv::TempDir dir, lists;
+    const std::string pipe = lists / "echo.lst";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    Scene s(program, dir);
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist " + testenv::dosPath(pipe)});
+    s.outAmong("Echolist: " + s.fullPathForm(testenv::dosPath(pipe)));
+    s.outAmong("  size: the system cannot tell");
+    s.outAmong("Problems: 1");
+    s.outAmong("  - the echolist has no size the system can tell (a pipe, say), so the run cannot read it as it "
+               "stood: the run stops with \"unable to open file " + testenv::dosPath(pipe) + "\"");
+    std::atomic<bool> ended{false};
+    std::thread writer([&] {
+        while (!ended) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    s.runAndCheck();
+    ended = true;
+    writer.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CheckPipeEcholist, testing::Range<size_t>(0, e2e::programs().size()),
+                         e2e::programLabel);
 
 // On the host, code page 866 text is shown as UTF-8 when the locale says UTF-8.
 class CheckConsole : public testing::TestWithParam<size_t> {};
