@@ -87,7 +87,7 @@ FastechoConfig& prepareFastechoConfig(const ShortText& path, Logger& log, Holdin
         if (LastFileError != 0 && LastFileError != 5) copy.made = false;
         log.fatal(reserveCopyFailed);
     }
-    held.config->loadAreas();
+    if (!held.config->loadAreas()) log.fatal(ShortText("unable to open file ") + path);
     return *held.config;
 }
 

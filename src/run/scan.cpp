@@ -171,6 +171,16 @@ UpdateList* scanEcholist(const ShortText& echolistName, bool forceDesc, ItemList
             line.number = ++lineNumber;
             ++count;
         }
+        // A read that failed is no end of the file: what stands behind it is unknown, and a
+        // run that went on would report the areas of the lines read as all there were.
+        if (echolist->errorInfo() != 0) {
+            failed.kind = EcholistFailure::readFailed;
+            failed.errorCode = echolist->errorInfo();
+            mem::destroy(batch);
+            mem::destroy(echolist);
+            mem::destroy(updates);
+            return nullptr;
+        }
         if (count == 0) break;
         scanBatch(*batch, count, scan);
     }

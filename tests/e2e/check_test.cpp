@@ -433,8 +433,36 @@ void mappedDrive(Scene& s) {
     s.outAmong("Result: the run would do its work with no warning");
 }
 
+// Reads failed on purpose by the stand-ins (VELKOR_HOST_FAIL): the check reads with the run's
+// own code, so it meets the failure where the run would, and says that the run would stop.
+void areaTableReadFails(Scene& s) {
+    arrange(s);
+    fecfg::Config config = twoAreas(s);
+    config.areaCount = 41;
+    for (int i = 2; i < 41; ++i) config.areas.push_back({"AREA." + std::to_string(i), 0, "", ""});
+    s.fastecho(config);
+    // The header's read is the first of fastecho.cfg and brings the first 18 records along.
+    s.environment("VELKOR_HOST_FAIL", "read:2:failure:fastecho.cfg");
+    s.outAmong("  area records in the file: 18, from byte 4644");
+    s.outAmong("  a read failed after record 18 (error 31)");
+    s.outAmong("Problems: 1");
+    s.outAmong("  - a read of the area table of " + full(s, "fe\\fastecho.cfg") +
+               " fails (error 31): the run stops with \"unable to open file fe\\fastecho.cfg\" after it has made "
+               "its reserve copy");
+}
+
+void echolistReadFails(Scene& s) {
+    arrange(s);
+    s.environment("VELKOR_HOST_FAIL", "read:1+:failure:echo.lst");
+    s.outAmong("Echolist: " + full(s, "echo.lst"));
+    s.outAmong("Problems: 1");
+    s.outAmong("  - a read of the echolist fails (error 31): the run stops with \"unable to open file echo.lst\"");
+}
+
 const e2e::Case hostCases[] = {
     {"CheckMappedDrive", mappedDrive},
+    {"CheckAreaTableReadFails", areaTableReadFails},
+    {"CheckEcholistReadFails", echolistReadFails},
 };
 INSTANTIATE_TEST_SUITE_P(HostPrograms, Check, e2e::hostPrograms(hostCases), e2e::caseTestName);
 
