@@ -345,6 +345,18 @@ void logFileThere(Scene& s) {
     s.outAmong("Result: the run would do its work with no warning");
 }
 
+void logFileIsTheConfig(Scene& s) {
+    // Compared as full paths, case-blind: the run would stop before it makes its log.
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "LogFile " + s.dos("FE\\FASTECHO.CFG")});
+    s.outAmong("Problems: 2");
+    s.outAmong("  - " + settingsFile(s) + ", line 3: LogFile \"" + s.dos("FE\\FASTECHO.CFG") +
+               "\" names the file of FastechoCfg, " + full(s, "fe\\fastecho.cfg") +
+               ", which the log would be appended to; name a file of its own for the log");
+    s.outAmong("  - the run stops after reading its settings with \"1 error(s) were found in " + s.settingsPath() +
+               "\" and exit code 1");
+}
+
 void settingsNamed(Scene& s) {
     // A settings file named on the command line is read instead of the one beside the program.
     arrange(s);
@@ -403,6 +415,7 @@ const e2e::Case cases[] = {
     {"CheckAreasOfEveryKind", areasOfEveryKind},
     {"CheckLogFileNotWritable", logFiles},
     {"CheckLogFileThere", logFileThere},
+    {"CheckLogFileIsTheConfig", logFileIsTheConfig},
     {"CheckSettingsNamed", settingsNamed},
     {"CheckBadArguments", badArguments},
     {"CheckTwoSettingsFiles", twoSettingsFiles},
