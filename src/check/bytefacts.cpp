@@ -16,6 +16,8 @@ ByteFacts readByteFacts(const ShortText& name, uint16_t modeWord) {
     }
     facts.opened = true;
     const int32_t size = file->size();
+    facts.sized = size >= 0;
+    facts.sizeError = file->errorInfo();
     file->resetStatus();
     facts.size = size < 0 ? 0 : static_cast<uint64_t>(size);
     uint8_t first[3] = {0, 0, 0};

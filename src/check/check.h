@@ -33,6 +33,8 @@ struct ByteFacts {
     bool opened = false;
     int32_t errorCode = 0;
     uint64_t size = 0;
+    bool sized = false;     // the size could be told; else 0 in size, and the platform's code
+    int32_t sizeError = 0;  // in sizeError (0: a size no position reaches)
     uint32_t crLf = 0, lfOnly = 0, crOnly = 0;
     bool byteOrderMark = false;
     uint32_t utf8Sequences = 0;  // valid multi-byte sequences

@@ -74,6 +74,7 @@ void noteUnmatched(void* context, const char* tag, uint32_t length, int32_t line
 
 struct ConfigFacts {
     FastechoConfig* config = nullptr;  // read-only, areas loaded; null when it cannot be read
+    bool areasRead = false;            // the area table was read whole, as the run needs it
 };
 
 // The log file as the Logger opens it: appended to when it exists, else created.
@@ -231,7 +232,8 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
     const uint32_t headerCount = littleEndian(header + 8, 2);
     Line counted;
     emit(counted.add("  areas the header counts: ").number(headerCount));
-    config->loadAreas();
+    facts.areasRead = config->loadAreas();
+    const int32_t tableError = config->file().errorInfo();
     const uint32_t records = static_cast<uint32_t>(config->areas().count());
     const uint32_t table = config->areaTableOffset();
     const uint32_t fileSize = static_cast<uint32_t>(size < 0 ? 0 : size);
@@ -243,6 +245,15 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
         held.add("past 2147483647");
     }
     emit(held);
+    if (!facts.areasRead) {
+        Line failed;
+        emit(failed.add("  a read failed after record ").number(records).add(" (error ")
+                 .number(static_cast<uint64_t>(tableError)).add(")"));
+        Line problem;
+        problem.add("a read of the area table of ").text(path).add(" fails (error ")
+            .number(static_cast<uint64_t>(tableError)).add("): ");
+        problems.add(stopOpening(problem, setting).add(" after it has made its reserve copy"));
+    }
     if (!config->areaTableReachable() || table > fileSize) {
         Line problem;
         problem.add("the header puts the area table ");
@@ -261,7 +272,7 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
         problems.add(problem.add("the last area record is cut short (").number(rest)
                          .add(" of 190 bytes): the file may be cut short or damaged"));
     }
-    if (headerCount != records) {
+    if (facts.areasRead && headerCount != records) {
         Line problem;
         problems.add(problem.add("the header counts ").number(headerCount).add(" area(s), the file holds ")
                          .number(records).add(" record(s): the file may be cut short or come from another version "
@@ -304,7 +315,29 @@ void checkBusyFlag(const FastechoConfig& config, Problems& problems) {
     emit(now.add("no"));
 }
 
-// The echolist's bytes; false when the run could not open it.
+// Why the run's scan would give up on the echolist, which stops the run.
+void echolistProblem(const EcholistFailure& failure, const ShortText& setting, Problems& problems) {
+    Line problem;
+    switch (failure.kind) {
+        case EcholistFailure::tooLarge:
+            problem.add("the echolist is too large for this build: ");
+            break;
+        case EcholistFailure::sizeUnknown:
+            problem.add("the echolist has no size the system can tell (a pipe, say), so the run cannot read it "
+                        "as it stood: ");
+            break;
+        case EcholistFailure::readFailed:
+            problem.add("a read of the echolist fails (error ").number(static_cast<uint64_t>(failure.errorCode))
+                .add("): ");
+            break;
+        default:
+            problem.add("the echolist cannot be opened: ");
+            break;
+    }
+    problems.add(stopOpening(problem, setting));
+}
+
+// The echolist's bytes; false when the run could not open it or tell its size.
 bool checkEcholistFile(const ShortText& setting, Problems& problems) {
     if (setting.empty()) {
         emit("Echolist: not set");
@@ -318,6 +351,14 @@ bool checkEcholistFile(const ShortText& setting, Problems& problems) {
         Line problem;
         problem.add(setting.empty() ? "Echolist is not set: " : "the echolist cannot be opened: ");
         problems.add(stopOpening(problem, setting).add(" after it has made its reserve copy"));
+        return false;
+    }
+    if (!facts.sized) {
+        Line size;
+        emit(size.add("  size: ").add(facts.sizeError == 0 ? "2 GiB or more" : "the system cannot tell"));
+        EcholistFailure failure;
+        failure.kind = facts.sizeError == 0 ? EcholistFailure::tooLarge : EcholistFailure::sizeUnknown;
+        echolistProblem(failure, setting, problems);
         return false;
     }
     Line size;
@@ -369,13 +410,13 @@ void preview(const ProgramSettings& settings, const Options& options, FastechoCo
     Logger* log = Logger::open(ShortText(), ShortText(), 0);
     log->redirectConsole(noteLogLine, notes);
     const ScanObserver observer{noteUnmatched, notes};
+    EcholistFailure failure;
     UpdateList* updates = readsFlag ? mem::create<UpdateList>(16, 1)
-                                    : scanEcholist(settings.echolist, settings.forceDesc, areas, *log, &observer);
+                                    : scanEcholist(settings.echolist, settings.forceDesc, areas, *log, &observer,
+                                                   &failure);
     Logger::close(log);
     if (updates == nullptr) {
-        // Opened a moment ago, so this is a size no position reaches.
-        Line problem;
-        problems.add(stopOpening(problem.add("the echolist is too large for this build: "), settings.echolist));
+        echolistProblem(failure, settings.echolist, problems);
         destroyOwned(notes->unmatchedTags);
         mem::destroy(notes);
         return;
@@ -455,7 +496,7 @@ void checkFiles(const ProgramSettings& settings, const Options& options, Problem
     if (facts.config != nullptr) {
         checkBusyFlag(*facts.config, problems);
         // Before the scan, which sets the new descriptions in the entries.
-        if (options.listAreas) listAreas(settings.fastechoCfg, facts.config->areas());
+        if (options.listAreas && facts.areasRead) listAreas(settings.fastechoCfg, facts.config->areas());
     }
     // A setup can name the busy flag as its echolist: it is there, empty, once the run made it.
     const bool readsFlag = facts.config != nullptr && !settings.echolist.empty() &&
@@ -470,7 +511,8 @@ void checkFiles(const ProgramSettings& settings, const Options& options, Problem
         echolistOpens = checkEcholistFile(settings.echolist, problems);
     }
     if (facts.config != nullptr) {
-        if (echolistOpens) preview(settings, options, *facts.config, readsFlag, problems);
+        // The run that cannot read the whole table stops before its scan.
+        if (echolistOpens && facts.areasRead) preview(settings, options, *facts.config, readsFlag, problems);
         FastechoConfig::release(facts.config);
     }
 }

@@ -151,9 +151,29 @@ void checkSettings(const ShortText& settingsFile, SettingsOutcome& outcome, Prob
         }
     }
 
+    // Counted with the switches: the run says it before it opens the log.
+    int32_t keptFileErrors = 0;
+    const char* kept = nullptr;
+    ShortText keptPath;
+    if (logFileNamesKeptFile(settings, reader->filesSeen(), kept, keptPath)) {
+        keptFileErrors = 1;
+        int32_t fileIndex = -1, lineNumber = 0;
+        reader->valuePlace(2, 1, fileIndex, lineNumber);
+        Line problem;
+        place(problem, *reader, fileIndex, lineNumber)
+            .add(": LogFile ")
+            .quoted(settings.logFile)
+            .add(" names ")
+            .add(kept)
+            .add(", ")
+            .text(keptPath)
+            .add(", which the log would be appended to; name a file of its own for the log");
+        problems.add(problem);
+    }
+
     reader->errors().forEach([&](const SettingsError& error) { errorProblem(*reader, error, problems); });
     // The run stops on the reader's errors before it looks at the switches.
-    const int32_t stopCount = reader->errorCount() > 0 ? reader->errorCount() : switchErrors;
+    const int32_t stopCount = reader->errorCount() > 0 ? reader->errorCount() : switchErrors + keptFileErrors;
     if (stopCount > 0) {
         outcome.runStops = true;
         Line problem;

@@ -95,18 +95,19 @@ FastechoConfig* FastechoConfig::open(const ShortText& path, uint16_t modeWord) {
 
 void FastechoConfig::release(FastechoConfig*& config) { mem::destroy(config); }
 
-void FastechoConfig::loadAreas() {
+bool FastechoConfig::loadAreas() {
     mem::destroy(areas_);
     areas_ = mem::create<ItemList<AreaEntry>>(16, 16);
     state_ = shortRead;  // the load always ends at a short read
-    if (!tableReachable_) return;
+    if (!tableReachable_) return true;
     BufferedFile& file = *file_;
     file.resetStatus();
     file.seek(static_cast<int32_t>(areaTableOffset_));
     uint8_t record[AreaRecordSize];
     for (;;) {
         file.read(record, AreaRecordSize);
-        if (file.status() != 0) return;
+        // The end of the file comes without a platform code; a failed read or seek has one.
+        if (file.status() != 0) return file.errorInfo() == 0;
         areas_->append(entryFromRecord(record));
     }
 }

@@ -35,7 +35,10 @@ public:
     // Closes the file (writing out buffered bytes) and frees everything; clears the pointer.
     static void release(FastechoConfig*& config);
 
-    void loadAreas();
+    // True when the table was read whole, to the end of the file; false when a read failed on
+    // the way (the platform's code in file().errorInfo()), the list then holding the records
+    // before it.
+    bool loadAreas();
 
     uint8_t state() const { return state_; }
     BufferedFile& file() { return *file_; }

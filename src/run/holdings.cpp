@@ -157,7 +157,7 @@ FastechoConfig& prepareFastechoConfig(const ShortText& path, Logger& log, Holdin
     } else if (!makeWaitingCopy(*held.config, path, copy, held.holdsBusyFlag) || !placeReserveCopy(copy)) {
         log.fatal(reserveCopyFailed);
     }
-    held.config->loadAreas();
+    if (!held.config->loadAreas()) log.fatal(ShortText("unable to open file ") + path);
     return *held.config;
 }
 

@@ -124,17 +124,26 @@ void scanBatch(Batch& batch, uint32_t count, const Scan& scan) {
 }  // namespace
 
 UpdateList* scanEcholist(const ShortText& echolistName, bool forceDesc, ItemList<AreaEntry>& areas, Logger& log,
-                         const ScanObserver* observer) {
+                         const ScanObserver* observer, EcholistFailure* failure) {
+    EcholistFailure none;
+    EcholistFailure& failed = failure != nullptr ? *failure : none;
+    failed = EcholistFailure();
     BufferedFile* echolist =
         mem::create<BufferedFile>(echolistName, platform::thisBuild().echolistMode, echolistBufferSize);
     // The file is read as it stood when opened: when the log is this same file, each warning
-    // would otherwise come back as a new bad line and the scan would never end. A size no
-    // position can reach (2 GiB and more) is a file this build cannot read, not an empty one;
-    // a size the platform cannot tell at all (a pipe) reads as nothing, as it always has.
-    const bool opened = echolist->status() == 0;
-    const int32_t sizeAtOpen = opened ? echolist->size() : -1;
-    const bool tooLarge = opened && sizeAtOpen < 0 && echolist->errorInfo() == 0;
-    if (!opened || tooLarge) {
+    // would otherwise come back as a new bad line and the scan would never end. So a file
+    // without a size is not read: one that no position can reach (2 GiB and more), or one
+    // whose size the platform cannot tell (a pipe), which would pass for an empty one.
+    if (echolist->status() != 0) {
+        failed.kind = EcholistFailure::notOpened;
+        failed.errorCode = echolist->errorInfo();
+        mem::destroy(echolist);
+        return nullptr;
+    }
+    const int32_t sizeAtOpen = echolist->size();
+    if (sizeAtOpen < 0) {
+        failed.kind = echolist->errorInfo() == 0 ? EcholistFailure::tooLarge : EcholistFailure::sizeUnknown;
+        failed.errorCode = echolist->errorInfo();
         mem::destroy(echolist);
         return nullptr;
     }
@@ -161,6 +170,16 @@ UpdateList* scanEcholist(const ShortText& echolistName, bool forceDesc, ItemList
                 line.length = static_cast<uint32_t>(sizeAtOpen - lineStart);
             line.number = ++lineNumber;
             ++count;
+        }
+        // A read that failed is no end of the file: what stands behind it is unknown, and a
+        // run that went on would report the areas of the lines read as all there were.
+        if (echolist->errorInfo() != 0) {
+            failed.kind = EcholistFailure::readFailed;
+            failed.errorCode = echolist->errorInfo();
+            mem::destroy(batch);
+            mem::destroy(echolist);
+            mem::destroy(updates);
+            return nullptr;
         }
         if (count == 0) break;
         scanBatch(*batch, count, scan);

@@ -20,9 +20,17 @@ struct ScanObserver {
     void* context;
 };
 
+// Why scanEcholist gave no list, with the platform's code where there is one.
+struct EcholistFailure {
+    enum Kind : uint8_t { none, notOpened, tooLarge, sizeUnknown, readFailed };
+    Kind kind = none;
+    int32_t errorCode = 0;
+};
+
 // The areas whose description is to be written, in echolist order; their descriptions are set
 // in the entries. A line that does not begin with a comma is warned about through log, naming
-// the echolist as given. Null when the echolist cannot be read: it cannot be opened, or it is
-// larger than a position can reach.
+// the echolist as given. Null when the echolist cannot be read through, with the reason in
+// failure when one is given: it cannot be opened, it is larger than a position can reach, the
+// platform cannot tell its size (a pipe), or a read of it failed.
 UpdateList* scanEcholist(const ShortText& echolist, bool forceDesc, ItemList<AreaEntry>& areas, Logger& log,
-                         const ScanObserver* observer = nullptr);
+                         const ScanObserver* observer = nullptr, EcholistFailure* failure = nullptr);

@@ -28,6 +28,17 @@ ShortText errorMessage(const SettingsError& error, const ShortText& settingsPath
     Console::failWithCode(intToText(count) + ShortText(" error(s) were found in ") + settingsPath, 1);
 }
 
+// A full path as the platforms look it up: case-blind, and without the dots and blanks that
+// end its last name ("fastecho.cfg." is fastecho.cfg), which the program's full path keeps.
+ShortText lookupForm(const ShortText& full) {
+    ShortText name = upcaseText(full);
+    uint32_t end = name.length();
+    while (end > 0 && (name[end - 1] == '.' || name[end - 1] == ' ')) --end;
+    const char before = end > 0 ? name[end - 1] : '\\';
+    if (before != '\\' && before != '/' && before != ':') name.setLength(end);
+    return name;
+}
+
 }  // namespace
 
 bool parseBoolean(const ShortText& value, bool& setting) {
@@ -41,6 +52,26 @@ bool parseBoolean(const ShortText& value, bool& setting) {
         setting = false;
         return true;
     }
+    return false;
+}
+
+bool logFileNamesKeptFile(const ProgramSettings& settings, const TextList& settingsFiles, const char*& what,
+                          ShortText& path) {
+    if (settings.logFile.empty()) return false;
+    const ShortText log = lookupForm(fullPath(settings.logFile));
+    const auto names = [&](const ShortText& kept, const char* kind) {
+        if (lookupForm(kept) != log) return false;
+        what = kind;
+        path = kept;
+        return true;
+    };
+    // An empty FastechoCfg names no file: the run stops at its reserve copy.
+    if (!settings.fastechoCfg.empty() &&
+        (names(fullPath(settings.fastechoCfg), "the file of FastechoCfg") ||
+         names(fullPath(pathBeside(settings.fastechoCfg, "fastecho.bak")), "the reserve copy")))
+        return true;
+    for (int32_t i = 0; i < settingsFiles.count(); ++i)
+        if (names(heapTextValue(settingsFiles.at(i)), "the settings file")) return true;
     return false;
 }
 
@@ -74,6 +105,15 @@ void readSettings(ShortText& settingsPath, ProgramSettings& settings) {
     if (reader->hasValue(upcaseFirstDescChar) &&
         !parseBoolean(reader->value(upcaseFirstDescChar, 1), settings.upcaseFirstDescChar))
         ++valueErrorCount;
+    // The log is appended to: named so, a file the run keeps would take its lines. Said before
+    // the log or the reserve copy is made, and counted with the switches.
+    const char* kept = nullptr;
+    ShortText keptPath;
+    if (logFileNamesKeptFile(settings, reader->filesSeen(), kept, keptPath)) {
+        Console::warning(ShortText("LogFile \"") + settings.logFile + ShortText("\" names ") + ShortText(kept) +
+                         ShortText(" \"") + keptPath + ShortText("\""));
+        ++valueErrorCount;
+    }
     if (valueErrorCount > 0) stopWithCount(reader, valueErrorCount, settingsPath);
 
     SettingsReader::destroy(reader);

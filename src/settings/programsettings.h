@@ -3,6 +3,8 @@
 
 #include "runtime/shorttext.h"
 
+class TextList;
+
 struct ProgramSettings {
     ShortText fastechoCfg;
     ShortText logFile;
@@ -15,3 +17,10 @@ struct ProgramSettings {
 // settings; errors in it end the run with exit code 1, after each has been named.
 void readSettings(ShortText& settingsPath, ProgramSettings& settings);
 bool parseBoolean(const ShortText& value, bool& setting);
+
+// A file the run keeps that LogFile names, so that the log would be appended to it:
+// fastecho.cfg, the reserve copy beside it, or one of settingsFiles (the full paths the settings
+// reader read). Full paths are compared, case-blind. what says which ("the reserve copy"),
+// path is its full path. False when LogFile is empty or names none of them.
+bool logFileNamesKeptFile(const ProgramSettings& settings, const TextList& settingsFiles, const char*& what,
+                          ShortText& path);

@@ -52,7 +52,10 @@ void readLine(BufferedFile* file, ShortText& line) {
     line.setLength(length);
 
     if (file->status() != 0) {
-        // End of the file or a read error: the line so far is the last one.
+        // The line so far is the last one. At the end of the file (no platform code) the
+        // reader stands at the end with the status clear; a read error stays set, so that
+        // the caller can tell it from the end, and atEndOfFile sees the end.
+        if (file->errorInfo() != 0) return;
         file->resetStatus();
         file->seek(file->size());
         return;

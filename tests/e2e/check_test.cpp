@@ -2,11 +2,17 @@
 // with what the check must say and its exit code; the harness also proves that the case
 // directory is the same after the check, byte for byte, time stamps and read-only states
 // included. Then the preview against what the run then writes, on the three host programs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -352,6 +358,18 @@ void logFileThere(Scene& s) {
     s.outAmong("Result: the run would do its work with no warning");
 }
 
+void logFileIsTheConfig(Scene& s) {
+    // Compared as full paths, case-blind: the run would stop before it makes its log.
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "LogFile " + s.dos("FE\\FASTECHO.CFG")});
+    s.outAmong("Problems: 2");
+    s.outAmong("  - " + settingsFile(s) + ", line 3: LogFile \"" + s.dos("FE\\FASTECHO.CFG") +
+               "\" names the file of FastechoCfg, " + full(s, "fe\\fastecho.cfg") +
+               ", which the log would be appended to; name a file of its own for the log");
+    s.outAmong("  - the run stops after reading its settings with \"1 error(s) were found in " + s.settingsPath() +
+               "\" and exit code 1");
+}
+
 void settingsNamed(Scene& s) {
     // A settings file named on the command line is read instead of the one beside the program.
     arrange(s);
@@ -411,6 +429,7 @@ const e2e::Case cases[] = {
     {"CheckAreasOfEveryKind", areasOfEveryKind},
     {"CheckLogFileNotWritable", logFiles},
     {"CheckLogFileThere", logFileThere},
+    {"CheckLogFileIsTheConfig", logFileIsTheConfig},
     {"CheckSettingsNamed", settingsNamed},
     {"CheckBadArguments", badArguments},
     {"CheckTwoSettingsFiles", twoSettingsFiles},
@@ -441,8 +460,36 @@ void mappedDrive(Scene& s) {
     s.outAmong("Result: the run would do its work with no warning");
 }
 
+// Reads failed on purpose by the stand-ins (VELKOR_HOST_FAIL): the check reads with the run's
+// own code, so it meets the failure where the run would, and says that the run would stop.
+void areaTableReadFails(Scene& s) {
+    arrange(s);
+    fecfg::Config config = twoAreas(s);
+    config.areaCount = 41;
+    for (int i = 2; i < 41; ++i) config.areas.push_back({"AREA." + std::to_string(i), 0, "", ""});
+    s.fastecho(config);
+    // The header's read is the first of fastecho.cfg and brings the first 18 records along.
+    s.environment("VELKOR_HOST_FAIL", "read:2:failure:fastecho.cfg");
+    s.outAmong("  area records in the file: 18, from byte 4644");
+    s.outAmong("  a read failed after record 18 (error 31)");
+    s.outAmong("Problems: 1");
+    s.outAmong("  - a read of the area table of " + full(s, "fe\\fastecho.cfg") +
+               " fails (error 31): the run stops with \"unable to open file fe\\fastecho.cfg\" after it has made "
+               "its reserve copy");
+}
+
+void echolistReadFails(Scene& s) {
+    arrange(s);
+    s.environment("VELKOR_HOST_FAIL", "read:1+:failure:echo.lst");
+    s.outAmong("Echolist: " + full(s, "echo.lst"));
+    s.outAmong("Problems: 1");
+    s.outAmong("  - a read of the echolist fails (error 31): the run stops with \"unable to open file echo.lst\"");
+}
+
 const e2e::Case hostCases[] = {
     {"CheckMappedDrive", mappedDrive},
+    {"CheckAreaTableReadFails", areaTableReadFails},
+    {"CheckEcholistReadFails", echolistReadFails},
 };
 INSTANTIATE_TEST_SUITE_P(HostPrograms, Check, e2e::hostPrograms(hostCases), e2e::caseTestName);
 
@@ -465,6 +512,44 @@ TEST(CheckProgramFile, IsAConsoleProgramImportingOnlyKernel32) {
     EXPECT_NE(dumped.out.find("GetCommandLineA"), std::string::npos);
     EXPECT_NE(dumped.out.find("GetConsoleOutputCP"), std::string::npos);
 }
+
+// An echolist that is a named pipe, outside the case directory (which is read whole): the
+// check opens it once, as the run would, and says that the run would stop at it.
+class CheckPipeEcholist : public testing::TestWithParam<size_t> {};
+
+TEST_P(CheckPipeEcholist, SaysTheRunStopsAtIt) {
+    const e2e::Program& program = e2e::programs().at(GetParam());
+    const std::string why = e2e::whyUnavailable(program);
+    if (!why.empty()) GTEST_SKIP() << program.label << ": " << why;
+    testenv::TempDir dir, lists;
+    const std::string pipe = lists / "echo.lst";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    Scene s(program, dir);
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist " + testenv::dosPath(pipe)});
+    s.outAmong("Echolist: " + s.fullPathForm(testenv::dosPath(pipe)));
+    s.outAmong("  size: the system cannot tell");
+    s.outAmong("Problems: 1");
+    s.outAmong("  - the echolist has no size the system can tell (a pipe, say), so the run cannot read it as it "
+               "stood: the run stops with \"unable to open file " + testenv::dosPath(pipe) + "\"");
+    std::atomic<bool> ended{false};
+    std::thread writer([&] {
+        while (!ended) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    s.runAndCheck();
+    ended = true;
+    writer.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CheckPipeEcholist, testing::Range<size_t>(0, e2e::programs().size()),
+                         e2e::programLabel);
 
 // On the host, code page 866 text is shown as UTF-8 when the locale says UTF-8.
 class CheckConsole : public testing::TestWithParam<size_t> {};

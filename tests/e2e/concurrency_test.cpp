@@ -21,6 +21,8 @@
 namespace {
 
 constexpr const char* busyStop = "Fatal: another copy of fastecho/feutil/velkor is working!\r\n\r\n";
+// A pipe has no size to read it to: the run held at one stops once it is let go.
+constexpr const char* pipeStop = "Fatal: unable to open file echo.lst\r\n\r\n";
 
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -181,8 +183,8 @@ TEST_P(Concurrency, RunsAtWorkTogetherNeverBothPass) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         const bool flagHeld = testenv::exists(dir / "flags/febusy.0");
-        // Opening the other end lets every waiting run go on, and end. The run at work may not
-        // have reached the echolist yet, and the other end opens only once it has.
+        // Opening the other end lets every waiting run go on, and stop at the pipe. The run at
+        // work may not have reached the echolist yet, and the other end opens only once it has.
         int writer = -1;
         const auto openDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (writer < 0 && std::chrono::steady_clock::now() < openDeadline) {
@@ -194,20 +196,24 @@ TEST_P(Concurrency, RunsAtWorkTogetherNeverBothPass) {
             if (pid <= 0) continue;
             int status = 0;
             ::waitpid(pid, &status, 0);
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++passed;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 255) ++passed;
         }
         if (writer >= 0) ::close(writer);
 
         ASSERT_EQ(int(stopped.size()), size - 1) << "runs that stopped while one held the flag";
         for (int code : stopped) EXPECT_EQ(code, 255);
         ASSERT_TRUE(flagHeld) << "the run at work holds the flag";
-        ASSERT_EQ(passed, 1) << "the run at work ends normally";
-        int busy = 0;
-        for (int k = 0; k < size; ++k)
-            busy += endsWith(testenv::readFile(scratch / ("out" + std::to_string(k))), busyStop) ? 1 : 0;
+        ASSERT_EQ(passed, 1) << "the run at work passed the flag and went on to the echolist";
+        int busy = 0, atPipe = 0;
+        for (int k = 0; k < size; ++k) {
+            const std::string out = testenv::readFile(scratch / ("out" + std::to_string(k)));
+            busy += endsWith(out, busyStop) ? 1 : 0;
+            atPipe += endsWith(out, pipeStop) ? 1 : 0;
+        }
         ASSERT_EQ(busy, size - 1) << "runs that stopped with the flag message";
+        ASSERT_EQ(atPipe, 1) << "the run at work stops at the pipe";
         ASSERT_FALSE(testenv::exists(dir / "flags/febusy.0")) << "the flag is left behind";
-        ASSERT_EQ(testenv::readFile(dir / "fe/fastecho.cfg"), image) << "an empty echolist changes nothing";
+        ASSERT_EQ(testenv::readFile(dir / "fe/fastecho.cfg"), image) << "a run that stopped changes nothing";
     }
 }
 

@@ -44,7 +44,8 @@ std::string whyUnavailable(const Program& program);
 
 // A directory for runs held at the echolist: the program copied into dir, a Velkor.cfg naming
 // fe\fastecho.cfg and echo.lst (and the lines of moreSettings), and echo.lst a named pipe, at
-// whose open a run waits (holding the flag) until the test opens the other end. The copied
+// whose open a run waits (holding the flag) until the test opens the other end; then it stops
+// with "unable to open file echo.lst", as a pipe has no size to read it to. The copied
 // program's path; empty, with a failure of the calling test, when the pipe cannot be made.
 std::string prepareRunHeldAtEcholist(const Program& program, const std::string& dir,
                                      const std::vector<std::string>& moreSettings = {});

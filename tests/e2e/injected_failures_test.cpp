@@ -1,8 +1,8 @@
 // Calls the host stand-ins fail on purpose (VELKOR_HOST_FAIL, see platform/host/hostfs.h), in
-// the runs of the three host programs: reads of the echolist and of fastecho.cfg, a log line
-// whose write fails while the one before it went out (a fatal one too), a log that is there but
-// does not open, and the steps of the reserve copy and of the flag that must never cost the
-// sysop a backup or leave the tosser locked out.
+// the runs of the three host programs: reads of the echolist, of fastecho.cfg and of its area
+// table, a log line whose write fails while the one before it went out (a fatal one too), a log
+// that is there but does not open, and the steps of the reserve copy and of the flag that must
+// never cost the sysop a backup or leave the tosser locked out.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,14 +31,58 @@ std::string arrange(Scene& s) {
     return s.fastecho(oneArea(s));
 }
 
-// A read error is the end of the echolist: the run ends as if it had ended there, normally,
-// with nothing to write. The failure persists, as a bad disk's does, so velkor-check, which
-// reads the file twice, sees it too.
+// A read error is no end of the echolist: the run stops as for an echolist it cannot open,
+// having written no description, and lets go of the flag. The failure persists, as a bad
+// disk's does.
 void echolistReadFails(Scene& s) {
     const std::string image = arrange(s);
     s.environment("VELKOR_HOST_FAIL", "read:1+:failure:echo.lst");
     s.logStart("fe\\fastecho.bak");
-    s.logEnd(0);
+    s.logFatal("unable to open file echo.lst");
+    s.expectReserveCopy(image);
+}
+
+// Many areas, the first of them in the buffer the header comes in with, the rest behind it.
+fecfg::Config manyAreas(const Scene& s) {
+    fecfg::Config config;
+    config.busyFlagDirectory = s.dos("fe");
+    for (int i = 0; i < 41; ++i) config.areas.push_back({"AREA." + std::to_string(i), 0, "", ""});
+    return config;
+}
+
+std::string echolistOf(const fecfg::Config& config, const std::string& between = "") {
+    std::string list;
+    for (const fecfg::Area& area : config.areas) list += "," + area.name + ",Text of " + area.name + "\r\n" + between;
+    return list;
+}
+
+// The echolist fails after its first buffer, whose lines are read and warned about: what
+// stands behind them is not known, so no description is written.
+void echolistReadFailsLater(Scene& s) {
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "LogFile velkor.log", "Echolist echo.lst"});
+    const fecfg::Config config = manyAreas(s);
+    s.file("echo.lst", "BAD LINE\r\n" + echolistOf(config, "; " + std::string(1000, '-') + "\r\n"));
+    s.logTo("velkor.log", "velkor.log");
+    const std::string image = s.fastecho(config);
+    s.environment("VELKOR_HOST_FAIL", "read:2:failure:echo.lst");
+    s.logStart("fe\\fastecho.bak");
+    s.logWarning("[file echo.lst, line 1] - unknown shit");
+    s.logFatal("unable to open file echo.lst");
+    s.expectReserveCopy(image);
+}
+
+// The copy reads fastecho.cfg twice, the header's read brings the first areas: the fourth read
+// is the area table's own. A table that cannot be read whole is a file that cannot be opened:
+// the run stops before its scan, with the flag let go and fastecho.cfg as it was.
+void areaTableReadFails(Scene& s) {
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "LogFile velkor.log", "Echolist echo.lst"});
+    const fecfg::Config config = manyAreas(s);
+    s.file("echo.lst", echolistOf(config));
+    s.logTo("velkor.log", "velkor.log");
+    const std::string image = s.fastecho(config);
+    s.environment("VELKOR_HOST_FAIL", "read:4:failure:fastecho.cfg");
+    s.logStart("fe\\fastecho.bak");
+    s.logFatal("unable to open file fe\\fastecho.cfg");
     s.expectReserveCopy(image);
 }
 
@@ -168,6 +212,8 @@ void logThatCannotBeOpenedIsKept(Scene& s) {
 
 const e2e::Case cases[] = {
     {"EcholistReadFails", echolistReadFails},
+    {"EcholistReadFailsAfterItsFirstBuffer", echolistReadFailsLater},
+    {"AreaTableReadFails", areaTableReadFails},
     {"ConfigReadFails", configReadFails},
     {"ConfigReadFailsInTheCopy", configReadFailsInTheCopy},
     {"SecondLogLineFails", secondLogLineFails},

@@ -48,7 +48,8 @@ std::vector<std::string> linesOf(const std::string& log) {
 }
 
 // The run is held at its echolist, a named pipe, once it has written its first lines and
-// holds the flag. Meanwhile another program adds ten lines to the log; then the run goes on.
+// holds the flag. Meanwhile another program adds ten lines to the log; then the run goes on to
+// its next line.
 // Host programs only: Wine's open of a named pipe does not wait for its other end.
 class LinesAddedDuringARun : public testing::TestWithParam<size_t> {};
 
@@ -94,8 +95,8 @@ TEST_P(LinesAddedDuringARun, StayWhereTheyWereWritten) {
         theirs += text;
     }
     ::close(other);
-    // Opening the pipe's other end lets the run go on; it reads an empty echolist. The run may
-    // not be at the open yet, and the other end opens only once it is.
+    // Opening the pipe's other end lets the run go on. The run may not be at the open yet, and
+    // the other end opens only once it is.
     int writer = -1;
     const auto openDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (writer < 0 && std::chrono::steady_clock::now() < openDeadline) {
@@ -105,14 +106,15 @@ TEST_P(LinesAddedDuringARun, StayWhereTheyWereWritten) {
     ASSERT_GE(writer, 0) << "the run never opened the echolist: " << testenv::readFile(out);
     ::close(writer);
 
+    // A pipe has no size to read it to: the run's next line is its stop.
     int status = 0;
     ASSERT_EQ(::waitpid(run, &status, 0), run);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testenv::readFile(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << testenv::readFile(out);
     const std::string log = testenv::readFile(dir / "velkor.log");
     ASSERT_GE(log.size(), first.size() + theirs.size());
     EXPECT_EQ(testenv::printable(log.substr(0, first.size() + theirs.size())), testenv::printable(first + theirs));
     EXPECT_EQ(e2e::maskLogTimes(log.substr(first.size() + theirs.size())),
-              line('i', "  description(s) were added to 0 area(s)") + line('>', title(program) + " finished."));
+              line('!', "Fatal: unable to open file echo.lst"));
 }
 
 INSTANTIATE_TEST_SUITE_P(HostPrograms, LinesAddedDuringARun, testing::ValuesIn(e2e::hostProgramIndexes()),

@@ -1,14 +1,16 @@
 // What the sysop keeps beside fastecho.cfg: the reserve copy replaces fastecho.bak only once
 // the run holds the busy flag, a read-only backup does not block later runs, "/" separates path
-// components, a flag that cannot be made is said, and an echolist too large for the build is
-// not read as empty. Every case compares the whole directory, time stamps and read-only states
+// components, a flag that cannot be made is said, and an echolist too large for the build, or
+// a pipe, is not read as empty. Every case compares the whole directory, time stamps and read-only states
 // of the files that are to stay included, so a copy left waiting or a flag left behind fails it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <chrono>
@@ -133,6 +135,16 @@ void flagCannotBeCreated(Scene& s) {
     s.expectReserveCopy(image);
 }
 
+void echolistOnTheNullDevice(Scene& s) {
+    // A device has the size its platform gives it: the null device's is 0, an empty echolist.
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "LogFile velkor.log", "Echolist Z:\\dev\\null"});
+    s.logTo("velkor.log", "velkor.log");
+    const std::string image = s.fastecho(areas(s));
+    s.logStart("fe\\fastecho.bak");
+    s.logEnd(0);
+    s.expectReserveCopy(image);
+}
+
 using e2e::Case;
 
 const Case cases[] = {
@@ -142,6 +154,7 @@ const Case cases[] = {
     {"ReadOnlyBackupIsReplaced", readOnlyBackupReplaced},
     {"SlashesSeparateComponents", slashesSeparate},
     {"FlagThatCannotBeCreatedIsSaid", flagCannotBeCreated},
+    {"EcholistOnTheNullDeviceIsEmpty", echolistOnTheNullDevice},
 };
 
 class SysopFiles : public e2e::CaseRun {};
@@ -187,6 +200,45 @@ INSTANTIATE_TEST_SUITE_P(Programs, LargeEcholist,
                              return e2e::programs().at(std::get<0>(param.param)).label + "_" +
                                     std::to_string(std::get<1>(param.param));
                          });
+
+// An echolist that is a named pipe, kept outside the case directory (which is read whole):
+// a pipe has no size to read it to, so once its other end has come and gone the run stops as
+// for an echolist it cannot open, having written nothing, and lets go of the flag.
+class PipeEcholist : public testing::TestWithParam<size_t> {};
+
+TEST_P(PipeEcholist, StopsAsUnopenable) {
+    const e2e::Program& program = e2e::programs().at(GetParam());
+    const std::string why = e2e::whyUnavailable(program);
+    if (!why.empty()) GTEST_SKIP() << program.label << ": " << why;
+    testenv::TempDir dir, lists;
+    const std::string pipe = lists / "echo.lst";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    Scene s(program, dir);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "LogFile velkor.log", "Echolist " + testenv::dosPath(pipe)});
+    s.logTo("velkor.log", "velkor.log");
+    const std::string image = s.fastecho(areas(s));
+    s.logStart("fe\\fastecho.bak");
+    s.logFatal("unable to open file " + testenv::dosPath(pipe));
+    s.expectReserveCopy(image);
+    // The other end opens once the run waits at its own, and closes at once.
+    std::atomic<bool> ended{false};
+    std::thread writer([&] {
+        while (!ended) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    s.runAndCheck();
+    ended = true;
+    writer.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PipeEcholist, testing::Range<size_t>(0, e2e::programs().size()),
+                         e2e::programLabel);
 
 // A second start while a run holds the flag and has begun to write: it stops at the flag, and
 // fastecho.bak is still the copy the first run made, not a copy of the half-written config.
@@ -238,12 +290,14 @@ TEST_P(SecondStart, KeepsTheFirstRunsBackup) {
     EXPECT_TRUE(testenv::readFile(scratch / "second").ends_with(stop)) << testenv::readFile(scratch / "second");
     EXPECT_EQ(testenv::readFile(dir / "fe/fastecho.bak"), image) << "the first run's reserve copy";
 
-    // Let the first run go on, and end: it reads an empty echolist.
+    // Let the first run go on, and end: a pipe has no size to read it to, so it stops there.
     const int writer = ::open((dir / "echo.lst").c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
     ::close(writer);
     ASSERT_EQ(::waitpid(first, &status, 0), first);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testenv::readFile(scratch / "first");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << testenv::readFile(scratch / "first");
+    EXPECT_TRUE(testenv::readFile(scratch / "first").ends_with("Fatal: unable to open file echo.lst\r\n\r\n"))
+        << testenv::readFile(scratch / "first");
 
     ASSERT_EQ(std::remove((dir / "echo.lst").c_str()), 0);  // a snapshot would wait at the pipe
     testenv::Tree expected;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fastecho/fastechoconfig.h"
+#include "platform/host/hostfs.h"
 #include "runtime/memory.h"
 #include "fecfg/fecfg.h"
 #include "support/testenv.h"
@@ -108,13 +109,36 @@ TEST_F(FastechoConfigTest, HeaderLocatesTheTableAndEveryWholeRecordLoads) {
                 EXPECT_EQ(config->areaTableOffset(), c.tableOffset);
             }
             EXPECT_EQ(config->areaTableReachable(), c.reachable);
-            config->loadAreas();
+            EXPECT_TRUE(config->loadAreas()) << "the end of the file is the end of the table";
             EXPECT_EQ(config->state(), FastechoConfig::shortRead);
             EXPECT_EQ(names(), c.names);
         }
         FastechoConfig::release(config);
         EXPECT_EQ(config, nullptr);
     }
+}
+
+// A read that fails within the table is no end of it: the load says so, with the records
+// before it in the list. The header's read brings the first 18 records along.
+TEST_F(FastechoConfigTest, ReadThatFailsInTheTableIsNoEndOfIt) {
+    struct Disarm {
+        ~Disarm() { hostfs::clearFailures(); }
+    } disarm;
+    std::vector<Area> areas;
+    for (int i = 0; i < 40; ++i) areas.push_back(area("AREA." + std::to_string(i)));
+    const Bytes image = withAreas(areas).build();
+    hostfs::failCall(hostfs::Call::read, 2, hostfs::Outcome::failure, "fastecho.cfg");
+    openImage(image);
+    ASSERT_EQ(config->state(), FastechoConfig::ready);
+    EXPECT_FALSE(config->loadAreas());
+    EXPECT_NE(config->file().errorInfo(), 0);
+    EXPECT_EQ(names().size(), 18u);
+    FastechoConfig::release(config);
+
+    hostfs::clearFailures();
+    openImage(image);
+    EXPECT_TRUE(config->loadAreas());
+    EXPECT_EQ(names().size(), 40u);
 }
 
 TEST_F(FastechoConfigTest, FileThatCannotBeOpenedForWritingGivesState1) {

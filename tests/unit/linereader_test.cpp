@@ -11,6 +11,7 @@
 
 #include "fastecho/fastechoconfig.h"
 #include "log/logger.h"
+#include "platform/host/hostfs.h"
 #include "platform/variants.h"
 #include "run/scan.h"
 #include "runtime/memory.h"
@@ -134,6 +135,27 @@ TEST(ReadLine, LastLineWithoutLineEndLeavesStatusZeroAtTheEnd) {
     EXPECT_EQ(file.status(), 0);
     EXPECT_EQ(file.position(), 7);
     EXPECT_TRUE(atEndOfFile(&file));
+}
+
+// A read that fails ends the line as the end of the file does, but it is kept: the status
+// stays set with the platform's code, where the end leaves it clear and the reader at the end.
+TEST(ReadLine, AReadErrorIsKeptWhereTheEndIsNot) {
+    struct Disarm {
+        ~Disarm() { hostfs::clearFailures(); }
+    } disarm;
+    testenv::TempDir temp;
+    testenv::writeFile(temp / "e.txt", "first\r\nsecond\r\n");
+    hostfs::failCall(hostfs::Call::read, 2, hostfs::Outcome::failure, "e.txt");
+    BufferedFile file(st(testenv::dosPath(temp / "e.txt")), platform::thisBuild().echolistMode, 4);
+    ShortText line;
+    readLine(&file, line);
+    EXPECT_EQ(str(line), "firs") << "the bytes before the failed read";
+    EXPECT_NE(file.status(), 0);
+    EXPECT_NE(file.errorInfo(), 0) << "the platform's code of the failed read";
+    EXPECT_TRUE(atEndOfFile(&file)) << "no more lines are read";
+    readLine(&file, line);
+    EXPECT_EQ(str(line), "");
+    EXPECT_NE(file.errorInfo(), 0) << "still there for the caller";
 }
 
 TEST(ReadLine, NullFile) {

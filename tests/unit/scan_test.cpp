@@ -10,6 +10,7 @@
 
 #include "fastecho/fastechoconfig.h"
 #include "log/logger.h"
+#include "platform/host/hostfs.h"
 #include "run/areaindex.h"
 #include "run/holdings.h"
 #include "run/scan.h"
@@ -206,6 +207,35 @@ TEST_F(ScanTest, EcholistThatCannotBeReadGivesNoList) {
     echolist = dos("missing.lst");
     EXPECT_EQ(scan(), "");
     EXPECT_EQ(updates, nullptr);
+}
+
+// A read that fails is no end of the echolist: the lines read until then are warned about, and
+// no list comes back, the reason with it. A file that ends where it should still gives one.
+TEST_F(ScanTest, EcholistWhoseReadFailsGivesNoList) {
+    struct Disarm {
+        ~Disarm() { hostfs::clearFailures(); }
+    } disarm;
+    loadConfig();
+    std::string bytes = "BAD\r\n,FIDO.SYSOP,Desc\r\n";
+    while (bytes.size() < 40000) bytes += ";" + std::string(70, 'c') + "\r\n";
+    writeEcholist(bytes + ",TWICE,Behind the failed read\r\n");
+    for (const uint32_t nth : {1u, 2u}) {
+        SCOPED_TRACE("read " + std::to_string(nth) + " fails");
+        hostfs::failCall(hostfs::Call::read, nth, hostfs::Outcome::failure, "echo.lst");
+        EcholistFailure failure;
+        testing::internal::CaptureStdout();
+        updates = scanEcholist(ShortText(echolist.c_str()), false, config->areas(), *log, nullptr, &failure);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), nth == 1 ? "" : warningFor(echolist, 1));
+        EXPECT_EQ(updates, nullptr);
+        EXPECT_EQ(failure.kind, EcholistFailure::readFailed);
+        EXPECT_NE(failure.errorCode, 0);
+        hostfs::clearFailures();
+    }
+    loadConfig();  // the scans above set the description of the first area
+    EcholistFailure failure;
+    updates = scanEcholist(ShortText(echolist.c_str()), false, config->areas(), *log, nullptr, &failure);
+    EXPECT_EQ(failure.kind, EcholistFailure::none);
+    EXPECT_EQ(queued(), (std::vector<int32_t>{0, 4}));
 }
 
 TEST(AreaIndexTest, FindsTheFirstAreaOfEachName) {

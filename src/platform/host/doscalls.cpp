@@ -456,6 +456,21 @@ APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBu
     return NO_ERROR;
 }
 
+APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
+    takeSignal();
+    if (pType == nullptr || pAttr == nullptr) return ERROR_INVALID_PARAMETER;
+    const int fd = descriptorOf(hFile);
+    hostfs::HandleKind kind = hostfs::HandleKind::disk;
+    if (fd < 0) return ERROR_INVALID_HANDLE;
+    if (const hostfs::Outcome o = hostfs::handleKind(fd, kind); o != hostfs::Outcome::ok) return os2Code(o);
+    constexpr ULONG characterDevice = 0x8000;  // the device attribute word's bit 15
+    *pType = kind == hostfs::HandleKind::pipe     ? HANDTYPE_PIPE
+             : kind == hostfs::HandleKind::device ? HANDTYPE_DEVICE
+                                                  : HANDTYPE_FILE;
+    *pAttr = kind == hostfs::HandleKind::device ? characterDevice : 0;
+    return NO_ERROR;
+}
+
 APIRET DosSetFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf) {
     takeSignal();
     if (pInfoBuf == nullptr) return ERROR_INVALID_PARAMETER;

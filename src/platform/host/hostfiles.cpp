@@ -329,6 +329,16 @@ Outcome setAttributes(int fd, uint32_t attributes) {
     return Outcome::ok;
 }
 
+Outcome handleKind(int fd, HandleKind& kind) {
+    if (!validDescriptor(fd)) return Outcome::invalidHandle;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return outcomeOfErrno(errno);
+    kind = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? HandleKind::pipe
+           : S_ISCHR(st.st_mode)                        ? HandleKind::device
+                                                        : HandleKind::disk;
+    return Outcome::ok;
+}
+
 bool fileId(int fd, FileId& id) {
     struct stat st {};
     if (!validDescriptor(fd) || fstat(fd, &st) != 0) return false;

@@ -140,6 +140,11 @@ struct EntryStatus {
 };
 Outcome status(const char* name, EntryStatus& result);
 Outcome status(int fd, EntryStatus& result);
+// What a descriptor is open on, as the platforms tell their handles apart (and as Wine tells
+// host entries apart): a FIFO or a socket is a pipe, a character device is a device, anything
+// else (file, directory, block device) is on a disk.
+enum class HandleKind : uint8_t { disk, device, pipe };
+Outcome handleKind(int fd, HandleKind& kind);
 
 // Which file a name or a descriptor is, to tell two opens of one file; false for a name that
 // is no regular file.

@@ -357,6 +357,18 @@ DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh) {
     return low;
 }
 
+DWORD GetFileType(HANDLE hFile) {
+    const int fd = fileOf(hFile);
+    hostfs::HandleKind kind = hostfs::HandleKind::disk;
+    if (!outcome(fd < 0 ? hostfs::Outcome::invalidHandle : hostfs::handleKind(fd, kind))) return FILE_TYPE_UNKNOWN;
+    lastError = ERROR_SUCCESS;
+    switch (kind) {
+        case hostfs::HandleKind::pipe: return FILE_TYPE_PIPE;
+        case hostfs::HandleKind::device: return FILE_TYPE_CHAR;
+        default: return FILE_TYPE_DISK;
+    }
+}
+
 BOOL SetEndOfFile(HANDLE hFile) {
     const int fd = fileOf(hFile);
     return outcome(fd < 0 ? hostfs::Outcome::invalidHandle : hostfs::truncate(fd));

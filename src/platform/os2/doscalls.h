@@ -162,8 +162,14 @@ constexpr APIRET ERROR_DISK_FULL = 112;
 constexpr APIRET ERROR_INVALID_NAME = 123;
 constexpr APIRET ERROR_INVALID_LEVEL = 124;
 constexpr APIRET ERROR_NEGATIVE_SEEK = 131;
+constexpr APIRET ERROR_SEEK_ON_DEVICE = 132;
 constexpr APIRET ERROR_EAS_NOT_SUPPORTED = 282;
 constexpr APIRET ERROR_INVALID_ADDRESS = 487;
+
+// DosQueryHType: the kind of handle in the low byte of its type.
+constexpr ULONG HANDTYPE_FILE = 0x0000;
+constexpr ULONG HANDTYPE_DEVICE = 0x0001;
+constexpr ULONG HANDTYPE_PIPE = 0x0002;
 
 // DosOpen: fsOpenFlags (what to do when the file is missing, and when it exists).
 constexpr ULONG OPEN_ACTION_FAIL_IF_NEW = 0x0000;
@@ -279,6 +285,7 @@ APIRET OS2_API DosSetPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBu
                               ULONG flOptions);                                                    // 219
 APIRET OS2_API DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfo, ULONG cbInfoBuf);         // 279
 APIRET OS2_API DosSetFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);        // 218
+APIRET OS2_API DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr);                              // 224
 
 APIRET OS2_API DosCreateDir(PCSZ pszDirName, EAOP2* peaop2);                                       // 270
 APIRET OS2_API DosFindFirst(PCSZ pszPattern, HDIR* phdir, ULONG flAttribute, PVOID pfindbuf, ULONG cbBuf,

@@ -94,6 +94,10 @@ Status seekFile(FileHandle handle, uint32_t position) {
 }
 
 Status fileSize(FileHandle handle, uint32_t& size) {
+    // A pipe has no size, whatever its file information says.
+    ULONG type = 0, attributes = 0;
+    if (DosQueryHType(fileOf(handle), &type, &attributes) == NO_ERROR && (type & 0xFFu) == HANDTYPE_PIPE)
+        return static_cast<Status>(ERROR_SEEK_ON_DEVICE);
     FILESTATUS3 status{};
     const Status s = fileStatus(handle, status);
     if (s == 0) size = status.cbFile;

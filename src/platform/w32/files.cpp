@@ -97,6 +97,8 @@ Status seekFile(FileHandle handle, uint32_t position) {
 
 Status fileSize(FileHandle handle, uint32_t& size) {
     w32::takeInterruption();
+    // GetFileSize answers for a pipe too, with what waits in it (Wine: 0); that is no size.
+    if (GetFileType(handleOf(handle)) == FILE_TYPE_PIPE) return static_cast<Status>(ERROR_INVALID_FUNCTION);
     DWORD high = 0;
     SetLastError(ERROR_SUCCESS);
     const DWORD low = GetFileSize(handleOf(handle), &high);

@@ -128,6 +128,12 @@ constexpr DWORD FILE_END = 2;
 constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
+// GetFileType
+constexpr DWORD FILE_TYPE_UNKNOWN = 0;
+constexpr DWORD FILE_TYPE_DISK = 1;
+constexpr DWORD FILE_TYPE_CHAR = 2;
+constexpr DWORD FILE_TYPE_PIPE = 3;
+
 // GetStdHandle
 constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
 constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
@@ -200,6 +206,7 @@ W32_IMPORT BOOL W32_API WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberO
 W32_IMPORT DWORD W32_API SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
                                         DWORD dwMoveMethod);
 W32_IMPORT DWORD W32_API GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh);
+W32_IMPORT DWORD W32_API GetFileType(HANDLE hFile);
 W32_IMPORT BOOL W32_API SetEndOfFile(HANDLE hFile);
 W32_IMPORT BOOL W32_API FlushFileBuffers(HANDLE hFile);
 W32_IMPORT BOOL W32_API CloseHandle(HANDLE hObject);

@@ -1,12 +1,17 @@
-// The file layer where the builds differ: the name cuts before the platform, and the copy's
-// block size, each checked against its own build's part.
+// The file layer where the builds differ: the name cuts before the platform, the copy's block
+// size, and what each build's part tells of the size of a pipe and of a device, each checked
+// against its own build's part.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "buildrow.h"
+#include "platform/platform.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
 #include "support/testenv.h"
@@ -102,6 +107,51 @@ TEST(CopyBlocks, CopiesInBlocksOfTheBuildsLimit) {
     EXPECT_EQ(writeCalls() - before, blocks) << "one write per block of " << block << " bytes";
     EXPECT_EQ(testenv::readFile(dir / "fastecho.bak"), bytes);
     EXPECT_TRUE(ioStatusOk());
+}
+
+struct SizeRow {
+    Build build;
+    platform::Status pipe;  // the platform's code: a pipe has no size
+};
+constexpr SizeRow sizeRows[] = {
+    {Build::w32, 1},     // ERROR_INVALID_FUNCTION, as Wine answers a seek on a pipe
+    {Build::os2, 132},   // ERROR_SEEK_ON_DEVICE
+    {Build::dpmi, 31},   // the stand-in's failed seek on it (DOS itself has no pipes)
+};
+
+// The size of what the echolist may name, opened as the scan opens it: a file has its size, a
+// device such as the null device has the size the platform gives it (0), and a pipe has none,
+// though the systems (GetFileSize under Wine, DosQueryFileInfo) would call it empty.
+TEST(FileSize, AFileAndADeviceHaveOneAPipeHasNone) {
+    const SizeRow& r = perbuild::rowOfThisBuild(sizeRows);
+    testenv::TempDir dir;
+    testenv::writeFile(dir / "echo.lst", ",AREA,Text\r\n");
+    ASSERT_EQ(::mkfifo((dir / "pipe.lst").c_str(), 0644), 0);
+    // A writer that is there already: the open for reading does not wait for one.
+    const int writer = ::open((dir / "pipe.lst").c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    struct Named {
+        std::string name;
+        platform::Status status;
+        uint32_t size;
+    };
+    const Named names[] = {
+        {testenv::dosPath(dir / "echo.lst"), 0, 12},
+        {"Z:\\dev\\null", 0, 0},
+        {testenv::dosPath(dir / "pipe.lst"), r.pipe, 0},
+    };
+    for (const Named& n : names) {
+        SCOPED_TRACE(n.name);
+        platform::FileHandle handle = 0;
+        ASSERT_EQ(platform::openFile(n.name.c_str(), platform::thisBuild().echolistMode, handle), 0);
+        uint32_t size = 0;
+        EXPECT_EQ(platform::fileSize(handle, size), n.status);
+        if (n.status == 0) {
+            EXPECT_EQ(size, n.size);
+        }
+        platform::closeFile(handle);
+    }
+    ::close(writer);
 }
 
 }  // namespace
