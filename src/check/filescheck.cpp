@@ -220,9 +220,15 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
     FastechoConfig* config = FastechoConfig::open(setting, platform::openAction | build.textReadMode);
     if (config->state() != FastechoConfig::ready) {
         Line problem;
-        problem.text(path).add(" holds ").number(static_cast<uint64_t>(size < 0 ? 0 : size))
-            .add(" bytes, less than its 4644-byte header: ");
-        problems.add(stopOpening(problem, setting));
+        if (config->state() == FastechoConfig::readFailed) {
+            // A config whose header cannot be read cannot be copied either.
+            problems.add(problem.text(path).add(" cannot be read (error ").number(static_cast<uint64_t>(config->file().errorInfo()))
+                             .add("): ").add(reserveCopyStop));
+        } else {
+            problem.text(path).add(" holds ").number(static_cast<uint64_t>(size < 0 ? 0 : size))
+                .add(" bytes, less than its 4644-byte header: ");
+            problems.add(stopOpening(problem, setting));
+        }
         FastechoConfig::release(config);
         return facts;
     }

@@ -478,6 +478,15 @@ void areaTableReadFails(Scene& s) {
                "its reserve copy");
 }
 
+// The header's read fails: the run could not copy the file and stops at the reserve copy.
+void configHeaderReadFails(Scene& s) {
+    arrange(s);
+    s.environment("VELKOR_HOST_FAIL", "read:1:failure:fastecho.cfg");
+    s.outAmong("Problems: 1");
+    s.outAmong("  - " + full(s, "fe\\fastecho.cfg") +
+               " cannot be read (error 31): the run stops with \"unable to make reserve copy\"");
+}
+
 void echolistReadFails(Scene& s) {
     arrange(s);
     s.environment("VELKOR_HOST_FAIL", "read:1+:failure:echo.lst");
@@ -489,6 +498,7 @@ void echolistReadFails(Scene& s) {
 const e2e::Case hostCases[] = {
     {"CheckMappedDrive", mappedDrive},
     {"CheckAreaTableReadFails", areaTableReadFails},
+    {"CheckConfigHeaderReadFails", configHeaderReadFails},
     {"CheckEcholistReadFails", echolistReadFails},
 };
 INSTANTIATE_TEST_SUITE_P(HostPrograms, Check, e2e::hostPrograms(hostCases), e2e::caseTestName);
