@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -195,6 +196,9 @@ std::vector<std::string> diskCalls(const NightSetup& s) {
     command.argv = {"strace", "-f", "-y", "-o", trace, "-e",
                     "trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,pwrite64", s.exe};
     command.workingDirectory = s.dir.path();
+    // LeakSanitizer cannot work under ptrace; the sanitizer tree's leak checks run elsewhere.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    command.environment = {{"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"}};
     const testenv::Result result = testenv::run(command);
     if (result.exitCode != 0) return {};
     std::vector<std::string> calls;
