@@ -49,15 +49,22 @@ struct Losses {
 
 // The output while it is being written under its waiting name: if the program ends before it is
 // in place, the end-of-run handler closes and deletes it, so that nothing half-made is left.
+// The old output stands aside under a waiting name of its own while the new one takes its name
+// (some platforms delete the old file first and could not give it back): the handler puts it back.
 constinit BufferedFile* pendingOutput = nullptr;
 constinit ShortText pendingName;
 constinit bool pendingMade = false;
+constinit ShortText outputName;
+constinit ShortText asideName;
+constinit bool asideHeld = false;
 constinit rt::ExitHandler handlerBefore = nullptr;
 
 void dropPendingOutput() {
     mem::destroy(pendingOutput);
     if (pendingMade) deleteFile(pendingName);
     pendingMade = false;
+    if (asideHeld && !fileExists(outputName)) replaceFile(asideName, outputName);
+    asideHeld = false;
     if (handlerBefore != nullptr) handlerBefore();
 }
 
@@ -368,29 +375,51 @@ void readInput(uint32_t k, Options& options, list::TagSet& tags, Writer& out, ch
     emit(counts);
 }
 
-// A waiting name of the program's own beside the output, made by exclusive creation.
-bool makeWaitingName(const ShortText& output) {
+// A waiting name of the program's own beside the output, made free of others by exclusive
+// creation: velklist.$00 to $99.
+bool makeWaitingName(const ShortText& output, ShortText& name, bool& made) {
     for (uint32_t n = 0; n < 100; ++n) {
-        ShortText name = pathBeside(output, ShortText("velklist.$"));
+        name = pathBeside(output, ShortText("velklist.$"));
         name += static_cast<char>('0' + n / 10);
         name += static_cast<char>('0' + n % 10);
-        bool made = false;
         const ExclusiveCreate result = createNewEmptyFile(name, made);
-        if (made) {
-            pendingName = name;
-            pendingMade = true;
-        }
         if (result == ExclusiveCreate::created) return true;
         if (result == ExclusiveCreate::failed) return false;
     }
     return false;
 }
 
+// The complete new list takes the output's name; an old output is kept until it has.
+bool placeOutput(const ShortText& output) {
+    outputName = output;
+    if (!fileExists(output)) return replaceFile(pendingName, output);
+    bool made = false;
+    if (!makeWaitingName(output, asideName, made)) {
+        if (made) deleteFile(asideName);
+        return false;
+    }
+    asideHeld = true;
+    if (!replaceFile(output, asideName)) {
+        asideHeld = false;
+        deleteFile(asideName);
+        return false;
+    }
+    if (!replaceFile(pendingName, output)) {
+        replaceFile(asideName, output);
+        asideHeld = false;
+        return false;
+    }
+    asideHeld = false;
+    deleteFile(asideName);
+    return true;
+}
+
 [[noreturn]] void writeList(Options& options) {
     emit("Merging, the first list that has a tag winning:");
     handlerBefore = rt::exitHandler();
     rt::setExitHandler(dropPendingOutput);
-    if (!makeWaitingName(options.output)) nothingWritten(options.output, ": no file can be made beside it");
+    const bool named = makeWaitingName(options.output, pendingName, pendingMade);
+    if (!named) nothingWritten(options.output, ": no file can be made beside it");
     pendingOutput = mem::create<BufferedFile>(pendingName, platform::createAction | platform::thisBuild().createMode,
                                               outputBufferSize);
     if (pendingOutput->status() != 0) nothingWritten(options.output, ": no file can be made beside it");
@@ -401,7 +430,7 @@ bool makeWaitingName(const ShortText& output) {
     for (uint32_t k = 0; k < options.inputCount; ++k) readInput(k, options, *tags, out, decoded, losses);
     const bool written = pendingOutput->status() == 0 && pendingOutput->commit();
     mem::destroy(pendingOutput);
-    const bool placed = written && replaceFile(pendingName, options.output);
+    const bool placed = written && placeOutput(options.output);
     if (!placed) nothingWritten(options.output, written ? " could not be replaced" : ": the new list could not be written");
     pendingMade = false;
     Line result;
