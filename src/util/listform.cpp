@@ -10,8 +10,21 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 // DOS editors end a file with Ctrl-Z, which is no character of the list.
 constexpr char endOfFileMark = 0x1A;
 
+constexpr uint64_t eachByte = 0x0101010101010101ull;
+constexpr uint64_t highBits = 0x8080808080808080ull;
+
 bool holdsControl(const char* chars, uint32_t first, uint32_t last) {
-    for (uint32_t i = first; i < last; ++i) {
+    uint32_t i = first;
+    // Eight at a time, until a word holds a byte below 20h or a 7Fh (a tab, mostly): only
+    // bytes below 80h can set a word's mark, and a mark is never missed.
+    while (i + 8 <= last) {
+        uint64_t word;
+        __builtin_memcpy(&word, chars + i, sizeof word);
+        const uint64_t del = word ^ (eachByte * 0x7F);
+        if ((((word - eachByte * 0x20) & ~word) | ((del - eachByte) & ~del)) & highBits) break;
+        i += 8;
+    }
+    for (; i < last; ++i) {
         const auto c = static_cast<uint8_t>(chars[i]);
         if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
     }
@@ -53,7 +66,9 @@ const char* misfitText(Misfit why) {
     return "";
 }
 
-void readCommaLine(const char* chars, uint32_t length, ListLine& line) {
+namespace {
+
+void readComma(const char* chars, uint32_t length, int control, ListLine& line) {
     line = ListLine();
     uint32_t start = 0, end = 0;
     trim(chars, length, start, end);
@@ -68,7 +83,8 @@ void readCommaLine(const char* chars, uint32_t length, ListLine& line) {
     line.status = fields.status;
     line.tagFirst = fields.tagFirst;
     line.tagLast = fields.tagLast;
-    if (holdsControl(chars, fields.start, fields.end)) {
+    if (control < 0) control = holdsControl(chars, fields.start, fields.end) ? 1 : 0;
+    if (control != 0) {
         line.why = Misfit::control;
     } else if (fields.tagFirst == fields.tagLast) {
         line.why = Misfit::emptyTag;
@@ -84,7 +100,7 @@ void readCommaLine(const char* chars, uint32_t length, ListLine& line) {
     }
 }
 
-void readNaLine(const char* chars, uint32_t length, ListLine& line) {
+void readNa(const char* chars, uint32_t length, int control, ListLine& line) {
     line = ListLine();
     uint32_t start = 0, end = 0;
     trim(chars, length, start, end);
@@ -98,7 +114,8 @@ void readNaLine(const char* chars, uint32_t length, ListLine& line) {
     while (wordEnd < end && !isBlank(chars[wordEnd])) ++wordEnd;
     line.tagFirst = start;
     line.tagLast = wordEnd;
-    if (holdsControl(chars, start, end)) {
+    if (control < 0) control = holdsControl(chars, start, end) ? 1 : 0;
+    if (control != 0) {
         line.why = Misfit::control;
         return;
     }
@@ -124,10 +141,17 @@ void readNaLine(const char* chars, uint32_t length, ListLine& line) {
     line.descriptionLast = last;
 }
 
+}  // namespace
+
+void readCommaLine(const char* chars, uint32_t length, ListLine& line) { readComma(chars, length, -1, line); }
+void readNaLine(const char* chars, uint32_t length, ListLine& line) { readNa(chars, length, -1, line); }
+
 bool tallyLine(const char* chars, uint32_t length, FormTally& tally) {
     ListLine comma, na;
-    readCommaLine(chars, length, comma);
-    readNaLine(chars, length, na);
+    // Blanks and status words are no control characters: both forms see the same answer.
+    const int control = holdsControl(chars, 0, length) ? 1 : 0;
+    readComma(chars, length, control, comma);
+    readNa(chars, length, control, na);
     if (comma.kind == LineKind::entry || comma.kind == LineKind::misfit) ++tally.commaAreaLines;
     if (comma.kind == LineKind::entry) ++tally.commaEntries;
     if (na.kind == LineKind::entry || na.kind == LineKind::misfit) ++tally.naAreaLines;

@@ -76,7 +76,33 @@ void ByteTally::add(const char* chars, uint32_t count) {
             if (i >= count) break;
         }
         const auto c = static_cast<uint8_t>(chars[i++]);
-        if (c >= 0x80) ++high[c - 0x80];
+        if (c < 0x80 && pending_ == 0) continue;
+        // Two-byte sequences, the letters of a UTF-8 list, in one step, and a word of them in one
+        // loop.
+        if (pending_ == 0 && c >= 0xC2 && c <= 0xDF && i < count && (static_cast<uint8_t>(chars[i]) & 0xC0) == 0x80) {
+            uint32_t start = i - 1;
+            ++i;
+            while (i + 1 < count && static_cast<uint8_t>(chars[i]) >= 0xC2 && static_cast<uint8_t>(chars[i]) <= 0xDF &&
+                   (static_cast<uint8_t>(chars[i + 1]) & 0xC0) == 0x80)
+                i += 2;
+            const uint32_t bytes = i - start;
+            if (counting) {
+                for (; start < i; ++start) ++high[static_cast<uint8_t>(chars[start]) - 0x80];
+            } else {
+                uncounted += bytes;
+            }
+            highBytes += bytes;
+            utf8Sequences += bytes / 2;
+            continue;
+        }
+        if (c >= 0x80) {
+            ++highBytes;
+            if (counting) {
+                ++high[c - 0x80];
+            } else {
+                ++uncounted;
+            }
+        }
         if (pending_ > 0) {
             if ((c & 0xC0) == 0x80) {
                 ++taken_;
@@ -84,6 +110,7 @@ void ByteTally::add(const char* chars, uint32_t count) {
                 continue;
             }
             invalidUtf8 += taken_;
+            counting = true;
             pending_ = 0;
         }
         if (c < 0x80) continue;
@@ -96,6 +123,12 @@ void ByteTally::add(const char* chars, uint32_t count) {
             pending_ = 3;
         } else {
             ++invalidUtf8;
+            if (!counting) {
+                // From here on every byte counts; the ones before are counted again if needed.
+                counting = true;
+                --uncounted;
+                ++high[c - 0x80];
+            }
         }
     }
 }
@@ -113,9 +146,7 @@ const char* certaintyText(Certainty certainty) {
 
 EncodingGuess guessEncoding(const ByteTally& tally) {
     EncodingGuess guess;
-    uint32_t highBytes = 0;
-    for (const uint32_t count : tally.high) highBytes += count;
-    if (highBytes == 0) return guess;
+    if (tally.highBytes == 0) return guess;
     if (tally.utf8Sequences > 0 && tally.invalidUtf8 == 0) {
         guess.encoding = Encoding::utf8;
         guess.basis = EncodingGuess::Basis::utf8;
@@ -358,7 +389,13 @@ LineDecoder::LineDecoder(Encoding encoding) : encoding_(encoding) {
             map_[b] = 0;
         }
     }
+    if (encoding == Encoding::utf8 || encoding == Encoding::utf16le || encoding == Encoding::utf16be) {
+        pairs_ = static_cast<uint8_t*>(mem::allocate(0x800));
+        for (uint32_t point = 0; point < 0x800; ++point) pairs_[point] = cp866Of(point);
+    }
 }
+
+LineDecoder::~LineDecoder() { mem::release(pairs_); }
 
 void LineDecoder::replace(uint32_t column, uint32_t codePoint, bool notUtf8) {
     if (replacements_ < kept) replaced_[replacements_] = Replacement{column, codePoint, notUtf8};
@@ -394,6 +431,23 @@ uint32_t LineDecoder::decode(const char* chars, uint32_t count, char* out) {
                 out[n++] = static_cast<char>(mapped);
             }
             ++i;
+            continue;
+        }
+        // Two-byte sequences, the letters of a Russian list, straight to their byte.
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < count && (static_cast<uint8_t>(chars[i + 1]) & 0xC0) == 0x80) {
+            do {
+                const uint32_t twoBytes =
+                    (static_cast<uint8_t>(chars[i]) & 0x1Fu) << 6 | (static_cast<uint8_t>(chars[i + 1]) & 0x3Fu);
+                const uint8_t mapped = pairs_[twoBytes];
+                i += 2;
+                if (mapped == 0) {
+                    replace(n, twoBytes, false);
+                    out[n++] = '?';
+                } else {
+                    out[n++] = static_cast<char>(mapped);
+                }
+            } while (i + 1 < count && static_cast<uint8_t>(chars[i]) >= 0xC2 && static_cast<uint8_t>(chars[i]) <= 0xDF &&
+                     (static_cast<uint8_t>(chars[i + 1]) & 0xC0) == 0x80);
             continue;
         }
         uint32_t need = 0, point = 0, least = 0;
@@ -457,6 +511,17 @@ void examineList(const ShortText& name, uint16_t modeWord, const Encoding* given
             shape.guess.encoding = lines->mark();
             shape.guess.basis = EncodingGuess::Basis::mark;
         } else {
+            if (tally->invalidUtf8 > 0 && tally->uncounted > 0) {
+                // Not UTF-8 after all: the bytes before the first one that showed it are
+                // counted too, in a second read.
+                mem::destroy(lines);
+                *tally = ByteTally();
+                tally->counting = true;
+                lines = mem::create<RawLines>(name, modeWord, tally);
+                while (lines->next(chars, length, cutShort)) {
+                }
+                tally->finish();
+            }
             shape.guess = guessEncoding(*tally);
         }
     }

@@ -12,10 +12,16 @@
 #include "util/listform.h"
 
 // The bytes 80h-FFh of a file and whether they make UTF-8.
+// The counts of the bytes are needed only for a file that is not UTF-8: they are kept from the
+// first byte that is not UTF-8 on (or from the start, when counting is set), and uncounted says
+// how many came before.
 struct ByteTally {
     uint32_t high[128] = {};
+    uint32_t highBytes = 0;      // all of them, counted or not
+    uint32_t uncounted = 0;      // of those, the ones not in high
     uint32_t utf8Sequences = 0;  // valid multi-byte sequences
     uint32_t invalidUtf8 = 0;    // bytes of 80h and more outside one
+    bool counting = false;
 
     void add(const char* chars, uint32_t count);
     void finish();  // a sequence cut short by the end of the file
@@ -98,6 +104,9 @@ public:
     static constexpr uint32_t kept = 16;  // replacements of a line told one by one
 
     explicit LineDecoder(Encoding encoding);
+    ~LineDecoder();
+    LineDecoder(const LineDecoder&) = delete;
+    LineDecoder& operator=(const LineDecoder&) = delete;
 
     // out has room for count bytes: no set gives more than one byte of 866 per byte.
     uint32_t decode(const char* chars, uint32_t count, char* out);
@@ -109,6 +118,7 @@ private:
 
     Encoding encoding_;
     uint8_t map_[256];  // 8-bit sets: 866's byte of each byte, 0 for none
+    uint8_t* pairs_ = nullptr;  // UTF-8: 866's byte of each code point below 800h, 0 for none
     uint32_t replacements_ = 0;
     Replacement replaced_[kept];
 };
