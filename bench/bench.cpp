@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "leastrun.h"
+#include "listbench.h"
 #include "setup.h"
 
 namespace {
@@ -442,7 +443,7 @@ bench::Setup prepareSetupApart(const bench::SetupShape& shape, const std::string
     std::fprintf(stderr,
                  "usage: velkor-bench --bin DIR --data DIR [--runs N] [--setups a,b,...] [--programs w32,os2,dpmi]\n"
                  "                    [--wine velkor-w32.exe]\n"
-                 "setups: realistic quarter half full dpmi16000\n");
+                 "setups: realistic quarter half full dpmi16000 list (velkor-list-w32 beside iconv)\n");
     std::exit(2);
 }
 
@@ -500,7 +501,9 @@ int main(int argc, char** argv) {
         for (const bench::SetupShape& shape : allSetups)
             if (setupNames.empty() || std::find(setupNames.begin(), setupNames.end(), shape.name) != setupNames.end())
                 chosen.push_back(shape);
-        if (chosen.empty()) usage();
+        const bool listChosen =
+            setupNames.empty() || std::find(setupNames.begin(), setupNames.end(), "list") != setupNames.end();
+        if (chosen.empty() && !listChosen) usage();
 
         std::vector<Figures> results;
         bool broken = false;
@@ -514,6 +517,16 @@ int main(int argc, char** argv) {
                     std::printf("  FAIL: %s\n", results.back().failure.c_str());
                     broken = true;
                 }
+            }
+        }
+
+        bench::ListFigures listed;
+        if (listChosen) {
+            std::printf("  list       velkor-list-w32 beside iconv, %d runs ...\n", runs);
+            listed = bench::measureList(binDir, dataDir, runs);
+            if (!listed.failure.empty()) {
+                std::printf("  FAIL: %s\n", listed.failure.c_str());
+                broken = true;
             }
         }
 
@@ -569,6 +582,18 @@ int main(int argc, char** argv) {
         for (const Figures* f : {full, find("full", "velkor-os2")})
             if (f != nullptr) peak = std::max(peak, f->peakMiB);
         if (peak > 0) check.report("full setup: peak resident memory, MiB", peak, "<=", peakMiBTarget);
+        if (listed.ran && listed.failure.empty()) {
+            std::printf("\nlist: %u UTF-8 lines, %.1f MB, into code page 866 (median of %d runs, side by side):\n",
+                        listed.lines, listed.bytes / 1e6, runs);
+            std::printf("  velkor-list-w32 %8.1f ms (user %.1f, sys %.1f, peak %.1f MiB); iconv -f UTF-8 -t CP866 "
+                        "%8.1f ms\n",
+                        listed.listSeconds * 1e3, listed.listUserSeconds * 1e3, listed.listSystemSeconds * 1e3,
+                        listed.peakMiB, listed.iconvSeconds * 1e3);
+            check.report("list: velkor-list-w32 time / iconv time", listed.listSeconds / listed.iconvSeconds, "<=",
+                         bench::listRatioTarget);
+        } else if (!listChosen) {
+            allRun = false;
+        }
         if (!allRun) std::printf("  (targets of setups or programs not run are not checked)\n");
         if (broken) std::printf("  FAIL: a run did not leave the expected result (above)\n");
         return check.passed && !broken ? 0 : 1;

@@ -38,7 +38,8 @@ target_include_directories(velkor_platform_w32 PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(velkor_platform_w32 PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FREESTANDING_FLAGS}
   -Os -fno-stack-protector -ffunction-sections)
 
-# entry: velkor_entry_run for the run, velkor_entry_check for velkor-check.
+# entry: velkor_entry_run for the run, velkor_entry_check for velkor-check, velkor_entry_list for
+# velkor-list.
 function(velkor_windows_program name entry)
   add_executable(${name} ${CMAKE_SOURCE_DIR}/src/runtime/freestanding/compiler_support.cpp)
   target_compile_options(${name} PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FREESTANDING_FLAGS}
@@ -62,6 +63,7 @@ endfunction()
 velkor_windows_program(velkor-w32 velkor_entry_run)
 velkor_windows_program(velkor-w32-faults velkor_entry_run)
 velkor_windows_program(velkor-check-w32 velkor_entry_check)
+velkor_windows_program(velkor-list-w32 velkor_entry_list)
 target_sources(velkor-w32-faults PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e/wine/faulttrigger.cpp)
 # platform::writeStandardOutput(const void*, uint32_t), by its mangled name.
 target_link_options(velkor-w32-faults PRIVATE -Wl,--wrap=_ZN8platform19writeStandardOutputEPKvj)

@@ -2,7 +2,11 @@
 // and whether the text looks like UTF-8. Read only, through a BufferedFile.
 #include "check/check.h"
 #include "runtime/memory.h"
+#include "platform/variants.h"
 #include "util/bufferedfile.h"
+#include "util/files.h"
+#include "util/listreader.h"
+#include "util/text.h"
 
 namespace check {
 
@@ -83,6 +87,74 @@ void describeLineEnds(const ByteFacts& facts, Line& line) {
     part(facts.crLf, "CR LF");
     part(facts.lfOnly, "LF only");
     part(facts.crOnly, "CR only");
+}
+
+namespace {
+
+// Beside the echolist, with .lst for its extension, or .866 when it has that already.
+ShortText convertedName(const ShortText& echolist) {
+    uint32_t dot = echolist.length();
+    for (uint32_t i = echolist.length(); i > 0; --i) {
+        const char c = echolist[i - 1];
+        if (c == '\\' || c == '/' || c == ':') break;
+        if (c == '.') {
+            dot = i - 1;
+            break;
+        }
+    }
+    const bool isLst = upcaseText(echolist.slice(dot, 4)) == ShortText(".LST") && echolist.length() == dot + 4;
+    return echolist.slice(0, dot) + ShortText(isLst ? ".866" : ".lst");
+}
+
+Line& pathWord(Line& line, const ShortText& path) {
+    bool blank = false;
+    for (uint32_t i = 0; i < path.length(); ++i) blank = blank || path[i] == ' ';
+    return blank ? line.quoted(path) : line.text(path);
+}
+
+}  // namespace
+
+void adviseConversion(const ShortText& echolist, Problems& problems) {
+    ListShape* shape = mem::create<ListShape>();
+    examineList(echolist, platform::thisBuild().echolistMode, nullptr, *shape);
+    const Encoding encoding = shape->guess.encoding;
+    const bool otherSet = encoding == Encoding::utf8 || encoding == Encoding::utf16le ||
+                          encoding == Encoding::utf16be ||
+                          ((encoding == Encoding::koi8r || encoding == Encoding::cp1251) &&
+                           shape->guess.certainty != Certainty::unsure);
+    const bool naForm = shape->form == ListForm::na;
+    if (shape->guess.basis == EncodingGuess::Basis::frequencies && encoding != Encoding::cp866) {
+        Line line;
+        emit(line.add("  letters: read as ").add(encodingName(encoding)).add(" they fit Russian text ")
+                 .number(shape->guess.fitPercent).add("%, as ").add(encodingName(shape->guess.next)).add(" ")
+                 .number(shape->guess.nextPercent).add("% (").add(certaintyText(shape->guess.certainty)).add(")"));
+    }
+    if (naForm) {
+        Line line;
+        emit(line.add("  form: .NA (TAG Description), ").number(shape->tally.naEntries).add(" of ")
+                 .number(shape->tally.naAreaLines).add(" area lines"));
+    }
+    if (otherSet || naForm) {
+        Line problem;
+        problem.add("the echolist ");
+        if (otherSet) {
+            problem.add("looks like ").add(encodingName(encoding)).add(", not code page 866: the run would write its "
+                                                                       "bytes into the fields as they are");
+        }
+        if (otherSet && naForm) problem.add("; it is ");
+        if (naForm) {
+            problem.add(otherSet ? "" : "is ").add("in the .NA form (TAG Description): the run warns about each "
+                                                   "line and matches none");
+        }
+        const ShortText input = fullPath(echolist);
+        problem.add("; convert it first: velkor-list-").add(platform::thisBuild().programName + 7).add(" ");
+        if (otherSet && shape->guess.basis == EncodingGuess::Basis::frequencies)
+            problem.add("--from ").add(encodingName(encoding)).add(" ");
+        pathWord(problem.add("-o "), convertedName(input)).add(" ");
+        pathWord(problem, input).add(", and name the new list in Echolist");
+        problems.add(problem);
+    }
+    mem::destroy(shape);
 }
 
 }  // namespace check

@@ -42,5 +42,8 @@ struct ByteFacts {
 };
 ByteFacts readByteFacts(const ShortText& name, uint16_t modeWord);
 void describeLineEnds(const ByteFacts& facts, Line& line);
+// An echolist in another set than code page 866 or in the .NA form: what it is, and the
+// velkor-list command line that makes it into the run's list.
+void adviseConversion(const ShortText& echolist, Problems& problems);
 
 }  // namespace check

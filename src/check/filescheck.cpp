@@ -375,14 +375,12 @@ bool checkEcholistFile(const ShortText& setting, Problems& problems) {
     text.add("  text: ");
     if (facts.utf8Sequences > 0 && facts.invalidUtf8 == 0) {
         emit(text.add("looks like UTF-8: ").number(facts.utf8Sequences).add(" multi-byte sequence(s), none invalid"));
-        Line problem;
-        problems.add(problem.add("the echolist looks like UTF-8, not code page 866: the run would write its bytes "
-                                 "into the fields as they are; convert it first (iconv -f UTF-8 -t CP866)"));
     } else if (facts.invalidUtf8 == 0) {
         emit(text.add("plain ASCII"));
     } else {
         emit(text.add("8-bit, not UTF-8 (code page 866, as the run takes it)"));
     }
+    adviseConversion(setting, problems);
     return true;
 }
 

@@ -5,27 +5,12 @@
 #include "platform/platform.h"
 #include "platform/variants.h"
 #include "runtime/runerror.h"
+#include "util/commandline.h"
 #include "util/files.h"
 
 namespace {
 
 constexpr uint32_t commandLineSize = 1024;
-
-// The next word of the command line: blanks separate words, double quotes group them.
-bool nextWord(const char*& at, ShortText& word) {
-    while (*at == ' ' || *at == '\t') ++at;
-    if (*at == 0) return false;
-    word = ShortText();
-    bool quoted = false;
-    for (; *at != 0 && (quoted || (*at != ' ' && *at != '\t')); ++at) {
-        if (*at == '"') {
-            quoted = !quoted;
-        } else {
-            word += *at;
-        }
-    }
-    return true;
-}
 
 void printUsage() {
     const char* name = platform::thisBuild().programName;
@@ -60,7 +45,7 @@ extern "C" void velkorMain() {
     bool settingsGiven = false;
     const char* at = commandLine;
     ShortText word;
-    while (nextWord(at, word)) {
+    while (nextCommandWord(at, word)) {
         if (word == ShortText("--help") || word == ShortText("/?") || word == ShortText("-?")) {
             printUsage();
             rt::halt(0);

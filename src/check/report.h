@@ -1,48 +1,17 @@
-// The report of velkor-check: lines built piece by piece and written to standard output with
-// CR LF, code page 866 text converted to UTF-8 when the console takes it. No platform code
-// beyond standard output and the console's code page.
+// The report of velkor-check: the report lines every companion writes, and the problems found.
+// No platform code.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/shorttext.h"
+#include "util/reportline.h"
 
 namespace check {
 
-// One report line: the checker's own words are ASCII; texts from the sysop's files are code
-// page 866 and are shown with their control codes as <CR>, <LF>, <TAB> or <xx>.
-class Line {
-public:
-    // The characters live on the heap: a report section holds many lines at once, and
-    // velkor-dpmi's stack is small.
-    Line();
-    ~Line();
-    Line(const Line& other);
-    Line& operator=(const Line& other);
-
-    Line& add(const char* words);
-    Line& text(const ShortText& text);           // a text from the files, as it stands
-    Line& text(const char* chars, uint32_t count);
-    Line& quoted(const ShortText& text);         // the same in double quotes
-    Line& number(uint64_t value);
-    Line& raw(const char* bytes, uint32_t count);  // bytes already in the console's form
-
-    const char* chars() const { return chars_; }
-    uint32_t length() const { return length_; }
-
-private:
-    void put(char c);
-
-    friend void emit(Line& line);
-    static constexpr uint32_t capacity = 1024;
-    char* chars_;  // capacity + 2: room for the line end
-    uint32_t length_ = 0;
-};
-
-// Writes a line; set once at start: whether bytes 80h-FFh go out as UTF-8.
-void setUtf8Console(bool utf8);
-void emit(Line& line);
-void emit(const char* words);
+using report::emit;
+using report::Line;
+using report::setUtf8Console;
 
 // The problems found, in the order found, shown together at the end.
 class Problems {
@@ -65,8 +34,5 @@ private:
     Entry* last_ = nullptr;
     int32_t count_ = 0;
 };
-
-// The UTF-8 form of a code page 866 byte of 80h or more: up to 3 bytes, gives the count.
-uint32_t utf8Of866(uint8_t code, char (&out)[3]);
 
 }  // namespace check

@@ -6,7 +6,7 @@
 #include "run/areaindex.h"
 #include "runtime/memory.h"
 #include "util/bufferedfile.h"
-#include "util/bytesearch.h"
+#include "util/echolistline.h"
 #include "util/linereader.h"
 #include "util/text.h"
 
@@ -14,28 +14,10 @@ namespace {
 
 constexpr uint32_t echolistBufferSize = 16384;
 
-bool isBlank(char c) { return BlankChars.contains(c); }
-
-// True when the four characters, upper-cased, are the status word.
-bool isStatusWord(const char* chars, const char (&word)[5]) {
-    for (uint32_t k = 0; k < 4; ++k)
-        if (upcaseChar(chars[k]) != word[k]) return false;
-    return true;
-}
-
-// The field that starts at or after i, as extractWord with the comma as the only delimiter
-// finds it: commas in front of it are skipped, and it runs up to the next comma or end.
-void nextField(const char* chars, uint32_t& i, uint32_t end, uint32_t& first, uint32_t& last) {
-    while (i < end && chars[i] == ',') ++i;
-    first = i;
-    i += findByte(chars + i, end - i, ',');
-    last = i;
-}
-
 // One echolist line, taken apart where it stands: an echolist can hold a million lines, and a
 // copy of each would cost as much as the rest of the work on it. Only the tag is copied, to be
 // upper-cased.
-struct EcholistLine {
+struct ScanLine {
     const char* chars = nullptr;  // in the echolist's buffer, or in the holder
     uint32_t length = 0;
     int32_t number = 0;
@@ -53,7 +35,7 @@ struct EcholistLine {
 constexpr uint32_t batchLines = 32;
 
 struct Batch {
-    EcholistLine lines[batchLines];
+    ScanLine lines[batchLines];
     ShortText holder;  // the first line, when it had to be read across a refill
 };
 
@@ -67,30 +49,21 @@ struct Scan {
     const ScanObserver* observer;
 };
 
-void takeApart(EcholistLine& line, const AreaIndex& index) {
-    const char* chars = line.chars;
-    uint32_t start = 0;
-    uint32_t end = line.length;
-    while (start < end && isBlank(chars[start])) ++start;
-    while (end > start && isBlank(chars[end - 1])) --end;
-    line.isArea = start != end && chars[start] != ';';
+void takeApart(ScanLine& line, const AreaIndex& index) {
+    EcholistLine fields;
+    echolist::takeApart(line.chars, line.length, fields);
+    line.isArea = fields.isArea;
     if (!line.isArea) return;
-    // Most lines begin with their comma, and a comma begins neither word.
-    if (chars[start] != ',' && end - start >= 4 &&
-        (isStatusWord(chars + start, "HOLD") || isStatusWord(chars + start, "DOWN")))
-        start += 4;
-    line.warns = start == end || chars[start] != ',';
-    uint32_t i = start, first = 0, last = 0;
-    nextField(chars, i, end, first, last);
-    line.tagLength = last - first;
-    upcaseCopy(chars + first, line.tagLength, line.tag);
-    line.rest = i;
-    line.end = end;
+    line.warns = fields.warns;
+    line.tagLength = fields.tagLast - fields.tagFirst;
+    upcaseCopy(line.chars + fields.tagFirst, line.tagLength, line.tag);
+    line.rest = fields.rest;
+    line.end = fields.end;
     line.lookup = index.begin(line.tag, line.tagLength);
 }
 
 // In echolist order: whether an area takes the description depends on the lines before.
-void settle(EcholistLine& line, const Scan& scan) {
+void settle(ScanLine& line, const Scan& scan) {
     if (!line.isArea) return;
     if (line.warns)
         scan.log.warning(ShortText("[file ") + scan.echolist + ShortText(", line ") + intToText(line.number) +
@@ -105,7 +78,7 @@ void settle(EcholistLine& line, const Scan& scan) {
     if (!scan.forceDesc && !area->description.isNull()) return;
     // Most lines name no area that takes a description: only now is the second field read.
     uint32_t i = line.rest, first = 0, last = 0;
-    nextField(line.chars, i, line.end, first, last);
+    echolist::nextField(line.chars, i, line.end, first, last);
     area->description.set(line.chars + first, last - first);
     UpdateItem* item = mem::create<UpdateItem>();
     item->areaIndex = areaIndex;
@@ -156,7 +129,7 @@ UpdateList* scanEcholist(const ShortText& echolistName, bool forceDesc, ItemList
     for (;;) {
         uint32_t count = 0;
         while (count < batchLines && !atEndOfFile(echolist) && echolist->position() < sizeAtOpen) {
-            EcholistLine& line = batch->lines[count];
+            ScanLine& line = batch->lines[count];
             // A line's characters start where the reader stands: line ends are consumed whole.
             const int32_t lineStart = echolist->position();
             if (!takeBufferedLine(echolist, line.chars, line.length)) {

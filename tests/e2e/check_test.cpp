@@ -51,6 +51,10 @@ void arrange(Scene& s, const std::string& echolist = ",R50.BONE,Backbone of the 
 // A path as the check shows it: expanded by the build's fullPath.
 std::string full(const Scene& s, const std::string& relative) { return s.fullPathForm(s.dos(relative)); }
 std::string settingsFile(const Scene& s) { return full(s, "Velkor.cfg"); }
+// The velkor-list command line of the advice.
+std::string listCommand(const Scene& s, const std::string& from, const std::string& output, const std::string& input) {
+    return "velkor-list-" + std::string(s.program().build->programName + 7) + " " + from + "-o " + output + " " + input;
+}
 std::string title(const Scene& s) {
     return "velkor-check " + std::string(s.program().build->titleTag) + " ver 0.3: what a run of " +
            s.program().build->programName + " would do; nothing is written";
@@ -245,7 +249,47 @@ void utf8Echolist(Scene& s) {
     s.outAmong("  text: looks like UTF-8: 17 multi-byte sequence(s), none invalid");
     s.outAmong("Problems: 1");
     s.outAmong("  - the echolist looks like UTF-8, not code page 866: the run would write its bytes into the fields as "
-               "they are; convert it first (iconv -f UTF-8 -t CP866)");
+               "they are; convert it first: " + listCommand(s, "", full(s, "echo.866"), full(s, "echo.lst")) +
+               ", and name the new list in Echolist");
+}
+
+// The same list in KOI8-R and in Windows-1251 (as iconv makes them from code page 866): the
+// letters' frequencies tell the set, and the advice names it.
+std::string koi8r(const std::string& utf8) { return testenv::iconvert(utf8, "UTF-8", "KOI8-R"); }
+std::string cp1251(const std::string& utf8) { return testenv::iconvert(utf8, "UTF-8", "CP1251"); }
+const std::string russianLines =
+    ",R50.BONE,Официальная конференция эхобекбона региона\r\n,RU.LINUX,Обсуждение операционной системы Linux\r\n";
+
+void koi8rEcholist(Scene& s) {
+    arrange(s, koi8r(russianLines));
+    s.outAmong("  text: 8-bit, not UTF-8 (code page 866, as the run takes it)");
+    s.outAmong("  letters: read as KOI8-R they fit Russian text 89%, as Windows-1251 68% (fairly sure)");
+    s.outAmong("Problems: 1");
+    s.outAmong("  - the echolist looks like KOI8-R, not code page 866: the run would write its bytes into the fields as "
+               "they are; convert it first: " +
+               listCommand(s, "--from KOI8-R ", full(s, "echo.866"), full(s, "echo.lst")) +
+               ", and name the new list in Echolist");
+}
+
+void cp1251Echolist(Scene& s) {
+    arrange(s, cp1251(russianLines));
+    s.outAmong("  letters: read as Windows-1251 they fit Russian text 89%, as KOI8-R 60% (sure)");
+    s.outAmong("  - the echolist looks like Windows-1251, not code page 866: the run would write its bytes into the "
+               "fields as they are; convert it first: " +
+               listCommand(s, "--from Windows-1251 ", full(s, "echo.866"), full(s, "echo.lst")) +
+               ", and name the new list in Echolist");
+}
+
+void naEcholist(Scene& s) {
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist backbone.na"});
+    s.file("backbone.na", "; the backbone\r\nR50.BONE     Backbone of the region\r\nRU.LINUX     Penguins\r\n");
+    s.outAmong("  text: plain ASCII");
+    s.outAmong("  form: .NA (TAG Description), 2 of 2 area lines");
+    s.outAmong("  - the echolist is in the .NA form (TAG Description): the run warns about each line and matches "
+               "none; convert it first: " +
+               listCommand(s, "", full(s, "backbone") + ".lst", full(s, "backbone.na")) +
+               ", and name the new list in Echolist");
 }
 
 void cp866Echolist(Scene& s) {
@@ -421,6 +465,9 @@ const e2e::Case cases[] = {
     {"CheckStaleFlag", staleFlag},
     {"CheckUtf8Echolist", utf8Echolist},
     {"CheckCp866Echolist", cp866Echolist},
+    {"CheckKoi8rEcholist", koi8rEcholist},
+    {"CheckCp1251Echolist", cp1251Echolist},
+    {"CheckNaEcholist", naEcholist},
     {"CheckHeaderCountDiffers", headerCountDiffers},
     {"CheckTablePastTheEnd", tablePastTheEnd},
     {"CheckWarnedLines", warnedLines},
@@ -503,11 +550,13 @@ const e2e::Case hostCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(HostPrograms, Check, e2e::hostPrograms(hostCases), e2e::caseTestName);
 
-// velkor-check-w32.exe is made as velkor-w32.exe is: a 32-bit console program importing
-// KERNEL32.dll alone (the command line and the console code page come from it too).
-TEST(CheckProgramFile, IsAConsoleProgramImportingOnlyKernel32) {
+// velkor-check-w32.exe and velkor-list-w32.exe are made as velkor-w32.exe is: 32-bit console
+// programs importing KERNEL32.dll alone (the command line and the console code page come from it too).
+class CompanionProgramFile : public testing::TestWithParam<const char*> {};
+
+TEST_P(CompanionProgramFile, IsAConsoleProgramImportingOnlyKernel32) {
     const e2e::Program& exe = e2e::programs().back();
-    const std::string file = exe.file.substr(0, exe.file.rfind('/') + 1) + "velkor-check-w32.exe";
+    const std::string file = exe.file.substr(0, exe.file.rfind('/') + 1) + GetParam();
     if (exe.file.empty() || !testenv::isFile(file)) GTEST_SKIP() << "not built: '" << file << "'";
     const std::string objdump = testenv::findOnPath("i686-w64-mingw32-objdump");
     if (objdump.empty()) GTEST_SKIP() << "i686-w64-mingw32-objdump is not installed";
@@ -522,6 +571,10 @@ TEST(CheckProgramFile, IsAConsoleProgramImportingOnlyKernel32) {
     EXPECT_NE(dumped.out.find("GetCommandLineA"), std::string::npos);
     EXPECT_NE(dumped.out.find("GetConsoleOutputCP"), std::string::npos);
 }
+INSTANTIATE_TEST_SUITE_P(Companions, CompanionProgramFile, testing::Values("velkor-check-w32.exe", "velkor-list-w32.exe"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.param).substr(7, 5) == "check" ? "Check" : "List";
+                         });
 
 // An echolist that is a named pipe, outside the case directory (which is read whole): the
 // check opens it once, as the run would, and says that the run would stop at it.

@@ -25,8 +25,8 @@
 namespace {
 
 constexpr const char* archiveName = "velkor-0.3-w32.zip";
-const std::set<std::string> members = {"velkor-w32.exe", "velkor-check-w32.exe", "Velkor.cfg", "local.cfg",
-                                       "VELKOR.BAT", "velkor.txt", "FILE_ID.DIZ"};
+const std::set<std::string> members = {"velkor-w32.exe", "velkor-check-w32.exe", "velkor-list-w32.exe", "Velkor.cfg",
+                                       "local.cfg",      "VELKOR.BAT",           "velkor.txt",          "FILE_ID.DIZ"};
 
 std::string docsFile(const std::string& name) { return std::string(VELKOR_SOURCE_DIR) + "/docs/" + name; }
 
@@ -181,10 +181,12 @@ TEST(Distribution, ArchiveHoldsTheProgramTheSampleTheManualAndTheDiz) {
 
     EXPECT_TRUE(testenv::readFile(dir / "velkor-w32.exe") == testenv::readFile(VELKOR_WIN32_EXE))
         << "velkor-w32.exe in " << archive.path << " is not " << VELKOR_WIN32_EXE;
-    const std::string checker = std::string(VELKOR_WIN32_EXE).substr(0, std::string(VELKOR_WIN32_EXE).rfind('/') + 1) +
-                                "velkor-check-w32.exe";
-    EXPECT_TRUE(testenv::readFile(dir / "velkor-check-w32.exe") == testenv::readFile(checker))
-        << "velkor-check-w32.exe in " << archive.path << " is not " << checker;
+    for (const char* companion : {"velkor-check-w32.exe", "velkor-list-w32.exe"}) {
+        const std::string built =
+            std::string(VELKOR_WIN32_EXE).substr(0, std::string(VELKOR_WIN32_EXE).rfind('/') + 1) + companion;
+        EXPECT_TRUE(testenv::readFile(dir / companion) == testenv::readFile(built))
+            << companion << " in " << archive.path << " is not " << built;
+    }
     for (const TextRule& rule : textRules) {
         const std::string member = dir / rule.name;
         if (!testenv::isFile(member)) continue;  // reported with the member list

@@ -26,7 +26,8 @@ namespace {
 
 constexpr const char* packageName = "velkor-0.3-linux-x86_64";
 const std::vector<std::string> programs = {"velkor-w32",       "velkor-os2",       "velkor-dpmi",
-                                           "velkor-check-w32", "velkor-check-os2", "velkor-check-dpmi"};
+                                           "velkor-check-w32", "velkor-check-os2", "velkor-check-dpmi",
+                                           "velkor-list-w32",  "velkor-list-os2",  "velkor-list-dpmi"};
 const std::vector<std::string> texts = {"velkor.txt", "Velkor.cfg", "local.cfg", "emulator.txt"};
 
 std::string buildTree() {

@@ -1,4 +1,5 @@
 // Test environment on the host: files, trees, paths and child processes over POSIX.
+#include <iconv.h>
 #include "testenv.h"
 
 #include <fcntl.h>
@@ -394,6 +395,23 @@ std::string findOnPath(const std::string& name) {
         if (::access(candidate.c_str(), X_OK) == 0 && isFile(candidate)) return candidate;
     }
     return {};
+}
+
+std::string iconvert(const std::string& bytes, const char* from, const char* to) {
+    iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error(std::string("iconv knows no way from ") + from + " to " + to);
+    std::string out(bytes.size() * 4 + 16, '\0');
+    char* inAt = const_cast<char*>(bytes.data());
+    char* outAt = out.data();
+    size_t inLeft = bytes.size(), outLeft = out.size();
+    const size_t done = iconv(converter, &inAt, &inLeft, &outAt, &outLeft);
+    iconv_close(converter);
+    if (done == static_cast<size_t>(-1))
+        throw std::runtime_error(std::string("iconv from ") + from + " to " + to + " stopped at byte " +
+                                 std::to_string(bytes.size() - inLeft));
+    out.resize(out.size() - outLeft);
+    return out;
 }
 
 std::string cp866(const std::string& utf8) {

@@ -165,6 +165,10 @@ std::string findOnPath(const std::string& name);
 // tests can write Russian descriptions readably. Throws std::invalid_argument on other text.
 std::string cp866(const std::string& utf8);
 
+// Bytes converted by the C library's iconv from one set to another (names as iconv -l gives
+// them); throws std::runtime_error when iconv refuses.
+std::string iconvert(const std::string& bytes, const char* from, const char* to);
+
 // Bytes as a C-like literal: printable ASCII as is, \r \n \t, other bytes as \xNN.
 std::string printable(const std::string& bytes);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "check/report.h"
+#include "util/codepages.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(CheckReport, CodePage866IsConvertedAsIconvConvertsIt) {
         size_t inLeft = 1, outLeft = sizeof out;
         ASSERT_NE(iconv(converter, &inAt, &inLeft, &outAt, &outLeft), static_cast<size_t>(-1)) << code;
         char ours[3];
-        const uint32_t n = check::utf8Of866(static_cast<uint8_t>(code), ours);
+        const uint32_t n = utf8Of866(static_cast<uint8_t>(code), ours);
         EXPECT_EQ(std::string(ours, n), std::string(out, sizeof out - outLeft)) << "code " << code;
     }
     iconv_close(converter);

@@ -1,0 +1,469 @@
+// velkor-list's entry: the command line, then each input looked at (its form and its set), then
+// all of them read into one list in the run's form, the first list that has a tag winning, and
+// that list put in place of the output only once it is complete. Exit code 0 written, nothing
+// lost; 1 written, with something lost (each listed); 2 nothing written; 3 bad arguments.
+#include "platform/platform.h"
+#include "platform/variants.h"
+#include "runtime/memory.h"
+#include "runtime/runerror.h"
+#include "list/tagset.h"
+#include "util/bufferedfile.h"
+#include "util/commandline.h"
+#include "util/exclusivecreate.h"
+#include "util/files.h"
+#include "util/listreader.h"
+#include "util/reportline.h"
+#include "util/text.h"
+
+namespace {
+
+using report::emit;
+using report::Line;
+
+constexpr uint32_t commandLineSize = 4096;
+constexpr uint32_t maxInputs = 64;
+constexpr uint32_t fieldLength = 51;  // of a description in fastecho.cfg, its last byte the end mark
+constexpr uint32_t outputBufferSize = 32768;
+
+struct Input {
+    ShortText name;  // as given
+    bool encodingGiven = false;
+    Encoding encoding = Encoding::ascii;
+    ListShape shape;
+    // What the merge did with it.
+    uint32_t entries = 0, taken = 0, repeated = 0, dropped = 0, droppedDiffering = 0;
+};
+
+struct Options {
+    ShortText output;
+    bool outputGiven = false;
+    bool cutWords = false;
+    Input* inputs = nullptr;  // maxInputs of them
+    uint32_t inputCount = 0;
+};
+
+// What was lost on the way, for the exit code and the last line.
+struct Losses {
+    uint32_t replaced = 0, skipped = 0, longDescriptions = 0;
+};
+
+// The output while it is being written under its waiting name: if the program ends before it is
+// in place, the end-of-run handler closes and deletes it, so that nothing half-made is left.
+// The old output stands aside under a waiting name of its own while the new one takes its name
+// (some platforms delete the old file first and could not give it back): the handler puts it back.
+constinit BufferedFile* pendingOutput = nullptr;
+constinit ShortText pendingName;
+constinit bool pendingMade = false;
+constinit ShortText outputName;
+constinit ShortText asideName;
+constinit bool asideHeld = false;
+constinit rt::ExitHandler handlerBefore = nullptr;
+
+void dropPendingOutput() {
+    mem::destroy(pendingOutput);
+    if (pendingMade) deleteFile(pendingName);
+    pendingMade = false;
+    if (asideHeld && !fileExists(outputName)) replaceFile(asideName, outputName);
+    asideHeld = false;
+    if (handlerBefore != nullptr) handlerBefore();
+}
+
+const char* buildSuffix() { return platform::thisBuild().programName + 7; }  // "w32" of "velkor-w32"
+
+void printUsage() {
+    Line usage;
+    emit(usage.add("usage: velkor-list-").add(buildSuffix()).add(" [options] -o OUTPUT INPUT..."));
+    emit("Makes the echolists given into one list in the run's form: \",TAG,Description\" lines,");
+    emit("CR LF, code page 866. Where two lists have a tag, the one given first wins.");
+    emit("  INPUT          an echolist in the comma form ([Hold|Down],TAG,Description) or the .NA");
+    emit("                 form (TAG Description), in ASCII, CP866, KOI8-R, Windows-1251, UTF-8 or");
+    emit("                 UTF-16 with its byte-order mark");
+    emit("  -o OUTPUT      the list to write; an old one is replaced only by a complete new one");
+    emit("  --from NAME    the set of the inputs after it, when the guess is wrong: CP866, KOI8-R,");
+    emit("                 Windows-1251, UTF-8, UTF-16LE, UTF-16BE or ASCII; --from auto guesses again");
+    emit("  --cut-words    cut a description longer than 51 characters at its last blank before");
+    emit("                 the 52nd, so that the run breaks no word");
+    emit("  --help, /?     show this text");
+    emit("Exit code: 0 written, nothing lost; 1 written, with characters replaced, lines skipped or");
+    emit("descriptions cut (each listed); 2 nothing written; 3 the command line is wrong.");
+}
+
+[[noreturn]] void badArguments(const char* what, const ShortText& word) {
+    Line line;
+    emit(line.add(what).text(word));
+    printUsage();
+    rt::halt(3);
+}
+
+bool sameFile(const ShortText& a, const ShortText& b) { return upcaseText(fullPath(a)) == upcaseText(fullPath(b)); }
+
+void readArguments(Options& options) {
+    char* commandLine = static_cast<char*>(mem::allocate(commandLineSize));
+    platform::commandArguments(commandLine, commandLineSize);
+    const char* at = commandLine;
+    ShortText word;
+    bool encodingGiven = false;
+    Encoding encoding = Encoding::ascii;
+    while (nextCommandWord(at, word)) {
+        if (word == ShortText("--help") || word == ShortText("/?") || word == ShortText("-?")) {
+            printUsage();
+            rt::halt(0);
+        } else if (word == ShortText("-o")) {
+            if (!nextCommandWord(at, word)) badArguments("-o wants the output's name", ShortText());
+            if (options.outputGiven) badArguments("one output only; also given: ", word);
+            options.output = word;
+            options.outputGiven = true;
+        } else if (word == ShortText("--from")) {
+            if (!nextCommandWord(at, word)) badArguments("--from wants the name of a set", ShortText());
+            if (upcaseText(word) == ShortText("AUTO")) {
+                encodingGiven = false;
+            } else if (encodingOfName(word, encoding)) {
+                encodingGiven = true;
+            } else {
+                badArguments("no set of that name: ", word);
+            }
+        } else if (word == ShortText("--cut-words")) {
+            options.cutWords = true;
+        } else if (word.length() > 1 && (word[0] == '-' || word[0] == '/')) {
+            badArguments("unknown option: ", word);
+        } else {
+            if (options.inputCount == maxInputs) badArguments("at most 64 inputs; one more: ", word);
+            Input& input = options.inputs[options.inputCount++];
+            input.name = word;
+            input.encodingGiven = encodingGiven;
+            input.encoding = encoding;
+        }
+    }
+    mem::release(commandLine);
+    if (!options.outputGiven) badArguments("no output given (-o OUTPUT)", ShortText());
+    if (options.inputCount == 0) badArguments("no input given", ShortText());
+    for (uint32_t k = 0; k < options.inputCount; ++k)
+        if (sameFile(options.inputs[k].name, options.output))
+            badArguments("the output is also an input, and would be lost: ", options.inputs[k].name);
+}
+
+[[noreturn]] void nothingWritten(const ShortText& name, const char* why) {
+    Line line;
+    emit(line.add("Nothing written: ").text(name).add(why));
+    rt::halt(2);
+}
+
+void describeSet(const EncodingGuess& guess, Line& line) {
+    line.add("  set: ");
+    switch (guess.basis) {
+    case EncodingGuess::Basis::given:
+        line.add(encodingName(guess.encoding)).add(", as --from says");
+        return;
+    case EncodingGuess::Basis::mark:
+        line.add(encodingName(guess.encoding)).add(", as its byte-order mark says");
+        return;
+    case EncodingGuess::Basis::ascii:
+        line.add("plain ASCII");
+        return;
+    case EncodingGuess::Basis::utf8:
+        line.add("UTF-8, its bytes of 80h and more make UTF-8 sequences (")
+            .add(certaintyText(guess.certainty)).add(")");
+        return;
+    case EncodingGuess::Basis::frequencies:
+        line.add(encodingName(guess.encoding))
+            .add(", guessed from the frequencies of its letters: they fit Russian text ")
+            .number(guess.fitPercent).add("%, read as ").add(encodingName(guess.next)).add(" ")
+            .number(guess.nextPercent).add("%; ").number(guess.letters).add(" letters (")
+            .add(certaintyText(guess.certainty)).add(")");
+        return;
+    }
+}
+
+// A line of the file in the set it was taken to be in, for the report.
+void addDecoded(Line& line, const ShortText& raw, Encoding encoding) {
+    LineDecoder decoder(encoding);
+    char decoded[ShortText::maxLength];
+    const uint32_t n = decoder.decode(raw.chars(), raw.length(), decoded);
+    line.text(decoded, n);
+}
+
+// Each input's form and set, before anything is written.
+void examineInputs(Options& options) {
+    for (uint32_t k = 0; k < options.inputCount; ++k) {
+        Input& input = options.inputs[k];
+        Line heading;
+        emit(heading.add("Input ").number(k + 1).add(": ").text(fullPath(input.name)));
+        examineList(input.name, platform::thisBuild().echolistMode, input.encodingGiven ? &input.encoding : nullptr,
+                    input.shape);
+        const ListShape& shape = input.shape;
+        if (!shape.opened) {
+            Line line;
+            emit(line.add("  can be read: no (error ").number(static_cast<uint32_t>(shape.errorCode)).add(")"));
+            nothingWritten(input.name, " cannot be read");
+        }
+        if (shape.readFailed) nothingWritten(input.name, ": a read of it failed");
+        Line set;
+        describeSet(shape.guess, set);
+        emit(set);
+        if (shape.form == ListForm::none) {
+            Line line;
+            emit(line.add("  form: none that is known: ").number(shape.neitherCount)
+                     .add(" line(s) fit neither the comma nor the .NA form; the first of them:"));
+            for (uint32_t i = 0; i < shape.neitherCount && i < ListShape::shown; ++i) {
+                Line shown;
+                shown.add("    line ").number(shape.neitherLine[i]).add(": ");
+                addDecoded(shown, shape.neither[i], shape.guess.encoding);
+                emit(shown);
+            }
+            nothingWritten(input.name, " is in no form that is known");
+        }
+        Line form;
+        const bool na = shape.form == ListForm::na;
+        form.add("  form: ").add(na ? ".NA (TAG Description)" : "comma ([Hold|Down],TAG,Description)").add(", ")
+            .number(na ? shape.tally.naEntries : shape.tally.commaEntries).add(" of ")
+            .number(na ? shape.tally.naAreaLines : shape.tally.commaAreaLines).add(" area lines fit it");
+        emit(form);
+    }
+}
+
+// Where an input's lines are reported: its name as given and the line.
+Line& at(Line& line, const Input& input, uint32_t lineNumber) {
+    return line.add("  ").text(input.name).add(", line ").number(lineNumber).add(": ");
+}
+
+void addCodePoint(Line& line, uint32_t point) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    char hex[8];
+    uint32_t n = 0;
+    uint32_t shown = point > 0xFFFF ? 6 : 4;
+    while (n < shown) {
+        hex[shown - 1 - n] = digits[point & 15];
+        point >>= 4;
+        ++n;
+    }
+    line.add("U+").raw(hex, shown);
+}
+
+struct Writer {
+    BufferedFile* file;
+    char* line;  // room for a line of the output
+};
+
+// The description as it goes out: cut at the last blank before the 52nd character when asked.
+uint32_t cutAtWord(const char* chars, uint32_t length) {
+    if (length <= fieldLength) return length;
+    uint32_t cut = fieldLength;
+    if (chars[cut] != ' ' && chars[cut] != '\t') {
+        while (cut > 0 && chars[cut - 1] != ' ' && chars[cut - 1] != '\t') --cut;
+        if (cut == 0) return fieldLength;  // one word longer than the field
+    }
+    while (cut > 0 && (chars[cut - 1] == ' ' || chars[cut - 1] == '\t')) --cut;
+    return cut;
+}
+
+void readInput(uint32_t k, Options& options, list::TagSet& tags, Writer& out, char* decoded, Losses& losses) {
+    Input& input = options.inputs[k];
+    const ListForm form = input.shape.form;
+    RawLines* lines = mem::create<RawLines>(input.name, platform::thisBuild().echolistMode);
+    if (!lines->opened()) {
+        mem::destroy(lines);
+        nothingWritten(input.name, " cannot be read any more");
+    }
+    LineDecoder decoder(input.shape.guess.encoding);
+    const char* raw = nullptr;
+    uint32_t rawLength = 0;
+    bool cutShort = false;
+    char tag[ShortText::maxLength];
+    while (lines->next(raw, rawLength, cutShort)) {
+        const uint32_t number = lines->lineNumber();
+        const uint32_t length = decoder.decode(raw, rawLength, decoded);
+        ListLine line;
+        readListLine(form, decoded, length, line);
+        if (line.kind == LineKind::blank || line.kind == LineKind::comment) continue;
+        if (line.kind == LineKind::misfit || cutShort) {
+            ++losses.skipped;
+            Line note;
+            at(note, input, number).add("skipped: it ").add(cutShort ? "is longer than 65536 bytes" : misfitText(line.why));
+            if (!cutShort) note.add(": ").text(decoded, length < 120 ? length : 120);
+            emit(note);
+            continue;
+        }
+        ++input.entries;
+        uint32_t tagLength = line.tagLast - line.tagFirst;
+        if (tagLength > ShortText::maxLength) tagLength = ShortText::maxLength;
+        const char* tagChars = decoded + line.tagFirst;
+        upcaseCopy(tagChars, tagLength, tag);
+        const char* description = decoded + line.descriptionFirst;
+        const uint32_t fullLength = line.descriptionLast - line.descriptionFirst;
+        const uint32_t descriptionLength = options.cutWords ? cutAtWord(description, fullLength) : fullLength;
+        const list::TagSet::Found found =
+            tags.take(tag, tagLength, k, list::textHash(description, descriptionLength));
+        if (!found.added) {
+            if (found.input == k) {
+                ++input.repeated;
+            } else {
+                ++input.dropped;
+                if (found.descriptionHash != list::textHash(description, descriptionLength)) ++input.droppedDiffering;
+            }
+            continue;
+        }
+        ++input.taken;
+        // The characters of what goes out that were written as "?".
+        for (uint32_t r = 0; r < decoder.replacements() && r < LineDecoder::kept; ++r) {
+            const LineDecoder::Replacement& replaced = decoder.replacement(r);
+            const bool inTag = replaced.column >= line.tagFirst && replaced.column < line.tagFirst + tagLength;
+            const bool inDescription = replaced.column >= line.descriptionFirst &&
+                                       replaced.column < line.descriptionFirst + descriptionLength;
+            if (!inTag && !inDescription) continue;
+            ++losses.replaced;
+            Line note;
+            at(note, input, number);
+            if (replaced.notUtf8) {
+                note.add("byte ").raw("0123456789ABCDEF" + (replaced.codePoint >> 4 & 15), 1)
+                    .raw("0123456789ABCDEF" + (replaced.codePoint & 15), 1).add("h, which is not UTF-8,");
+            } else {
+                addCodePoint(note, replaced.codePoint);
+                note.add(", which code page 866 has not,");
+            }
+            emit(note.add(" written as ? in ").text(tagChars, tagLength));
+        }
+        if (decoder.replacements() > LineDecoder::kept) {
+            Line note;
+            emit(at(note, input, number).add("and more characters written as ?"));
+        }
+        if (line.descriptionCutAtComma) {
+            ++losses.longDescriptions;
+            Line note;
+            emit(at(note, input, number).add("the description of ").text(tagChars, tagLength)
+                     .add(" holds a comma, where a line of the run's form ends it: cut there"));
+        }
+        if (fullLength > fieldLength) {
+            ++losses.longDescriptions;
+            Line note;
+            at(note, input, number).add("the description of ").text(tagChars, tagLength).add(" has ")
+                .number(fullLength).add(" characters; ");
+            if (options.cutWords) {
+                note.add("cut to ").number(descriptionLength).add(descriptionLength < fieldLength ? " at a blank" : "");
+            } else {
+                note.add("the run keeps the first 51");
+            }
+            emit(note);
+        }
+        // [Hold|Down],TAG,Description CR LF
+        char* o = out.line;
+        if (line.status == 'H') {
+            __builtin_memcpy(o, "Hold", 4);
+            o += 4;
+        } else if (line.status == 'D') {
+            __builtin_memcpy(o, "Down", 4);
+            o += 4;
+        }
+        *o++ = ',';
+        __builtin_memcpy(o, tagChars, tagLength);
+        o += tagLength;
+        *o++ = ',';
+        __builtin_memcpy(o, description, descriptionLength);
+        o += descriptionLength;
+        *o++ = '\r';
+        *o++ = '\n';
+        out.file->write(out.line, static_cast<uint32_t>(o - out.line));
+    }
+    const bool failed = lines->readFailed();
+    const uint32_t lineCount = lines->lineNumber();
+    mem::destroy(lines);
+    if (failed) nothingWritten(input.name, ": a read of it failed");
+    Line counts;
+    counts.add("  ").text(input.name).add(": lines ").number(lineCount).add(", entries ").number(input.entries)
+        .add(", taken ").number(input.taken).add(", dropped as an earlier list has the tag ").number(input.dropped)
+        .add(" (").number(input.droppedDiffering).add(" with another description), repeated in this list ")
+        .number(input.repeated);
+    emit(counts);
+}
+
+// A waiting name of the program's own beside the output, made free of others by exclusive
+// creation: velklist.$00 to $99.
+bool makeWaitingName(const ShortText& output, ShortText& name, bool& made) {
+    for (uint32_t n = 0; n < 100; ++n) {
+        name = pathBeside(output, ShortText("velklist.$"));
+        name += static_cast<char>('0' + n / 10);
+        name += static_cast<char>('0' + n % 10);
+        const ExclusiveCreate result = createNewEmptyFile(name, made);
+        if (result == ExclusiveCreate::created) return true;
+        if (result == ExclusiveCreate::failed) return false;
+    }
+    return false;
+}
+
+// The complete new list takes the output's name; an old output is kept until it has.
+bool placeOutput(const ShortText& output) {
+    outputName = output;
+    if (!fileExists(output)) return replaceFile(pendingName, output);
+    bool made = false;
+    if (!makeWaitingName(output, asideName, made)) {
+        if (made) deleteFile(asideName);
+        return false;
+    }
+    asideHeld = true;
+    if (!replaceFile(output, asideName)) {
+        asideHeld = false;
+        deleteFile(asideName);
+        return false;
+    }
+    if (!replaceFile(pendingName, output)) {
+        replaceFile(asideName, output);
+        asideHeld = false;
+        return false;
+    }
+    asideHeld = false;
+    deleteFile(asideName);
+    return true;
+}
+
+[[noreturn]] void writeList(Options& options) {
+    emit("Merging, the first list that has a tag winning:");
+    handlerBefore = rt::exitHandler();
+    rt::setExitHandler(dropPendingOutput);
+    const bool named = makeWaitingName(options.output, pendingName, pendingMade);
+    if (!named) nothingWritten(options.output, ": no file can be made beside it");
+    pendingOutput = mem::create<BufferedFile>(pendingName, platform::createAction | platform::thisBuild().createMode,
+                                              outputBufferSize);
+    if (pendingOutput->status() != 0) nothingWritten(options.output, ": no file can be made beside it");
+    list::TagSet* tags = mem::create<list::TagSet>();
+    char* decoded = static_cast<char*>(mem::allocate(RawLines::capacity));
+    Writer out{pendingOutput, static_cast<char*>(mem::allocate(RawLines::capacity + 16))};
+    Losses losses;
+    for (uint32_t k = 0; k < options.inputCount; ++k) readInput(k, options, *tags, out, decoded, losses);
+    const bool written = pendingOutput->status() == 0 && pendingOutput->commit();
+    mem::destroy(pendingOutput);
+    const bool placed = written && placeOutput(options.output);
+    if (!placed) nothingWritten(options.output, written ? " could not be replaced" : ": the new list could not be written");
+    pendingMade = false;
+    Line result;
+    result.add("Written: ").text(fullPath(options.output)).add(", ").number(tags->count())
+        .add(" entries in the run's form, CR LF, code page 866");
+    emit(result);
+    mem::release(out.line);
+    mem::release(decoded);
+    mem::destroy(tags);
+    if (losses.replaced + losses.skipped + losses.longDescriptions == 0) {
+        emit("Result: written, nothing lost");
+        rt::halt(0);
+    }
+    Line lost;
+    emit(lost.add("Result: written, with ").number(losses.replaced).add(" character(s) written as ?, ")
+             .number(losses.skipped).add(" line(s) skipped and ").number(losses.longDescriptions)
+             .add(" description(s) cut or too long (each listed above)"));
+    rt::halt(1);
+}
+
+}  // namespace
+
+extern "C" void velkorMain() {
+    ProgramDir = programDirectory();
+    rt::installFaultHandling();
+    report::setUtf8Console(platform::consoleShowsUtf8());
+    Options options;
+    options.inputs = static_cast<Input*>(mem::allocate(maxInputs * sizeof(Input)));
+    for (uint32_t k = 0; k < maxInputs; ++k) new (&options.inputs[k]) Input();
+    readArguments(options);
+    Line title;
+    emit(title.add("velkor-list ").add(platform::thisBuild().titleTag)
+             .add(" ver 0.3: echolists made into the run's form"));
+    examineInputs(options);
+    writeList(options);
+}
