@@ -400,17 +400,18 @@ TEST(W32FaultDeathTest, CtrlCIsError217AtTheNextServiceCall) {
         ::testing::ExitedWithCode(217), "not yet taken\nfault 217 code 00000000");
 }
 
-// A second Ctrl-C while the first still waits: the run is stuck, and the system's default
-// ends the process with STATUS_CONTROL_C_EXIT (0C000013Ah; its low byte on the host).
-TEST(W32FaultDeathTest, ASecondCtrlCBeforeTheFirstIsTakenEndsTheProcess) {
+// A second Ctrl-C while the first still waits is answered too, so the system's default (which
+// would end the process with STATUS_CONTROL_C_EXIT) never runs: it changes nothing.
+TEST(W32FaultDeathTest, ASecondCtrlCBeforeTheFirstIsTakenChangesNothing) {
     EXPECT_EXIT(
         {
             platform::installFaultHandler(reportFault);
             std::raise(SIGINT);
             std::raise(SIGINT);
             std::fprintf(stderr, "still running\n");
+            platform::localDateTime();
         },
-        ::testing::ExitedWithCode(0x3A), "^$");
+        ::testing::ExitedWithCode(217), "^still running\nfault 217 code 00000000");
 }
 
 // The filter that installFaultHandler puts in place, asked directly with every code.
