@@ -102,9 +102,10 @@ public:
     static constexpr const char* dosPath = testenv::CaseDrive::errorFileDos;
     static constexpr const char* earlier = "----- 01 Jan 01 00:00:00 -----\r\nError number 203 at 00000001\r\n";
 
-    explicit ErrorFile(const testenv::TempDir& dir) : drive_(testenv::caseDrive(dir.path())) {
-        testenv::writeFile(drive_.errorFile, std::string(earlier) + "\x1a");
-    }
+    explicit ErrorFile(const testenv::TempDir& dir) : drive_(testenv::caseDrive(dir.path())) { restore(); }
+
+    // Back to the earlier report alone.
+    void restore() const { testenv::writeFile(drive_.errorFile, std::string(earlier) + "\x1a"); }
 
     const std::string& hostPath() const { return drive_.errorFile; }
     const std::pair<std::string, std::string>& environment() const { return drive_.environment; }
@@ -234,6 +235,32 @@ std::optional<uint32_t> reportedAddress(const std::string& out, size_t from, int
     return static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
 }
 
+// What a report puts on standard output after the run's own lines, on standard error and into
+// the error file (after its earlier report), for the address that line 1 shows (none: a mark).
+struct ReportBytes {
+    std::string out, err, file;
+};
+ReportBytes reportBytes(const e2e::Program& program, const Report& report, std::optional<uint32_t> address) {
+    const std::string shown = address ? hex8(*address) : "XXXXXXXX";
+    const std::string line1 = "Error number " + number3(report.number) + " at " + shown;
+    ReportBytes bytes{line1 + "\r\n", "",
+                      std::string(ErrorFile::earlier) + "----- DD Mon YY HH:MM:SS -----\r\n" + line1 + "\r\n"};
+    if (report.line2 != nullptr) {
+        bytes.out += std::string(report.line2) + "\r\n\r\nError info was also copied into file " +
+                     ErrorFile::dosPath + "\r\n";
+        bytes.file += std::string(report.line2) + "\r\n-----\r\n";
+    } else if (program.build->fallbackLine == platform::FallbackLine::dosFixedWidth) {
+        const uint32_t a = address.value_or(0);
+        bytes.out += "Runtime error " + number3(report.number) + " at " + hex4(a >> 16) + ":" + hex4(a & 0xFFFFu) +
+                     ".\r\n";
+    } else {
+        bytes.err = "Runtime error " + std::to_string(report.number) + " at " + shown;
+        if (report.exceptionCode != 0) bytes.err += " (Exception " + hex8(report.exceptionCode) + ")";
+        bytes.err += " TID=1.\r\n";
+    }
+    return bytes;
+}
+
 // Checks the console, standard error, the exit and the error file after the run's own output
 // (checked by the caller) ends at byte `from` of standard output; returns the address shown.
 std::optional<uint32_t> expectReport(const e2e::Program& program, const testenv::Result& result, size_t from,
@@ -244,27 +271,12 @@ std::optional<uint32_t> expectReport(const e2e::Program& program, const testenv:
     EXPECT_EQ(result.exitCode, report.number) << "exit code of " << context;
 
     const std::optional<uint32_t> address = reportedAddress(result.out, from, report.number);
-    const std::string shown = address ? hex8(*address) : "XXXXXXXX";
-    const std::string line1 = "Error number " + number3(report.number) + " at " + shown;
-    std::string out = line1 + "\r\n";
-    std::string err;
-    std::string file = std::string(ErrorFile::earlier) + "----- DD Mon YY HH:MM:SS -----\r\n" + line1 + "\r\n";
-    if (report.line2 != nullptr) {
-        out += std::string(report.line2) + "\r\n\r\nError info was also copied into file " + ErrorFile::dosPath +
-               "\r\n";
-        file += std::string(report.line2) + "\r\n-----\r\n";
-    } else if (program.build->fallbackLine == platform::FallbackLine::dosFixedWidth) {
-        const uint32_t a = address.value_or(0);
-        out += "Runtime error " + number3(report.number) + " at " + hex4(a >> 16) + ":" + hex4(a & 0xFFFFu) + ".\r\n";
-    } else {
-        err = "Runtime error " + std::to_string(report.number) + " at " + shown;
-        if (report.exceptionCode != 0) err += " (Exception " + hex8(report.exceptionCode) + ")";
-        err += " TID=1.\r\n";
-    }
-    EXPECT_EQ(testenv::printable(result.out.substr(std::min(from, result.out.size()))), testenv::printable(out))
+    const ReportBytes expected = reportBytes(program, report, address);
+    EXPECT_EQ(testenv::printable(result.out.substr(std::min(from, result.out.size()))),
+              testenv::printable(expected.out))
         << "standard output of " << context << " after its own lines";
-    EXPECT_EQ(testenv::printable(result.err), testenv::printable(err)) << "standard error of " << context;
-    EXPECT_EQ(testenv::printable(errorFile.masked()), testenv::printable(file))
+    EXPECT_EQ(testenv::printable(result.err), testenv::printable(expected.err)) << "standard error of " << context;
+    EXPECT_EQ(testenv::printable(errorFile.masked()), testenv::printable(expected.file))
         << errorFile.hostPath() << " after the run of " << context;
     return address;
 }
@@ -710,19 +722,21 @@ private:
 };
 
 // Runs the program until it is about to write a console line beginning with marker, sends the
-// signal there and lets it run to its end.
+// signal there (times times, each taken before the next) and lets it run to its end.
 testenv::Result runAndSignal(const std::string& program, const std::string& dir,
                              const std::pair<std::string, std::string>& environment, const std::string& marker,
-                             int signal) {
+                             int signal, int times) {
     HeldRun run(program, dir, {environment});
-    if (run.holdAt(marker)) run.signal(signal);
+    if (run.holdAt(marker))
+        for (int i = 0; i < times; ++i) run.signal(signal);
     return run.finish();
 }
 
 // The host delivers a fault signal sent from outside as it delivers one that the processor
 // raises, so these stand for Ctrl-C and processor faults. Each comes while the run is blocked
 // writing a description line to the console, with the busy flag set. w32 takes Ctrl-C as a
-// console event, os2 as an exception; the exception code is named in the fallback line.
+// console event, os2 as an exception; the exception code is named in the fallback line. A
+// second Ctrl-C that comes while the first still waits to be taken changes nothing.
 struct SignalCase {
     const char* name;
     int signal;
@@ -730,10 +744,12 @@ struct SignalCase {
     const char* line2;
     uint32_t w32Exception;
     uint32_t os2Exception;
+    int times = 1;
 };
 
 const SignalCase signalCases[] = {
     {"Ctrl-C", SIGINT, 217, nullptr, 0, os2::XCPT_SIGNAL},
+    {"two Ctrl-Cs in a row", SIGINT, 217, nullptr, 0, os2::XCPT_SIGNAL, 2},
     {"illegal instruction", SIGILL, 217, nullptr, win32::EXCEPTION_ILLEGAL_INSTRUCTION, os2::XCPT_ILLEGAL_INSTRUCTION},
     {"access violation", SIGSEGV, 216, "CRITICAL ERROR: General Protection fault.", 0, 0},
 };
@@ -756,7 +772,7 @@ TEST_P(RuntimeErrors, SignalsEndInTheirRunTimeErrors) {
 
         const testenv::Result result =
             runAndSignal(s.host(program().build->programName), dir.path(), errorFile.environment(),
-                         "  > " + areaName(10) + "\r\n", c.signal);
+                         "  > " + areaName(10) + "\r\n", c.signal, c.times);
         const std::string start = startLines(s);
         ASSERT_EQ(testenv::printable(result.out.substr(0, start.size())), testenv::printable(start))
             << program().label << ": " << result.how() << "; " << result.err;
@@ -904,33 +920,69 @@ struct InterruptedRun {
     std::chrono::microseconds afterFirstOutput{0};
 };
 
+// How runAndInterrupt runs a program.
+struct InterruptionPlan {
+    std::vector<std::string> argv{};
+    std::string dir{};
+    std::vector<std::pair<std::string, std::string>> environment{};
+    std::optional<std::chrono::microseconds> delay{};  // after the first output; none: no Ctrl-C
+    int ctrlCs = 1;                                    // sent back to back
+    // Between one and the next: without a pause the second often comes before the first has
+    // been delivered, and the two are one pending signal; a few microseconds let the first be
+    // delivered on its own, as each key press is.
+    std::chrono::microseconds apart{0};
+    // Standard output goes to a pipe of one page that is not read from the first output until
+    // the Ctrl-Cs: a run with more to say waits there, and cannot end before them.
+    bool holdOutput = false;
+    std::chrono::seconds limit{10};
+};
+
+// A wait far shorter than a sleep can be.
+void spinFor(std::chrono::microseconds pause) {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
 // Runs the program; `delay` after its first output (the banner, by which time its handlers are
 // in place) sends SIGINT, unless delay is empty. Reads both streams to their end and waits for
 // the exit, for at most `limit` in all.
-InterruptedRun runAndInterrupt(const std::string& program, const std::string& dir,
-                               const std::pair<std::string, std::string>& environment,
-                               std::optional<std::chrono::microseconds> delay, std::chrono::seconds limit) {
+InterruptedRun runAndInterrupt(const InterruptionPlan& plan) {
     using Clock = std::chrono::steady_clock;
     InterruptedRun run;
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("cannot make pipes");
-    const pid_t pid = startProgram(program, dir, {environment}, out, err);
-    const Clock::time_point deadline = Clock::now() + limit;
+    const int page = static_cast<int>(::sysconf(_SC_PAGESIZE));
+    if (plan.holdOutput && ::fcntl(out[1], F_SETPIPE_SZ, page) != page)
+        throw std::runtime_error("cannot make a pipe of one page");
+    const pid_t pid = testenv::start({.argv = plan.argv,
+                                      .workingDirectory = plan.dir,
+                                      .environment = plan.environment,
+                                      .output = out[1],
+                                      .error = err[1],
+                                      .inputFile = "/dev/null"});
+    ::close(out[1]);
+    ::close(err[1]);
+    const Clock::time_point deadline = Clock::now() + plan.limit;
     std::optional<Clock::time_point> firstOutput, interruptAt;
     bool sent = false;
-    const auto interruptWhenDue = [&] {
-        if (!sent && interruptAt && Clock::now() >= *interruptAt) {
-            ::kill(pid, SIGINT);  // not waited for yet: the pid is still this child's
-            sent = true;
+    const auto interrupt = [&] {
+        // not waited for yet: the pid is still this child's
+        for (int i = 0; i < plan.ctrlCs; ++i) {
+            if (i > 0) spinFor(plan.apart);
+            ::kill(pid, SIGINT);
         }
+        sent = true;
     };
     int fds[2] = {out[0], err[0]};
     while ((fds[0] >= 0 || fds[1] >= 0) && Clock::now() < deadline) {
-        interruptWhenDue();
+        if (!sent && interruptAt && Clock::now() >= *interruptAt) interrupt();
         auto wait = std::chrono::nanoseconds(std::chrono::milliseconds(20));
-        if (!sent && interruptAt) wait = std::max(std::chrono::nanoseconds(0), *interruptAt - Clock::now());
-        const timespec timeout{0, static_cast<long>(std::min<int64_t>(wait.count(), 20000000))};
-        pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+        if (!sent && interruptAt)
+            wait = std::max(std::chrono::nanoseconds(0), std::min(wait, *interruptAt - Clock::now()));
+        const timespec timeout{0, static_cast<long>(wait.count())};
+        const bool holding = plan.holdOutput && plan.delay && firstOutput && !sent;
+        pollfd polled[2] = {{holding ? -1 : fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
         ::ppoll(polled, 2, &timeout, nullptr);
         char buffer[4096];
         for (int i = 0; i < 2; ++i) {
@@ -940,7 +992,7 @@ InterruptedRun runAndInterrupt(const std::string& program, const std::string& di
                 (i == 0 ? run.result.out : run.result.err).append(buffer, static_cast<size_t>(got));
                 if (!firstOutput) {
                     firstOutput = Clock::now();
-                    if (delay) interruptAt = *firstOutput + *delay;
+                    if (plan.delay) interruptAt = *firstOutput + *plan.delay;
                 }
             } else if (got == 0 || errno != EINTR) {
                 ::close(fds[i]);
@@ -954,7 +1006,7 @@ InterruptedRun runAndInterrupt(const std::string& program, const std::string& di
     // waited for; the signal comes all the same.
     if (!sent && interruptAt) {
         std::this_thread::sleep_until(std::min(*interruptAt, deadline));
-        ::kill(pid, SIGINT);
+        interrupt();
     }
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) != pid) {
@@ -1009,8 +1061,8 @@ TEST_P(RuntimeErrors, CtrlCAtRandomMomentsEndsIn217OrNormally) {
 
     // One whole run first: its length after the banner sets the range of the moments.
     freshFiles();
-    const InterruptedRun whole =
-        runAndInterrupt(exe, dir.path(), errorFile.environment(), std::nullopt, std::chrono::seconds(10));
+    InterruptionPlan plan{.argv = {exe}, .dir = dir.path(), .environment = {errorFile.environment()}};
+    const InterruptedRun whole = runAndInterrupt(plan);
     ASSERT_EQ(whole.result.exitCode, 0) << whole.result.how() << ": " << testenv::printable(whole.result.out);
     ASSERT_NE(whole.result.out.find(normalEnd), std::string::npos) << testenv::printable(whole.result.out);
 
@@ -1021,8 +1073,8 @@ TEST_P(RuntimeErrors, CtrlCAtRandomMomentsEndsIn217OrNormally) {
     for (; done < runs && std::chrono::steady_clock::now() < stop; ++done) {
         freshFiles();
         const std::chrono::microseconds delay(moment(random));
-        const InterruptedRun run =
-            runAndInterrupt(exe, dir.path(), errorFile.environment(), delay, std::chrono::seconds(10));
+        plan.delay = delay;
+        const InterruptedRun run = runAndInterrupt(plan);
         const testenv::Result& r = run.result;
         SCOPED_TRACE("run " + std::to_string(done) + ", Ctrl-C " + std::to_string(delay.count()) +
                      " us after the banner: " + r.how());
@@ -1050,6 +1102,119 @@ TEST_P(RuntimeErrors, CtrlCAtRandomMomentsEndsIn217OrNormally) {
     // Many moments fall inside the run, fewer on a loaded machine, where a run takes longer to
     // start than its whole reference run took; a Ctrl-C that is never taken would end none.
     EXPECT_GE(interrupted, 5) << done << " runs";
+}
+
+// Two Ctrl-Cs sent back to back, at moments all over a run, end it exactly as one does: error
+// 217 through the end path, with one Ctrl-C's report, no flag left behind, the reserve copy and
+// every description field of fastecho.cfg either as before or whole. The second one often comes
+// while the first still waits to be taken at the run's next call. The run has more to say than
+// its console pipe holds, and the pipe is not read until the Ctrl-Cs are sent, so no run can
+// end before them.
+TEST_P(RuntimeErrors, TwoCtrlCsInARowEndTheRunAsOneDoes) {
+    // At least the fewest runs, more while the time lasts (a run takes some 10 ms, 80 ms in the
+    // sanitizer build).
+    constexpr int fewestRuns = 30, runs = 100;
+    constexpr auto budget = std::chrono::seconds(5);
+    constexpr size_t areaCount = 1000;  // some 16 KB of description lines
+    // Lines of areas that fastecho.cfg does not have, read without a call between them for tens
+    // of microseconds: velkor-dpmi takes Ctrl-C only at its next DOS call.
+    constexpr size_t otherLinesPerArea = 100;
+
+    testenv::TempDir dir;
+    const ErrorFile errorFile(dir);
+    Scene s(program(), dir);
+    s.onDriveC();
+    fecfg::Config config = manyAreas(s, areaCount);
+    std::string echolist;
+    for (size_t i = 0; i < areaCount; ++i) {
+        for (size_t j = 0; j < otherLinesPerArea; ++j)
+            echolist += ",OTHER." + std::to_string(i) + "." + std::to_string(j) + ",Elsewhere\r\n";
+        echolist += "," + areaName(i) + ",Description " + std::to_string(i) + "\r\n";
+    }
+    arrange(s, echolist);
+    const std::string before = config.build();
+    for (size_t i = 0; i < areaCount; ++i) config.areas[i].description = "Description " + std::to_string(i);
+    const std::string after = config.build();
+
+    // Each run starts from the same files, with a reserve copy of an earlier day.
+    const std::string olderCopy = "the reserve copy of an earlier day";
+    const auto freshFiles = [&] {
+        testenv::writeFile(s.host("fe\\fastecho.cfg"), before);
+        testenv::writeFile(s.host("fe\\fastecho.bak"), olderCopy);
+        for (const char* name : {"fe\\febusy.0", "fe\\fastecho.$00", "velkor.log"}) std::remove(s.host(name).c_str());
+        errorFile.restore();
+    };
+    const Report report{217, nullptr, program().build->build == platform::Build::os2 ? os2::XCPT_SIGNAL : 0};
+
+    // A whole run first, its output read as it comes: what a run shows up to a Ctrl-C, and its
+    // length after the banner sets the range of the moments.
+    InterruptionPlan plan{.argv = {s.host(program().build->programName)},
+                          .dir = dir.path(),
+                          .environment = {errorFile.environment()},
+                          .ctrlCs = 2,
+                          .holdOutput = true};
+    freshFiles();
+    const InterruptedRun whole = runAndInterrupt(plan);
+    const std::string normalEnd = "  description(s) were added to " + std::to_string(areaCount) + " area(s)\r\n";
+    ASSERT_EQ(whole.result.exitCode, 0) << whole.result.how() << ": " << lastOf(whole.result.out);
+    ASSERT_NE(whole.result.out.find(normalEnd), std::string::npos) << lastOf(whole.result.out);
+    ASSERT_EQ(testenv::readFile(s.host("fe\\fastecho.cfg")), after);
+    const std::string& normalOutput = whole.result.out;
+
+    // What is wrong with a run; empty when nothing is.
+    const auto problemsOf = [&](const testenv::Result& r) {
+        if (r.timedOut) return "the run hung; standard output: " + lastOf(r.out);
+        std::string problems;
+        const auto note = [&](const std::string& problem) { problems += (problems.empty() ? "" : "; ") + problem; };
+        if (r.signal != 0) note("ended by signal " + std::to_string(r.signal));
+        if (testenv::exists(s.host("fe\\febusy.0"))) note("the flag is left behind");
+        if (testenv::exists(s.host("fe\\fastecho.$00"))) note("the waiting copy is left behind");
+        const std::string reserve = testenv::readFile(s.host("fe\\fastecho.bak"));
+        if (reserve != olderCopy && reserve != before) note("fastecho.bak is neither the old nor a whole copy");
+        // With every field put back as it was, the file must be as it was.
+        std::string image = testenv::readFile(s.host("fe\\fastecho.cfg"));
+        for (size_t i = 0; i < areaCount && image.size() == before.size(); ++i) {
+            const std::string field = fecfg::descriptionFieldOf(image, i);
+            const std::string old = fecfg::descriptionFieldOf(before, i);
+            if (field != old && field != fecfg::descriptionFieldOf(after, i))
+                note("the description of " + areaName(i) + " is " + testenv::printable(field));
+            image.replace(config.descriptionPosition(i), old.size(), old);
+        }
+        if (image != before) note("fastecho.cfg changed outside the description fields");
+        if (r.exitCode != 217) {
+            note("exit code " + std::to_string(r.exitCode) + "; standard output: " + lastOf(r.out));
+        } else if (const size_t from = r.out.find("Error number "); from == std::string::npos) {
+            note("no report; standard output: " + lastOf(r.out));
+        } else {
+            if (normalOutput.compare(0, from, r.out, 0, from) != 0)
+                note("before the report, what no whole run shows: " + lastOf(r.out.substr(0, from)));
+            const ReportBytes expected = reportBytes(program(), report, reportedAddress(r.out, from, 217));
+            if (r.out.substr(from) != expected.out) note("the report: " + testenv::printable(r.out.substr(from)));
+            if (r.err != expected.err) note("standard error: " + testenv::printable(r.err));
+            if (errorFile.masked() != expected.file) note("the error file: " + testenv::printable(errorFile.masked()));
+        }
+        return problems;
+    };
+
+    std::mt19937 random(20001107u + static_cast<unsigned>(GetParam()));
+    const int64_t range = whole.afterFirstOutput.count();
+    std::uniform_int_distribution<int64_t> moment(0, range);
+    std::uniform_int_distribution<int64_t> pause(0, 20);
+    int done = 0, failed = 0;
+    std::string failures;
+    const auto stop = std::chrono::steady_clock::now() + budget;
+    for (; done < runs && (done < fewestRuns || std::chrono::steady_clock::now() < stop); ++done) {
+        freshFiles();
+        plan.delay = std::chrono::microseconds(moment(random));
+        plan.apart = std::chrono::microseconds(pause(random));
+        const std::string problems = problemsOf(runAndInterrupt(plan).result);
+        if (!problems.empty() && ++failed <= 3)
+            failures += "\nrun " + std::to_string(done) + ", Ctrl-Cs " + std::to_string(plan.delay->count()) +
+                        " us after the banner, " + std::to_string(plan.apart.count()) + " us apart: " + problems;
+    }
+    EXPECT_EQ(failed, 0) << "runs of " << done << " that went wrong, the first of them:" << failures;
+    std::printf("%s: %d runs, Ctrl-Cs up to %lld us after the banner, %d went wrong\n", program().label.c_str(), done,
+                static_cast<long long>(range), failed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RuntimeErrors, testing::ValuesIn(e2e::hostProgramIndexes()),

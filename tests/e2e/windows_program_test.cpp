@@ -300,6 +300,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // A second Ctrl-C while the first one's report is on its way to the console
                     // is answered by the console control handler and changes nothing.
                     FaultCase{"CtrlCAgainDuringTheReport", "interrupt again", 217, "",
+                              {"waiting for Ctrl-C", "waiting for another Ctrl-C"}},
+                    // A second Ctrl-C while the first still waits to be taken changes nothing:
+                    // the run ends as after one.
+                    FaultCase{"CtrlCAgainBeforeTheFirstIsTaken", "interrupt twice", 217, "",
                               {"waiting for Ctrl-C", "waiting for another Ctrl-C"}}),
     [](const testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 

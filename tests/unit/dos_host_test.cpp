@@ -298,9 +298,18 @@ TEST_F(DosHostTest, FaultsArriveAsDpmiExceptions) {
 }
 
 // The SIGINT handler only records Ctrl-C. The next function call but 4Ch runs the program's
-// Ctrl-C handler first and goes on when it comes back; a second Ctrl-C while the first still
-// waits ends the process by SIGINT.
+// Ctrl-C handler first and goes on when it comes back. Ctrl-Cs before that call count as one;
+// one that comes while the handler runs is seen at the call after.
 void noteCtrlC() { std::fprintf(stderr, "Ctrl-C handler\n"); }
+
+void noteCtrlCPressedAgain() {
+    static bool pressedAgain = false;
+    noteCtrlC();
+    if (!pressedAgain) {
+        pressedAgain = true;
+        std::raise(SIGINT);
+    }
+}
 
 TEST_F(DosHostTest, CtrlCRunsTheHandlerAtTheNextCall) {
     EXPECT_EXIT(
@@ -322,8 +331,29 @@ TEST_F(DosHostTest, CtrlCRunsTheHandlerAtTheNextCall) {
             std::raise(SIGINT);
             std::raise(SIGINT);
             std::fprintf(stderr, "still running\n");
+            for (int i = 0; i < 2; ++i) {
+                DosRegisters version = call(dos::getVersion);
+                dos::int21(version);
+            }
+            DosRegisters exit = call(dos::exitProcess, 23);
+            dos::int21(exit);
         },
-        ::testing::KilledBySignal(SIGINT), "^$");
+        ::testing::ExitedWithCode(23), "^still running\nCtrl-C handler\n$");
+    EXPECT_EXIT(
+        {
+            dos::setInterruptVector(dos::ctrlCInterrupt, noteCtrlCPressedAgain);
+            std::raise(SIGINT);
+            DosRegisters version = call(dos::getVersion);
+            dos::int21(version);
+            std::fprintf(stderr, "the first call came back\n");
+            for (int i = 0; i < 2; ++i) {
+                version = call(dos::getVersion);
+                dos::int21(version);
+            }
+            DosRegisters exit = call(dos::exitProcess, 23);
+            dos::int21(exit);
+        },
+        ::testing::ExitedWithCode(23), "^Ctrl-C handler\nthe first call came back\nCtrl-C handler\n$");
 }
 
 // What /proc tells of this process or one of its threads, by field name ("SigPnd:", ...) or

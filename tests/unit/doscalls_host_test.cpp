@@ -492,8 +492,21 @@ TEST(DoscallsExceptionDeathTest, HandlersAreAskedLatestFirst) {
     EXPECT_EXIT(twoHandlers(), ::testing::ExitedWithCode(216), "latest, exception C0000005");
 }
 
+// Goes on after a signal exception; at the first one a Ctrl-C comes while it runs.
+ULONG OS2_API noteSignalAndGoOn(EXCEPTIONREPORTRECORD* report, EXCEPTIONREGISTRATIONRECORD*, CONTEXTRECORD*, PVOID) {
+    static bool pressedAgain = false;
+    if (report->ExceptionNum != XCPT_SIGNAL) return XCPT_CONTINUE_SEARCH;
+    std::fprintf(stderr, "signal exception\n");
+    if (!pressedAgain) {
+        pressedAgain = true;
+        std::raise(SIGINT);
+    }
+    return XCPT_CONTINUE_EXECUTION;
+}
+
 // The SIGINT handler only records Ctrl-C; it becomes XCPT_SIGNAL at the next DOSCALLS call,
-// outside the handler. A second one while the first still waits ends the process by SIGINT.
+// outside the handler. A second one while the first still waits is the same Ctrl-C; one that
+// comes while a handler has the exception waits for the call after it comes back.
 TEST(DoscallsExceptionDeathTest, CtrlCIsTheSignalExceptionAtTheNextCall) {
     EXPECT_EXIT(faultUnder(reportAndEnd,
                            [] {
@@ -509,8 +522,21 @@ TEST(DoscallsExceptionDeathTest, CtrlCIsTheSignalExceptionAtTheNextCall) {
                                std::raise(SIGINT);
                                std::raise(SIGINT);
                                std::fprintf(stderr, "still running\n");
+                               DATETIME now{};
+                               DosGetDateTime(&now);
                            }),
-                ::testing::KilledBySignal(SIGINT), "^$");
+                ::testing::ExitedWithCode(217), "^still running\nexception C0010003 info 1\n$");
+    EXPECT_EXIT(faultUnder(noteSignalAndGoOn,
+                           [] {
+                               std::raise(SIGINT);
+                               DATETIME now{};
+                               DosGetDateTime(&now);
+                               std::fprintf(stderr, "the first call came back\n");
+                               DosGetDateTime(&now);
+                               DosGetDateTime(&now);
+                               DosExit(EXIT_PROCESS, 7);
+                           }),
+                ::testing::ExitedWithCode(7), "^signal exception\nthe first call came back\nsignal exception\n$");
 }
 
 // Inside a must-complete section no signal exception comes and no SIGINT ends the process: not

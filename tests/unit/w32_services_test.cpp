@@ -2,19 +2,25 @@
 // stamps, searches, console bytes, memory figures, faults. Their failure codes:
 // failurecodes_test.cpp.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/host/hostfs.h"
 #include "platform/platform.h"
@@ -430,17 +436,64 @@ TEST(W32FaultDeathTest, CtrlCIsError217AtTheNextServiceCall) {
         ::testing::ExitedWithCode(217), "not yet taken\nfault 217 code 00000000");
 }
 
-// A second Ctrl-C while the first still waits: the run is stuck, and the system's default
-// ends the process with STATUS_CONTROL_C_EXIT (0C000013Ah; its low byte on the host).
-TEST(W32FaultDeathTest, ASecondCtrlCBeforeTheFirstIsTakenEndsTheProcess) {
+// A second Ctrl-C while the first still waits is answered too, so the system's default (which
+// would end the process with STATUS_CONTROL_C_EXIT) never runs: it changes nothing.
+TEST(W32FaultDeathTest, ASecondCtrlCBeforeTheFirstIsTakenChangesNothing) {
     EXPECT_EXIT(
         {
             platform::installFaultHandler(reportFault);
             std::raise(SIGINT);
             std::raise(SIGINT);
             std::fprintf(stderr, "still running\n");
+            platform::localDateTime();
         },
-        ::testing::ExitedWithCode(0x3A), "^$");
+        ::testing::ExitedWithCode(217), "^still running\nfault 217 code 00000000");
+}
+
+std::string procFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Windows asks the console control handler on a thread of its own, and a call of the main
+// thread goes on meanwhile: a Ctrl-C while an open waits (a named pipe without a writer yet)
+// does not break into it. The open succeeds once the writer comes; the Ctrl-C is taken at the
+// next service call.
+TEST(W32FaultDeathTest, ACallThatWaitsGoesOnThroughCtrlC) {
+    testenv::TempDir dir;
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            platform::installFaultHandler(reportFault);
+            const std::string mainThread = "/proc/self/task/" + std::to_string(::gettid());
+            std::thread other([&] {
+                sigset_t interrupt;
+                sigemptyset(&interrupt);
+                sigaddset(&interrupt, SIGINT);
+                pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);  // SIGINT goes to the main thread
+                const std::string opening = std::to_string(SYS_openat) + " ";
+                while (!procFile(mainThread + "/syscall").starts_with(opening)) std::this_thread::yield();
+                ::kill(::getpid(), SIGINT);
+                while (procFile("/proc/self/status").find("\nShdPnd:\t0000000000000000\n") == std::string::npos)
+                    std::this_thread::yield();
+                // There is a reader again once the open goes on (not at all when it failed).
+                int writer = -1;
+                for (int i = 0; i < 2000 && writer < 0; ++i) {
+                    writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+                    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                if (writer >= 0) ::close(writer);
+            });
+            const win32::HANDLE h =
+                win32::CreateFileA(pipe.c_str(), win32::GENERIC_READ, 0, nullptr, win32::OPEN_EXISTING, 0, nullptr);
+            other.join();
+            std::fprintf(stderr, "%s\n", h != win32::invalidHandleValue() ? "opened" : "not opened");
+            platform::localDateTime();
+        },
+        ::testing::ExitedWithCode(217), "^opened\nfault 217 code 00000000");
 }
 
 // The filter that installFaultHandler puts in place, asked directly with every code.

@@ -337,8 +337,8 @@ void onFault(int signal, siginfo_t* info, void* context) {
 
 // DOS looks for Ctrl-C during its function calls: a SIGINT recorded since the last call runs
 // the program's Ctrl-C handler (interrupt 23h) here, on the program's own stack. When the
-// handler comes back, the call goes on, as after an IRET from 23h. SIGINTs that come while a
-// call is under way are DOS's to look at, so a second one does not end the process there.
+// handler comes back, the call goes on, as after an IRET from 23h. Ctrl-Cs that come before
+// that check count as one; one that comes while the handler runs is seen at the next check.
 void takeCtrlC() {
     if (handlingFault || !hostsignals::takeInterruption()) return;
     if (ctrlCHandler == nullptr) hostsignals::endByInterruption();
@@ -372,7 +372,6 @@ void enterProgram() {
 
 void int21(DosRegisters& r) {
     if (r.ah() != exitProcess) takeCtrlC();  // the process ends either way
-    const hostsignals::SystemCall inDos;
     r.flags &= static_cast<uint16_t>(~DosRegisters::carryFlag);
     switch (r.ah()) {
         case displayString: displayText(r); break;

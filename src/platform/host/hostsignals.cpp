@@ -30,19 +30,17 @@ void useAlternateStack() {
     sigaltstack(&stack, nullptr);
 }
 
-enum : int { none, waiting, taken, held };
+// takenAgain: taken, and another came while the program's handler had it.
+enum : int { none, waiting, taken, takenAgain, held };
 constinit int interruption = none;
-constinit int systemCalls = 0;  // SystemCalls under way
 
 void onInterrupt(int) {
     int expected = none;
     if (__atomic_compare_exchange_n(&interruption, &expected, waiting, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
         return;
-    if (expected == waiting && __atomic_load_n(&systemCalls, __ATOMIC_SEQ_CST) == 0) {
-        // Delivered with the default action once this handler returns (SIGINT is blocked here).
-        ::signal(SIGINT, SIG_DFL);
-        ::raise(SIGINT);
-    }
+    if (expected == taken)
+        __atomic_compare_exchange_n(&interruption, &expected, takenAgain, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    // waiting, takenAgain or held: nothing more to record
 }
 
 }  // namespace
@@ -124,13 +122,12 @@ bool takeInterruption() {
 
 void interruptionHandled() {
     int expected = taken;
-    __atomic_compare_exchange_n(&interruption, &expected, none, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    if (__atomic_compare_exchange_n(&interruption, &expected, none, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) return;
+    if (expected == takenAgain)
+        __atomic_compare_exchange_n(&interruption, &expected, waiting, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 }
 
 void holdInterruption() { __atomic_store_n(&interruption, held, __ATOMIC_SEQ_CST); }
-
-SystemCall::SystemCall() { __atomic_add_fetch(&systemCalls, 1, __ATOMIC_SEQ_CST); }
-SystemCall::~SystemCall() { __atomic_sub_fetch(&systemCalls, 1, __ATOMIC_SEQ_CST); }
 
 void endByInterruption() {
     ::signal(SIGINT, SIG_DFL);

@@ -34,23 +34,14 @@ bool stackExhausted(uintptr_t address, uintptr_t stackPointer);
 
 // Ctrl-C the way DOS and OS/2 deliver it: the SIGINT handler only records it, and the stand-in
 // takes it at the start of its next call, outside the handler, where the program's end path
-// may run (the end path is not async-signal-safe). A second SIGINT while the first is still
-// waiting means the run is stuck outside the system: the host default then ends the process.
-// Inside a call that a SystemCall marks, the system looks for Ctrl-C itself (DOS during its
-// functions), so a second one only waits with the first. Once taken, further SIGINTs are
-// dropped until interruptionHandled; once held, for good.
+// may run (the end path is not async-signal-safe). Ctrl-Cs do not pile up: one that comes while
+// another waits is the same one. One that comes while the program's handler has the last one
+// waits until the handler comes back (OS/2 holds a signal back until the one before it is
+// acknowledged, DOS sees the key at its next check). Once held, none counts any more.
 void catchInterruption();    // SIGINT recorded from here on
 bool takeInterruption();     // true once for a waiting Ctrl-C
-void interruptionHandled();  // the program's handler came back: the next Ctrl-C counts again
+void interruptionHandled();  // the program's handler came back: a Ctrl-C since then now waits
 void holdInterruption();     // none is taken and none ends the process, a waiting one included
 [[noreturn]] void endByInterruption();  // the host default of SIGINT, as if nobody caught it
-
-class SystemCall {
-public:
-    SystemCall();
-    ~SystemCall();
-    SystemCall(const SystemCall&) = delete;
-    SystemCall& operator=(const SystemCall&) = delete;
-};
 
 }  // namespace hostsignals

@@ -245,7 +245,10 @@ void removeFaultSignals() {
     faultSignalsInstalled = false;
 }
 
-// Console control: SIGINT is Ctrl-C. Handlers are asked last-added first.
+// Console control: SIGINT is Ctrl-C, and each one asks the handlers once, last-added first.
+// Windows asks them on a thread of its own and the main thread's calls go on; here they are
+// asked in the signal handler, and the call the signal breaks into goes on. The handlers
+// must therefore be async-signal-safe, as velkor-w32's, which only records the event, is.
 struct ControlHandlers {
     std::vector<PHANDLER_ROUTINE> list;
     bool ignoreCtrlC = false;
@@ -649,6 +652,7 @@ BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE HandlerRoutine, BOOL Add) {
     if (!c.installed) {
         struct sigaction action {};
         action.sa_handler = onInterrupt;
+        action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, nullptr);
         c.installed = true;

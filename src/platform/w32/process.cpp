@@ -61,21 +61,18 @@ LONG W32_API unhandledException(EXCEPTION_POINTERS* info) {
 #endif
 }
 
-// Ctrl-C and Ctrl-Break. Windows calls this on a thread of its own while the main thread goes
-// on, so running the end path here would race the run: both could be ending at once, and
-// the report would share the I/O status, the heap and the console with a thread still at work.
-// The request is only recorded; the main thread takes it at its next service call (see
-// takeInterruption), which is where DOS looks for Ctrl-C too. A second request while the first
-// is still waiting means the run is stuck inside a call: the system's default then ends it.
-// Once the end path runs, every request is answered here and nothing more is recorded.
+// Ctrl-C and Ctrl-Break. Windows calls this on a new thread for each event while the main
+// thread goes on, so running the end path here would race the run: both could be ending at
+// once, and the report would share the I/O status, the heap and the console with a thread still
+// at work. The request is only recorded; the main thread takes it at its next service call (see
+// takeInterruption), which is where DOS looks for Ctrl-C too. Every event is answered here, so
+// the system's default never ends the process: one that comes while another waits, or once
+// the end path runs, changes nothing.
 constinit int32_t interruptionRequest = 0;  // 0 none, 1 waiting, 2 taken or ending
 BOOL W32_API consoleControl(DWORD event) {
     if ((event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) || faultHandler == nullptr) return FALSE;
     int32_t none = 0;
-    const bool recorded =
-        __atomic_compare_exchange_n(&interruptionRequest, &none, 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
-    if (!recorded && none != 2) return FALSE;
-    // Recorded, or the run is ending already.
+    __atomic_compare_exchange_n(&interruptionRequest, &none, 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     return TRUE;
 }
 

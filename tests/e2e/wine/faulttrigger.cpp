@@ -7,7 +7,9 @@
 // for Ctrl-C" on standard error and waits up to 30 seconds for one. "interrupt again" does the
 // same, and the next console line, the first of the report, then says "waiting for another
 // Ctrl-C" and waits up to 30 seconds until another has come and been answered ("no other
-// Ctrl-C came" when none did). Freestanding, kernel32 calls only.
+// Ctrl-C came" when none did). "interrupt twice" takes no Ctrl-C until a second one has come
+// and been answered: after the first it says "waiting for another Ctrl-C", then takes the
+// first at the end of the wait. Freestanding, kernel32 calls only.
 #include "platform/platform.h"
 #include "platform/w32/interruption.h"
 #include "platform/w32/kernel32.h"
@@ -31,6 +33,15 @@ __attribute__((noinline)) int recurse(int depth) {
     return recurse(depth + 1) + pad[0];
 }
 
+// Waits up to 30 seconds until the handlers have been asked more than `seen` times, and gives
+// the program's handler, asked after ours, time to answer; false when none came.
+bool anotherRequest(int32_t seen) {
+    for (int i = 0; i < 1500 && __atomic_load_n(&requestsSeen, __ATOMIC_SEQ_CST) == seen; ++i) win32::Sleep(20);
+    if (__atomic_load_n(&requestsSeen, __ATOMIC_SEQ_CST) == seen) return false;
+    win32::Sleep(200);
+    return true;
+}
+
 bool asked(const char* value, const char* word) {
     while (*word != 0 && *value == *word) ++value, ++word;
     return *word == 0 && *value == 0;
@@ -50,12 +61,8 @@ void faultTrigger() {
         static constexpr char waiting[] = "waiting for another Ctrl-C\r\n";
         const int32_t before = __atomic_load_n(&requestsSeen, __ATOMIC_SEQ_CST);
         writeStandardError(waiting, sizeof waiting - 1);
-        for (int i = 0; i < 1500 && __atomic_load_n(&requestsSeen, __ATOMIC_SEQ_CST) == before; ++i)
-            win32::Sleep(20);
         static constexpr char none[] = "no other Ctrl-C came\r\n";
-        if (__atomic_load_n(&requestsSeen, __ATOMIC_SEQ_CST) == before) writeStandardError(none, sizeof none - 1);
-        // Time for the program's handler, called after ours, to answer it.
-        win32::Sleep(200);
+        if (!anotherRequest(before)) writeStandardError(none, sizeof none - 1);
         return;
     }
     if (triggerUsed) return;
@@ -66,6 +73,18 @@ void faultTrigger() {
     if (asked(value, "access")) *reinterpret_cast<volatile int*>(unownedAddress) = 1;
     if (asked(value, "divide")) sink = dividend / zero;
     if (asked(value, "stack")) sink = recurse(0);
+    if (asked(value, "interrupt twice")) {
+        win32::SetConsoleCtrlHandler(countRequest, win32::TRUE);
+        static constexpr char waiting[] = "waiting for Ctrl-C\r\n";
+        writeStandardError(waiting, sizeof waiting - 1);
+        // Written without taking the Ctrl-C that has come, as the end path writes.
+        static constexpr char another[] = "waiting for another Ctrl-C\r\n";
+        static constexpr char none[] = "no other Ctrl-C came\r\n";
+        if (!anotherRequest(0)) return;
+        writeFallbackLine(another, sizeof another - 1);
+        if (!anotherRequest(1)) writeFallbackLine(none, sizeof none - 1);
+        takeInterruption();
+    }
     if (asked(value, "interrupt") || asked(value, "interrupt again")) {
         waitAgain = asked(value, "interrupt again");
         win32::SetConsoleCtrlHandler(countRequest, win32::TRUE);
