@@ -1141,7 +1141,9 @@ TEST_P(RuntimeErrors, TwoCtrlCsInARowEndTheRunAsOneDoes) {
     const auto freshFiles = [&] {
         testenv::writeFile(s.host("fe\\fastecho.cfg"), before);
         testenv::writeFile(s.host("fe\\fastecho.bak"), olderCopy);
-        for (const char* name : {"fe\\febusy.0", "fe\\fastecho.$00", "velkor.log"}) std::remove(s.host(name).c_str());
+        // Nothing left of the run before, the marker of its writes among it.
+        for (const char* name : {"fe\\febusy.0", "fe\\fastecho.$00", "fe\\fastecho.$bk", "fe\\fastecho.$wr", "velkor.log"})
+            std::remove(s.host(name).c_str());
         errorFile.restore();
     };
     const Report report{217, nullptr, program().build->build == platform::Build::os2 ? os2::XCPT_SIGNAL : 0};
@@ -1169,6 +1171,7 @@ TEST_P(RuntimeErrors, TwoCtrlCsInARowEndTheRunAsOneDoes) {
         if (r.signal != 0) note("ended by signal " + std::to_string(r.signal));
         if (testenv::exists(s.host("fe\\febusy.0"))) note("the flag is left behind");
         if (testenv::exists(s.host("fe\\fastecho.$00"))) note("the waiting copy is left behind");
+        if (testenv::exists(s.host("fe\\fastecho.$bk"))) note("the old copy is left aside");
         const std::string reserve = testenv::readFile(s.host("fe\\fastecho.bak"));
         if (reserve != olderCopy && reserve != before) note("fastecho.bak is neither the old nor a whole copy");
         // With every field put back as it was, the file must be as it was.
