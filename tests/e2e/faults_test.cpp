@@ -1,6 +1,6 @@
 // Faults and hostile input, end to end on the three host programs: unwritable and odd files, a
 // full disk during the reserve copy and during a description write, the program killed at
-// random moments, and echolists and settings in shapes met in the wild. Each case checks that
+// calls all over a run, and echolists and settings in shapes met in the wild. Each case checks that
 // nothing is lost: fastecho.cfg changes only in whole description fields, or not at all.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -355,11 +354,11 @@ TEST_P(HostFaults, DiskFullDuringReserveCopy) {
     EXPECT_TRUE(testenv::isWritableByOwner(dir / "fe/fastecho.cfg"));
 }
 
-// Killed at random moments of a large run: fastecho.cfg then differs from its first state only
-// in whole description fields, each holding either its old or its new text; fastecho.bak is
-// the older copy or a whole new one, never a part; a partial waiting copy and a left-over flag
-// are the only other traces.
-TEST_P(HostFaults, KilledAtRandomMoments) {
+// Killed at calls all over a large run: fastecho.cfg then differs from its first state only in
+// whole description fields, each holding either its old or its new text; fastecho.bak is the
+// older copy or a whole new one, never a part; a partial waiting copy, the marker of the writes
+// and a left-over flag are the only other traces.
+TEST_P(HostFaults, KilledAtCallsAllOverARun) {
     constexpr int areaCount = 15000;  // within velkor-dpmi's list capacity
     testenv::TempDir dir, output;
     const std::string exe = programCopy(program(), dir);
@@ -388,23 +387,29 @@ TEST_P(HostFaults, KilledAtRandomMoments) {
         for (const char* left : {"fe/fastecho.$00", "fe/fastecho.$bk", "fe/fastecho.$wr", "flags/febusy.0"})
             std::remove((dir / left).c_str());
     };
-    // One whole run first: its length sets the range of the moments.
+    // One whole run first.
     arrange();
-    const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(finish(start(exe, dir.path(), output / "out")), "exit code 0") << testenv::readFile(output / "out");
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
     ASSERT_EQ(testenv::readFile(dir / "fe/fastecho.cfg"), finished) << "a whole run writes every field";
 
-    std::mt19937 random(20001107u + unsigned(GetParam()));
-    // Later runs start faster than the first one: the moments stay inside the run's length.
-    std::uniform_int_distribution<int64_t> moment(0, whole.count() * 3 / 4);
-    int killedMidway = 0;
-    for (int round = 0; round < 40; ++round) {
+    // The run is stopped at chosen calls into the stand-ins (VELKOR_HOST_STOP), not at moments
+    // that a loaded machine moves: first at doubling calls, until one gets through, which bounds
+    // the run's calls within a factor of two; then at forty calls spread up to that bound.
+    const auto killedAt = [&](uint64_t call) {
+        return start(exe, dir.path(), output / "out", std::nullopt,
+                     std::make_pair(std::string("VELKOR_HOST_STOP"), std::to_string(call) + ":kill"));
+    };
+    uint64_t bound = 1024;
+    for (;; bound *= 2) {
         arrange();
-        const Child child = start(exe, dir.path(), output / "out");
-        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-        ::kill(child.pid, SIGKILL);
-        const std::string how = finish(child);
+        const std::string how = finish(killedAt(bound));
+        if (how == "exit code 0") break;
+        ASSERT_EQ(how, "killed by signal 9");
+    }
+    int killedMidway = 0;
+    for (int round = 1; round <= 40; ++round) {
+        arrange();
+        const std::string how = finish(killedAt(bound * static_cast<uint64_t>(round) / 41));
         if (how == "killed by signal 9") ++killedMidway;
         SCOPED_TRACE("round " + std::to_string(round) + ", " + how);
         ASSERT_TRUE(how == "killed by signal 9" || how == "exit code 0") << how;
@@ -454,7 +459,8 @@ TEST_P(HostFaults, KilledAtRandomMoments) {
             }
         }
     }
-    // Most moments fall inside the run; a run that ended first is checked the same way.
+    // At least the first half of the calls lie inside the run; a run that ended first is checked
+    // the same way.
     EXPECT_GE(killedMidway, 20) << "too few rounds were killed while running";
 }
 
