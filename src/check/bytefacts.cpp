@@ -33,7 +33,8 @@ ByteFacts readByteFacts(const ShortText& name, uint16_t modeWord) {
     uint32_t pending = 0;  // continuation bytes a UTF-8 sequence still needs
     uint32_t taken = 0;    // of the current sequence
     bool lastWasCr = false;
-    for (uint64_t at = 0; at < facts.size; ++at) {
+    const uint64_t readable = facts.sized ? facts.size : 0;
+    for (uint64_t at = 0; at < readable; ++at) {
         const uint8_t c = file->readByte();
         if (file->status() != 0) break;
         if (at < 3) first[at] = c;

@@ -614,6 +614,13 @@ void capacityProblem(Stage stage, Problems& problems) {
 int32_t checkFiles(const ProgramSettings& settings, const Options& options, bool settingsStop, Problems& problems) {
     int32_t writes = -1;
     checkLogFile(settings.logFile, problems);
+    if (!settings.logFile.empty() && !settings.echolist.empty() &&
+        sameName(fullPath(settings.logFile), fullPath(settings.echolist))) {
+        Line problem;
+        problems.add(problem.add("LogFile and Echolist name the same file, ").text(fullPath(settings.echolist))
+                         .add(": the run reads its own log lines back as list lines, warns about them, and the list "
+                              "grows with every run; give the log a file of its own"));
+    }
     enterStage(Stage::configOpen);
     ConfigFacts facts = checkConfig(settings.fastechoCfg, problems);
     if (facts.config != nullptr) {

@@ -510,6 +510,38 @@ void briefToFullDisk(Scene& s) {
     s.exitCode = 3;
 }
 
+// The flag's directory lies under a file: the run cannot make it, warns and works unlocked.
+void flagDirectoryUnderFile(Scene& s) {
+    arrange(s);
+    fecfg::Config config = twoAreas(s);
+    config.busyFlagDirectory = s.dos("fe\\fastecho.cfg\\sem");
+    s.fastecho(config);
+    verdict(s, "WARNING", "1 description would be written; 1 thing looks wrong");
+    s.outAmong("  - the busy flag's directory cannot be made (" + full(s, "fe\\fastecho.cfg") +
+               " is a file, not a directory): the run warns \"unable to create busy flag " +
+               s.dos("fe\\fastecho.cfg\\sem") + "\\febusy.0\" and works without a flag, so the tosser could "
+               "start in the middle of it; mend the semaphore path in the tosser's setup");
+    s.outAmong("  directory exists: no, and the run cannot make it: " + full(s, "fe\\fastecho.cfg") + " is a file");
+}
+
+void logFileIsTheEcholist(Scene& s) {
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "LogFile ECHO.LST"});
+    verdict(s, "WARNING", "1 description would be written; 1 thing looks wrong");
+    s.outAmong("  - LogFile and Echolist name the same file, " + full(s, "echo.lst") +
+               ": the run reads its own log lines back as list lines, warns about them, and the list grows with "
+               "every run; give the log a file of its own");
+}
+
+// Errors in the settings stop the run; the preview is what it would write once they are mended.
+void previewOnceMended(Scene& s) {
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "UpcaseFirstDescChar sometimes"});
+    verdict(s, "CRITICAL", "the run would stop at its settings: 1 error(s) were found in " + s.settingsPath());
+    s.outAmong("Preview of the writes once the settings are mended (the run stops at them now):");
+    s.outAmong("  R50.BONE: empty -> \"Backbone of the region\" (fills an empty field)");
+}
+
 const e2e::Case cases[] = {
     {"CheckGoodSetup", goodSetup},
     {"CheckStoppedRunMarker", stoppedRunMarker},
@@ -548,6 +580,9 @@ const e2e::Case cases[] = {
     {"CheckBriefBadArguments", briefBadArguments},
     {"CheckReportToFullDisk", reportToFullDisk},
     {"CheckBriefToFullDisk", briefToFullDisk},
+    {"CheckFlagDirectoryUnderFile", flagDirectoryUnderFile},
+    {"CheckLogFileIsTheEcholist", logFileIsTheEcholist},
+    {"CheckPreviewOnceMended", previewOnceMended},
 };
 
 class Check : public e2e::CaseRun {};
@@ -611,11 +646,70 @@ void echolistReadFails(Scene& s) {
     s.outAmong("Echolist: " + full(s, "echo.lst"));
 }
 
+// A drive that VELKOR_DRIVES does not map: the run cannot make the flag's directory on it.
+void flagOnUnmappedDrive(Scene& s) {
+    arrange(s);
+    fecfg::Config config = twoAreas(s);
+    config.busyFlagDirectory = "Q:\\FE\\SEM";
+    s.fastecho(config);
+    verdict(s, "WARNING", "1 description would be written; 1 thing looks wrong");
+    s.outAmong("  - the busy flag's directory cannot be made (drive Q: is not there): the run warns \"unable to "
+               "create busy flag Q:\\FE\\SEM\\febusy.0\" and works without a flag, so the tosser could start in "
+               "the middle of it; mend the semaphore path in the tosser's setup");
+    s.outAmong("  directory exists: no, and the run cannot make it: drive Q: is not there");
+}
+
+// Past the build's list capacity (velkor-dpmi's 16380) the run ends in run-time error 214, and
+// so the check says; the builds that keep more do their work.
+constexpr int pastDpmiCapacity = 16381;
+
+void capacityVerdict(Scene& s, const std::string& what, const std::string& after) {
+    const platform::BuildValues& build = *s.program().build;
+    if (build.listCapacity >= pastDpmiCapacity) return;
+    verdict(s, "CRITICAL", "the run would end in run-time error 214");
+    s.outAmong("  - " + std::string(build.programName) + " keeps at most " + std::to_string(build.listCapacity) +
+               " items in a list, and " + what + ": the run ends in run-time error 214 (exit code 214)" + after +
+               "; run velkor-w32 or velkor-os2, which keep more");
+}
+
+void tooManyAreas(Scene& s) {
+    arrange(s);
+    fecfg::Config config = twoAreas(s);
+    config.areaCount = pastDpmiCapacity;
+    for (int i = 2; i < pastDpmiCapacity; ++i) config.areas.push_back({"AREA." + std::to_string(i), 0, "", ""});
+    s.fastecho(config);
+    verdict(s, "OK", "1 description would be written");
+    capacityVerdict(s, "fastecho.cfg holds more area records than that", " after it has made its reserve copy");
+    s.outAmong("  area records in the file: 16381, from byte 4644");
+}
+
+void tooManySettingsValues(Scene& s) {
+    arrange(s);
+    std::vector<std::string> lines{"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst"};
+    for (int i = 0; i < pastDpmiCapacity; ++i) lines.push_back("ForceDesc no");
+    s.settings(lines);
+    verdict(s, "OK", "1 description would be written");
+    capacityVerdict(s, "the settings give more values than that", "");
+}
+
+void tooManyListEntries(Scene& s) {
+    std::string list;
+    for (int i = 0; i < pastDpmiCapacity; ++i) list += ",R50.BONE,Backbone " + std::to_string(i) + "\r\n";
+    arrange(s, list);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "ForceDesc yes"});
+    verdict(s, "OK", std::to_string(pastDpmiCapacity) + " descriptions would be written");
+    capacityVerdict(s, "the echolist gives more entries than that", " after it has made its reserve copy");
+}
+
 const e2e::Case hostCases[] = {
     {"CheckMappedDrive", mappedDrive},
     {"CheckAreaTableReadFails", areaTableReadFails},
     {"CheckConfigHeaderReadFails", configHeaderReadFails},
     {"CheckEcholistReadFails", echolistReadFails},
+    {"CheckFlagOnUnmappedDrive", flagOnUnmappedDrive},
+    {"CheckTooManyAreas", tooManyAreas},
+    {"CheckTooManySettingsValues", tooManySettingsValues},
+    {"CheckTooManyListEntries", tooManyListEntries},
 };
 INSTANTIATE_TEST_SUITE_P(HostPrograms, Check, e2e::hostPrograms(hostCases), e2e::caseTestName);
 
@@ -682,6 +776,32 @@ TEST_P(CheckPipeEcholist, SaysTheRunStopsAtIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CheckPipeEcholist, testing::Range<size_t>(0, e2e::programs().size()),
+                         e2e::programLabel);
+
+// An echolist of 2 GiB or more, sparse and outside the case directory (which is read whole): the
+// run stops at it, and the check gives its size.
+class CheckHugeEcholist : public testing::TestWithParam<size_t> {};
+
+TEST_P(CheckHugeEcholist, GivesItsSize) {
+    const e2e::Program& program = e2e::programs().at(GetParam());
+    const std::string why = e2e::whyUnavailable(program);
+    if (!why.empty()) GTEST_SKIP() << program.label << ": " << why;
+    testenv::TempDir dir, lists;
+    const std::string huge = lists / "echo.lst";
+    testenv::writeFile(huge, ",R50.BONE,Backbone\r\n");
+    ASSERT_EQ(::truncate(huge.c_str(), 2147483655LL), 0);
+    Scene s(program, dir);
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist " + testenv::dosPath(huge)});
+    verdict(s, "CRITICAL", "the run would stop: unable to open file " + testenv::dosPath(huge));
+    s.outAmong("  - the echolist is too large for this build: the run stops with \"unable to open file " +
+               testenv::dosPath(huge) + "\"");
+    s.outAmong("Echolist: " + s.fullPathForm(testenv::dosPath(huge)));
+    s.outAmong("  size: 2147483655 bytes, 2 GiB or more");
+    s.runAndCheck();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CheckHugeEcholist, testing::Range<size_t>(0, e2e::programs().size()),
                          e2e::programLabel);
 
 // On the host, code page 866 text is shown as UTF-8 when the locale says UTF-8.
