@@ -6,6 +6,7 @@
 #include "fastecho/fastechoconfig.h"
 #include "log/logger.h"
 #include "platform/variants.h"
+#include "run/areaindex.h"
 #include "run/scan.h"
 #include "run/writer.h"
 #include "runtime/memory.h"
@@ -466,6 +467,35 @@ bool checkEcholistFile(const ShortText& setting, Problems& problems) {
     return true;
 }
 
+// Area names the scan can never reach: a name given twice (the first area of a name takes the
+// description) and a name with small letters (the tags of the list are upper-cased).
+void checkAreaNames(const ItemList<AreaEntry>& areas, Problems& problems) {
+    AreaIndex* index = mem::create<AreaIndex>(areas);
+    int32_t twice = 0, small = 0;
+    ShortText firstTwice, firstSmall;
+    for (int32_t i = 0; i < areas.count(); ++i) {
+        const ShortText name = heapTextValue(areas.at(i).name);
+        if (index->find(name) != i) {
+            if (twice++ == 0) firstTwice = name;
+        } else if (!(upcaseText(name) == name)) {
+            if (small++ == 0) firstSmall = name;
+        }
+    }
+    mem::destroy(index);
+    if (twice > 0) {
+        Line problem;
+        problems.add(problem.number(static_cast<uint64_t>(twice)).add(" area name(s) of fastecho.cfg are given twice (")
+                         .quoted(firstTwice).add(", say): only the first area of a name gets its description; "
+                                                 "remove the second from the tosser's setup"));
+    }
+    if (small > 0) {
+        Line problem;
+        problems.add(problem.number(static_cast<uint64_t>(small)).add(" area name(s) of fastecho.cfg hold small letters (")
+                         .quoted(firstSmall).add(", say): the run upper-cases the echolist's tags, so no line can "
+                                                 "match them; write the names in capitals in the tosser's setup"));
+    }
+}
+
 void listAreas(const ShortText& setting, const ItemList<AreaEntry>& areas) {
     Line heading;
     say(heading.add("Areas of ").text(fullPath(setting)).add(": ").number(static_cast<uint64_t>(areas.count())));
@@ -526,6 +556,7 @@ int32_t preview(const ProgramSettings& settings, const Options& options, Fastech
                       : "Preview of the writes, in the run's order:");
     auto* written = static_cast<uint8_t*>(mem::allocate(static_cast<uint32_t>(areas.count()) + 1));
     __builtin_memset(written, 0, static_cast<uint32_t>(areas.count()) + 1);
+    int32_t emptied = 0;  // descriptions a line with none would wipe out (ForceDesc)
     for (int32_t k = 0; k < updates->count(); ++k) {
         const int32_t index = updates->at(k).areaIndex;
         const AreaEntry& area = areas.at(index);
@@ -533,6 +564,7 @@ int32_t preview(const ProgramSettings& settings, const Options& options, Fastech
         const uint32_t n = descriptionField(heapTextValue(area.description), settings.upcaseFirstDescChar, field);
         written[index] = n > 0 ? 2 : 1;
         const ShortText now = heapTextValue(before.at(index));
+        if (n == 0 && !now.empty()) ++emptied;
         Line line;
         line.add("  ").text(heapTextValue(area.name)).add(": ");
         if (now.empty()) {
@@ -546,11 +578,21 @@ int32_t preview(const ProgramSettings& settings, const Options& options, Fastech
         } else {
             line.add("\"").text(field, n).add("\"");
         }
-        line.add(now.empty() ? " (fills an empty field)" : " (replaces the description)");
+        if (now == ShortText(field, n)) {
+            line.add(n == 0 ? " (already empty; counts as added)" : " (already this description; counts as added)");
+        } else {
+            line.add(now.empty() ? " (fills an empty field)" : " (replaces the description)");
+        }
         say(line);
     }
     Line count;
     say(count.add("  descriptions to be written: ").number(static_cast<uint64_t>(updates->count())));
+    if (emptied > 0) {
+        Line problem;
+        problems.add(problem.add("ForceDesc is on and echolist lines give no description: the run would empty ")
+                         .number(static_cast<uint64_t>(emptied))
+                         .add(" description(s) now in fastecho.cfg; give those lines descriptions, or turn ForceDesc off"));
+    }
 
     int32_t withoutDescription = 0;
     for (int32_t i = 0; i < areas.count(); ++i)
@@ -627,6 +669,7 @@ int32_t checkFiles(const ProgramSettings& settings, const Options& options, bool
         checkBusyFlag(*facts.config, problems);
         // Before the scan, which sets the new descriptions in the entries.
         if (options.listAreas && facts.areasRead) listAreas(settings.fastechoCfg, facts.config->areas());
+        if (facts.areasRead) checkAreaNames(facts.config->areas(), problems);
     }
     // A setup can name the busy flag as its echolist: it is there, empty, once the run made it.
     const bool readsFlag = facts.config != nullptr && !settings.echolist.empty() &&

@@ -364,7 +364,7 @@ void forceAndUpcase(Scene& s) {
     s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "ForceDesc on", "UpcaseFirstDescChar yes"});
     verdict(s, "OK", "2 descriptions would be written");
     s.outAmong("  RU.LINUX: \"Linux\" -> \"Penguins\" (replaces the description)");
-    s.outAmong("  R50.BONE: empty -> empty (fills an empty field)");
+    s.outAmong("  R50.BONE: empty -> empty (already empty; counts as added)");
     s.outAmong("  descriptions to be written: 2");
     s.outAmong("  areas without a description after the run: 1 of 2");
 }
@@ -542,6 +542,39 @@ void previewOnceMended(Scene& s) {
     s.outAmong("  R50.BONE: empty -> \"Backbone of the region\" (fills an empty field)");
 }
 
+// ForceDesc with lines that give no description: the run empties those fields.
+void forceDescEmpties(Scene& s) {
+    arrange(s, ",RU.LINUX,\r\n,R50.BONE,Backbone\r\n");
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "ForceDesc yes"});
+    verdict(s, "WARNING", "2 descriptions would be written; 1 thing looks wrong");
+    s.outAmong("  - ForceDesc is on and echolist lines give no description: the run would empty 1 description(s) now "
+               "in fastecho.cfg; give those lines descriptions, or turn ForceDesc off");
+    s.outAmong("  RU.LINUX: \"Linux\" -> empty (replaces the description)");
+}
+
+// Areas the scan never reaches: a name given twice, a name in small letters.
+void unreachableAreas(Scene& s) {
+    arrange(s, ",R50.BONE,Backbone\r\n,ru.adsl,Modems\r\n");
+    fecfg::Config config = twoAreas(s);
+    config.areaCount = 4;
+    config.areas.push_back({"R50.BONE", 0x12, "", ""});
+    config.areas.push_back({"ru.adsl", 0x13, "", ""});
+    s.fastecho(config);
+    verdict(s, "WARNING", "1 description would be written; 2 things look wrong");
+    s.outAmong("  - 1 area name(s) of fastecho.cfg are given twice (\"R50.BONE\", say): only the first area of a name "
+               "gets its description; remove the second from the tosser's setup");
+    s.outAmong("  - 1 area name(s) of fastecho.cfg hold small letters (\"ru.adsl\", say): the run upper-cases the "
+               "echolist's tags, so no line can match them; write the names in capitals in the tosser's setup");
+}
+
+// A write that leaves the field as it stands still counts as added.
+void alreadyThisDescription(Scene& s) {
+    arrange(s, ",RU.LINUX,Linux\r\n");
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "ForceDesc yes"});
+    verdict(s, "OK", "1 description would be written");
+    s.outAmong("  RU.LINUX: \"Linux\" -> \"Linux\" (already this description; counts as added)");
+}
+
 const e2e::Case cases[] = {
     {"CheckGoodSetup", goodSetup},
     {"CheckStoppedRunMarker", stoppedRunMarker},
@@ -583,6 +616,9 @@ const e2e::Case cases[] = {
     {"CheckFlagDirectoryUnderFile", flagDirectoryUnderFile},
     {"CheckLogFileIsTheEcholist", logFileIsTheEcholist},
     {"CheckPreviewOnceMended", previewOnceMended},
+    {"CheckForceDescEmpties", forceDescEmpties},
+    {"CheckUnreachableAreas", unreachableAreas},
+    {"CheckAlreadyThisDescription", alreadyThisDescription},
 };
 
 class Check : public e2e::CaseRun {};
