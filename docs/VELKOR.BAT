@@ -5,6 +5,11 @@ REM hold VELKOR-W32.EXE and Velkor.cfg.
 REM
 REM IF ERRORLEVEL n is true for exit code n or more, so the tests go from
 REM the highest code down.
+REM
+REM VELKOR-CHECK-W32 first says what a run would do; its exit codes:
+REM 3 UNKNOWN (no verdict: a wrong command line, or its report could
+REM not be written), 2 CRITICAL (the run would stop), 1 WARNING
+REM (something looks wrong), 0 OK.
 
 C:
 CD \VELKOR

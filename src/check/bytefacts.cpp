@@ -24,11 +24,17 @@ ByteFacts readByteFacts(const ShortText& name, uint16_t modeWord) {
     facts.sizeError = file->errorInfo();
     file->resetStatus();
     facts.size = size < 0 ? 0 : static_cast<uint64_t>(size);
+    if (!facts.sized && facts.sizeError == 0) {
+        // Past any position: the platform still tells the size, held at 4 GiB - 1 past 32 bits.
+        uint32_t bytes = 0;
+        if (platform::fileSize(file->lendHandle(), bytes) == 0) facts.size = bytes;
+    }
     uint8_t first[3] = {0, 0, 0};
     uint32_t pending = 0;  // continuation bytes a UTF-8 sequence still needs
     uint32_t taken = 0;    // of the current sequence
     bool lastWasCr = false;
-    for (uint64_t at = 0; at < facts.size; ++at) {
+    const uint64_t readable = facts.sized ? facts.size : 0;
+    for (uint64_t at = 0; at < readable; ++at) {
         const uint8_t c = file->readByte();
         if (file->status() != 0) break;
         if (at < 3) first[at] = c;
@@ -125,13 +131,13 @@ void adviseConversion(const ShortText& echolist, Problems& problems) {
     const bool naForm = shape->form == ListForm::na;
     if (shape->guess.basis == EncodingGuess::Basis::frequencies && encoding != Encoding::cp866) {
         Line line;
-        emit(line.add("  letters: read as ").add(encodingName(encoding)).add(" they fit Russian text ")
+        say(line.add("  letters: read as ").add(encodingName(encoding)).add(" they fit Russian text ")
                  .number(shape->guess.fitPercent).add("%, as ").add(encodingName(shape->guess.next)).add(" ")
                  .number(shape->guess.nextPercent).add("% (").add(certaintyText(shape->guess.certainty)).add(")"));
     }
     if (naForm) {
         Line line;
-        emit(line.add("  form: .NA (TAG Description), ").number(shape->tally.naEntries).add(" of ")
+        say(line.add("  form: .NA (TAG Description), ").number(shape->tally.naEntries).add(" of ")
                  .number(shape->tally.naAreaLines).add(" area lines"));
     }
     if (otherSet || naForm) {

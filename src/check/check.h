@@ -25,16 +25,21 @@ struct SettingsOutcome {
 // Each section prints its facts and adds what looks wrong to problems.
 void checkSettings(const ShortText& settingsFile, SettingsOutcome& outcome, Problems& problems);
 // fastecho.cfg, its reserve copy, header and table, the busy flag, the echolist, and the
-// preview of the writes; the area list when asked.
-void checkFiles(const ProgramSettings& settings, const Options& options, Problems& problems);
+// preview of the writes; the area list when asked. settingsStop: the run stops at its settings,
+// so the preview is what it would write once they are mended. The number of writes of the
+// preview; -1 when there is none.
+int32_t checkFiles(const ProgramSettings& settings, const Options& options, bool settingsStop, Problems& problems);
+// A list past the build's capacity, met in the section of that stage: the run ends there in
+// run-time error 214 too.
+void capacityProblem(Stage stage, Problems& problems);
 
 // Line ends of a file's raw bytes, and whether they look like UTF-8.
 struct ByteFacts {
     bool opened = false;
     int32_t errorCode = 0;
     uint64_t size = 0;
-    bool sized = false;     // the size could be told; else 0 in size, and the platform's code
-    int32_t sizeError = 0;  // in sizeError (0: a size no position reaches)
+    bool sized = false;     // the size could be told; else the platform's code in sizeError
+    int32_t sizeError = 0;  // (0: a size no position reaches, given in size; past 32 bits 4 GiB - 1)
     uint32_t crLf = 0, lfOnly = 0, crOnly = 0;
     bool byteOrderMark = false;
     uint32_t utf8Sequences = 0;  // valid multi-byte sequences

@@ -6,6 +6,7 @@
 #include "fastecho/fastechoconfig.h"
 #include "log/logger.h"
 #include "platform/variants.h"
+#include "run/areaindex.h"
 #include "run/scan.h"
 #include "run/writer.h"
 #include "runtime/memory.h"
@@ -48,6 +49,19 @@ Line& stopOpening(Line& line, const ShortText& setting) {
     return line.add("the run stops with \"unable to open file ").text(setting).add("\"");
 }
 
+// The verdicts of the run's stops.
+Line reserveCopyVerdict() {
+    Line line;
+    line.add("the run would stop: unable to make reserve copy");
+    return line;
+}
+
+Line openingVerdict(const ShortText& setting) {
+    Line line;
+    line.add("the run would stop: unable to open file ").text(setting);
+    return line;
+}
+
 // What the scan tells besides its UpdateList: the warnings it would show, the tags that name
 // no area.
 struct ScanNotes {
@@ -67,7 +81,8 @@ void noteLogLine(void* context, const ShortText& text, bool isWarning) {
 void noteUnmatched(void* context, const char* tag, uint32_t length, int32_t lineNumber) {
     auto& notes = *static_cast<ScanNotes*>(context);
     ++notes.unmatched;
-    if (notes.unmatchedTags == nullptr) return;
+    // The check's own list stays within the build's capacity, which the run never needs here.
+    if (notes.unmatchedTags == nullptr || notes.unmatchedTags->count() >= rt::listCapacityLimit()) return;
     notes.unmatchedTags->appendText(ShortText("line ") + intToText(lineNumber) + ShortText(": ") +
                                     ShortText(tag, length));
 }
@@ -82,7 +97,7 @@ void checkLogFile(const ShortText& setting, Problems& problems) {
     if (setting.empty()) return;
     const ShortText path = fullPath(setting);
     Line heading;
-    emit(heading.add("Log file: ").text(path));
+    say(heading.add("Log file: ").text(path));
     const uint32_t attributes = fileAttributes(setting);
     const bool there = LastFileError == 0;
     Line state;
@@ -90,10 +105,10 @@ void checkLogFile(const ShortText& setting, Problems& problems) {
     bool writable = true;
     if (!there) {
         const bool directoryThere = directoryExists(directoryOf(path));
-        emit(state.add(directoryThere ? "no, the run makes it" : "no, and its directory does not exist"));
+        say(state.add(directoryThere ? "no, the run makes it" : "no, and its directory does not exist"));
         writable = directoryThere;
     } else if ((attributes & attrDirectory) != 0) {
-        emit(state.add("a directory, not a file"));
+        say(state.add("a directory, not a file"));
         writable = false;
     } else {
         // Opened as the log is appended to and closed at once: nothing is written.
@@ -101,7 +116,7 @@ void checkLogFile(const ShortText& setting, Problems& problems) {
             setting, platform::openAction | platform::thisBuild().textAppendMode, 16);
         writable = file->status() == 0 && (attributes & attrReadOnly) == 0;
         mem::destroy(file);
-        emit(state.add(writable ? "yes, the run appends to it" : "yes, but it cannot be opened for writing"));
+        say(state.add(writable ? "yes, the run appends to it" : "yes, but it cannot be opened for writing"));
     }
     if (!writable) {
         Line problem;
@@ -116,29 +131,29 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
     ConfigFacts facts;
     const platform::BuildValues& build = platform::thisBuild();
     if (setting.empty()) {
-        emit("fastecho.cfg: not set");
+        say("fastecho.cfg: not set");
         Line problem;
-        problems.add(problem.add("FastechoCfg is not set: ").add(reserveCopyStop).add("; name fastecho.cfg in it"));
+        problems.addStop(Stage::configOpen, reserveCopyVerdict(), problem.add("FastechoCfg is not set: ").add(reserveCopyStop).add("; name fastecho.cfg in it"));
         return facts;
     }
     const ShortText path = fullPath(setting);
     Line heading;
-    emit(heading.add("fastecho.cfg: ").text(path));
+    say(heading.add("fastecho.cfg: ").text(path));
 
     const uint32_t attributes = fileAttributes(setting);
     const int32_t attributeError = LastFileError;
     Line exists;
     exists.add("  exists: ");
     if (attributeError != 0) {
-        emit(exists.add("no"));
+        say(exists.add("no"));
         Line problem;
-        problems.add(problem.text(path).add(" does not exist: ").add(reserveCopyStop).add("; check FastechoCfg"));
+        problems.addStop(Stage::configOpen, reserveCopyVerdict(), problem.text(path).add(" does not exist: ").add(reserveCopyStop).add("; check FastechoCfg"));
         return facts;
     }
     if ((attributes & attrDirectory) != 0) {
-        emit(exists.add("a directory, not a file"));
+        say(exists.add("a directory, not a file"));
         Line problem;
-        problems.add(problem.text(path).add(" is a directory: ").add(reserveCopyStop).add("; name the file itself"));
+        problems.addStop(Stage::configOpen, reserveCopyVerdict(), problem.text(path).add(" is a directory: ").add(reserveCopyStop).add("; name the file itself"));
         return facts;
     }
 
@@ -149,19 +164,19 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
     const int32_t size = readable ? reading->size() : -1;
     mem::destroy(reading);
     if (readable) {
-        emit(exists.add("yes, a file of ").number(static_cast<uint64_t>(size < 0 ? 0 : size)).add(" bytes"));
+        say(exists.add("yes, a file of ").number(static_cast<uint64_t>(size < 0 ? 0 : size)).add(" bytes"));
     } else {
-        emit(exists.add("yes"));
+        say(exists.add("yes"));
     }
     Line canRead;
     canRead.add("  can be read: ");
     if (!readable) {
-        emit(canRead.add("no (error ").number(static_cast<uint64_t>(readError)).add(")"));
+        say(canRead.add("no (error ").number(static_cast<uint64_t>(readError)).add(")"));
         Line problem;
-        problems.add(problem.text(path).add(" cannot be read: ").add(reserveCopyStop));
+        problems.addStop(Stage::configOpen, reserveCopyVerdict(), problem.text(path).add(" cannot be read: ").add(reserveCopyStop));
         return facts;
     }
-    emit(canRead.add("yes"));
+    say(canRead.add("yes"));
 
     // Opened in the run's own mode and closed again at once: nothing is written.
     BufferedFile* writing = mem::create<BufferedFile>(setting, build.configMode, 16);
@@ -177,7 +192,7 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
     } else {
         canWrite.add("no (error ").number(static_cast<uint64_t>(writeError)).add(", in use or no access)");
     }
-    emit(canWrite);
+    say(canWrite);
 
     const ShortText reserve = pathBeside(setting, "fastecho.bak");
     const uint32_t reserveAttributes = fileAttributes(reserve);
@@ -192,20 +207,20 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
         reserveLine.add(", there now");
         if ((reserveAttributes & attrReadOnly) != 0) reserveLine.add(", read-only (the run replaces it all the same)");
     }
-    emit(reserveLine);
+    say(reserveLine);
     if (sameName(setting, reserve)) {
         Line problem;
-        problems.add(problem.add("FastechoCfg names a file called fastecho.bak, where the reserve copy goes: ")
+        problems.addStop(Stage::configOpen, reserveCopyVerdict(), problem.add("FastechoCfg names a file called fastecho.bak, where the reserve copy goes: ")
                          .add(reserveCopyStop));
     } else if (reserveThere && (reserveAttributes & attrDirectory) != 0) {
         Line problem;
-        problems.add(problem.text(fullPath(reserve)).add(" is a directory: ").add(reserveCopyStop));
+        problems.addStop(Stage::reserveCopy, reserveCopyVerdict(), problem.text(fullPath(reserve)).add(" is a directory: ").add(reserveCopyStop));
     }
     // The marker that a run leaves while it writes its fields, said only where it stands.
     const ShortText marker = pathBeside(setting, "fastecho.$wr");
     if (fileExists(marker)) {
         Line markerLine;
-        emit(markerLine.add("  marker of a run stopped at its writes: ").text(fullPath(marker)));
+        say(markerLine.add("  marker of a run stopped at its writes: ").text(fullPath(marker)));
         Line problem;
         problems.add(problem.add("an earlier run did not finish: fastecho.cfg may hold part of its descriptions, and the "
                                  "run warns \"an earlier run did not finish: fastecho.bak is kept from before it\" "
@@ -214,7 +229,7 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
     if (!writable) {
         Line problem;
         problem.text(path).add(" cannot be opened for writing: ");
-        problems.add(stopOpening(problem, setting).add("; make it writable, or end the program that holds it"));
+        problems.addStop(Stage::configOpen, openingVerdict(setting), stopOpening(problem, setting).add("; make it writable, or end the program that holds it"));
     }
 
     FastechoConfig* config = FastechoConfig::open(setting, platform::openAction | build.textReadMode);
@@ -222,27 +237,33 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
         Line problem;
         if (config->state() == FastechoConfig::readFailed) {
             // A config whose header cannot be read cannot be copied either.
-            problems.add(problem.text(path).add(" cannot be read (error ").number(static_cast<uint64_t>(config->file().errorInfo()))
+            problems.addStop(Stage::configOpen, reserveCopyVerdict(), problem.text(path).add(" cannot be read (error ").number(static_cast<uint64_t>(config->file().errorInfo()))
                              .add("): ").add(reserveCopyStop));
         } else {
             problem.text(path).add(" holds ").number(static_cast<uint64_t>(size < 0 ? 0 : size))
                 .add(" bytes, less than its 4644-byte header: ");
-            problems.add(stopOpening(problem, setting));
+            problems.addStop(Stage::configOpen, openingVerdict(setting), stopOpening(problem, setting));
         }
         FastechoConfig::release(config);
         return facts;
     }
     const uint8_t* header = config->header();
     Line revision;
-    emit(revision.add("  header revision: ").number(littleEndian(header, 2)));
+    say(revision.add("  header revision: ").number(littleEndian(header, 2)));
     const uint32_t headerCount = littleEndian(header + 8, 2);
     Line counted;
-    emit(counted.add("  areas the header counts: ").number(headerCount));
-    facts.areasRead = config->loadAreas();
-    const int32_t tableError = config->file().errorInfo();
-    const uint32_t records = static_cast<uint32_t>(config->areas().count());
+    say(counted.add("  areas the header counts: ").number(headerCount));
     const uint32_t table = config->areaTableOffset();
     const uint32_t fileSize = static_cast<uint32_t>(size < 0 ? 0 : size);
+    // More records than the build's lists hold end the run's loading in run-time error 214;
+    // the check tells them without loading them.
+    const uint32_t fileRecords =
+        config->areaTableReachable() && table <= fileSize ? (fileSize - table) / AreaRecordSize : 0;
+    const bool tooMany = fileRecords > static_cast<uint32_t>(rt::listCapacityLimit());
+    enterStage(Stage::areaTable);
+    facts.areasRead = !tooMany && config->loadAreas();
+    const int32_t tableError = config->file().errorInfo();
+    const uint32_t records = tooMany ? fileRecords : static_cast<uint32_t>(config->areas().count());
     Line held;
     held.add("  area records in the file: ").number(records).add(", from byte ");
     if (config->areaTableReachable()) {
@@ -250,15 +271,18 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
     } else {
         held.add("past 2147483647");
     }
-    emit(held);
-    if (!facts.areasRead) {
+    say(held);
+    if (tooMany) {
+        capacityProblem(Stage::areaTable, problems);
+    } else if (!facts.areasRead) {
         Line failed;
-        emit(failed.add("  a read failed after record ").number(records).add(" (error ")
+        say(failed.add("  a read failed after record ").number(records).add(" (error ")
                  .number(static_cast<uint64_t>(tableError)).add(")"));
         Line problem;
         problem.add("a read of the area table of ").text(path).add(" fails (error ")
             .number(static_cast<uint64_t>(tableError)).add("): ");
-        problems.add(stopOpening(problem, setting).add(" after it has made its reserve copy"));
+        problems.addStop(Stage::areaTable, openingVerdict(setting),
+                         stopOpening(problem, setting).add(" after it has made its reserve copy"));
     }
     if (!config->areaTableReachable() || table > fileSize) {
         Line problem;
@@ -271,14 +295,14 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
     Line cut;
     cut.add("  last record cut short: ");
     if (rest == 0) {
-        emit(cut.add("no"));
+        say(cut.add("no"));
     } else {
-        emit(cut.add("yes, ").number(rest).add(" byte(s) behind the last whole record, which the run ignores"));
+        say(cut.add("yes, ").number(rest).add(" byte(s) behind the last whole record, which the run ignores"));
         Line problem;
         problems.add(problem.add("the last area record is cut short (").number(rest)
                          .add(" of 190 bytes): the file may be cut short or damaged"));
     }
-    if (facts.areasRead && headerCount != records) {
+    if ((facts.areasRead || tooMany) && headerCount != records) {
         Line problem;
         problems.add(problem.add("the header counts ").number(headerCount).add(" area(s), the file holds ")
                          .number(records).add(" record(s): the file may be cut short or come from another version "
@@ -288,37 +312,87 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
     return facts;
 }
 
+// Whether the run can make a missing directory, as makeDirectoryPath makes it part by part:
+// the drive must be there, and each part that is there must be a directory. A part that is a
+// file, or the drive, is handed back in blocker; empty when the run can make it.
+void whatBlocks(const ShortText& directory, ShortText& blocker, bool& noDrive) {
+    ShortText full = fullPath(directory);
+    while (full.length() > 3 && (full[full.length() - 1] == '\\' || full[full.length() - 1] == '/'))
+        full = full.slice(0, full.length() - 1);
+    blocker = ShortText();
+    noDrive = false;
+    if (full.length() < 2 || full[1] != ':' || !directoryExists(full.slice(0, 2) + ShortText("\\"))) {
+        blocker = full.length() >= 2 && full[1] == ':' ? full.slice(0, 2) : full;
+        noDrive = true;
+        return;
+    }
+    for (uint32_t end = 3; end <= full.length(); ++end) {
+        if (end < full.length() && full[end] != '\\' && full[end] != '/') continue;
+        const ShortText part = full.slice(0, end);
+        const uint32_t attributes = fileAttributes(part);
+        if (LastFileError != 0) return;  // from here on the run makes each part
+        if ((attributes & attrDirectory) == 0) {
+            blocker = part;
+            return;
+        }
+    }
+}
+
 // The busy flag as the run checks and makes it.
 void checkBusyFlag(const FastechoConfig& config, Problems& problems) {
     const ShortText flag = config.busyFlagPath();
     Line heading;
-    emit(heading.add("Busy flag: ").text(fullPath(flag)));
+    say(heading.add("Busy flag: ").text(fullPath(flag)));
     const bool directoryThere = directoryExists(config.busyFlagDirectory());
     Line directory;
-    emit(directory.add("  directory exists: ").add(directoryThere ? "yes" : "no, the run makes it"));
+    directory.add("  directory exists: ");
+    ShortText blocker;
+    bool noDrive = false;
+    if (!directoryThere) whatBlocks(config.busyFlagDirectory(), blocker, noDrive);
+    if (directoryThere) {
+        say(directory.add("yes"));
+    } else if (blocker.empty()) {
+        say(directory.add("no, the run makes it"));
+    } else {
+        directory.add("no, and the run cannot make it: ");
+        say(noDrive ? directory.add("drive ").text(blocker).add(" is not there")
+                     : directory.text(blocker).add(" is a file"));
+        Line problem;
+        problem.add("the busy flag's directory cannot be made (");
+        if (noDrive) {
+            problem.add("drive ").text(blocker).add(" is not there");
+        } else {
+            problem.text(blocker).add(" is a file, not a directory");
+        }
+        problems.add(problem.add("): the run warns \"unable to create busy flag ").text(flag)
+                         .add("\" and works without a flag, so the tosser could start in the middle of it; mend "
+                              "the semaphore path in the tosser's setup"));
+    }
     Line now;
     now.add("  flag there now: ");
     if (config.busyFlagExists()) {
         uint32_t packed = 0;
         now.add("yes");
         if (fileTimeOf(flag, packed)) timeText(now.add(", since "), packed);
-        emit(now);
+        say(now);
         Line problem;
         problem.add("a busy flag is there: the run stops with \"another copy of fastecho/feutil/velkor is "
                     "working!\"; if no tosser or tool is at work (a crash leaves the flag behind), delete ")
             .text(fullPath(flag));
-        problems.add(problem);
+        Line verdict;
+        problems.addStop(Stage::busyFlag, verdict.add("the run would stop: another copy of fastecho/feutil/velkor is working!"),
+                         problem);
         return;
     }
     const uint32_t attributes = fileAttributes(flag);
     if (LastFileError == 0 && (attributes & attrDirectory) != 0) {
-        emit(now.add("no, but a directory of that name stands there"));
+        say(now.add("no, but a directory of that name stands there"));
         Line problem;
         problems.add(problem.text(fullPath(flag)).add(" is a directory: the run warns \"unable to create busy flag ")
                          .text(flag).add("\" and works without a flag"));
         return;
     }
-    emit(now.add("no"));
+    say(now.add("no"));
 }
 
 // Why the run's scan would give up on the echolist, which stops the run.
@@ -340,28 +414,37 @@ void echolistProblem(const EcholistFailure& failure, const ShortText& setting, P
             problem.add("the echolist cannot be opened: ");
             break;
     }
-    problems.add(stopOpening(problem, setting));
+    problems.addStop(Stage::echolist, openingVerdict(setting), stopOpening(problem, setting));
 }
 
 // The echolist's bytes; false when the run could not open it or tell its size.
 bool checkEcholistFile(const ShortText& setting, Problems& problems) {
     if (setting.empty()) {
-        emit("Echolist: not set");
+        say("Echolist: not set");
     } else {
         Line heading;
-        emit(heading.add("Echolist: ").text(fullPath(setting)));
+        say(heading.add("Echolist: ").text(fullPath(setting)));
     }
     const ByteFacts facts = readByteFacts(setting, platform::thisBuild().echolistMode);
     if (!facts.opened) {
-        emit("  can be read: no");
+        say("  can be read: no");
         Line problem;
         problem.add(setting.empty() ? "Echolist is not set: " : "the echolist cannot be opened: ");
-        problems.add(stopOpening(problem, setting).add(" after it has made its reserve copy"));
+        problems.addStop(Stage::echolist, openingVerdict(setting),
+                         stopOpening(problem, setting).add(" after it has made its reserve copy"));
         return false;
     }
     if (!facts.sized) {
         Line size;
-        emit(size.add("  size: ").add(facts.sizeError == 0 ? "2 GiB or more" : "the system cannot tell"));
+        size.add("  size: ");
+        if (facts.sizeError != 0) {
+            size.add("the system cannot tell");
+        } else if (facts.size == 0xFFFFFFFFu) {
+            size.add("4 GiB or more");
+        } else {
+            size.number(facts.size).add(" bytes, 2 GiB or more");
+        }
+        say(size);
         EcholistFailure failure;
         failure.kind = facts.sizeError == 0 ? EcholistFailure::tooLarge : EcholistFailure::sizeUnknown;
         echolistProblem(failure, setting, problems);
@@ -370,23 +453,52 @@ bool checkEcholistFile(const ShortText& setting, Problems& problems) {
     Line size;
     size.add("  size: ").number(facts.size).add(" bytes; line ends: ");
     describeLineEnds(facts, size);
-    emit(size);
+    say(size);
     Line text;
     text.add("  text: ");
     if (facts.utf8Sequences > 0 && facts.invalidUtf8 == 0) {
-        emit(text.add("looks like UTF-8: ").number(facts.utf8Sequences).add(" multi-byte sequence(s), none invalid"));
+        say(text.add("looks like UTF-8: ").number(facts.utf8Sequences).add(" multi-byte sequence(s), none invalid"));
     } else if (facts.invalidUtf8 == 0) {
-        emit(text.add("plain ASCII"));
+        say(text.add("plain ASCII"));
     } else {
-        emit(text.add("8-bit, not UTF-8 (code page 866, as the run takes it)"));
+        say(text.add("8-bit, not UTF-8 (code page 866, as the run takes it)"));
     }
     adviseConversion(setting, problems);
     return true;
 }
 
+// Area names the scan can never reach: a name given twice (the first area of a name takes the
+// description) and a name with small letters (the tags of the list are upper-cased).
+void checkAreaNames(const ItemList<AreaEntry>& areas, Problems& problems) {
+    AreaIndex* index = mem::create<AreaIndex>(areas);
+    int32_t twice = 0, small = 0;
+    ShortText firstTwice, firstSmall;
+    for (int32_t i = 0; i < areas.count(); ++i) {
+        const ShortText name = heapTextValue(areas.at(i).name);
+        if (index->find(name) != i) {
+            if (twice++ == 0) firstTwice = name;
+        } else if (!(upcaseText(name) == name)) {
+            if (small++ == 0) firstSmall = name;
+        }
+    }
+    mem::destroy(index);
+    if (twice > 0) {
+        Line problem;
+        problems.add(problem.number(static_cast<uint64_t>(twice)).add(" area name(s) of fastecho.cfg are given twice (")
+                         .quoted(firstTwice).add(", say): only the first area of a name gets its description; "
+                                                 "remove the second from the tosser's setup"));
+    }
+    if (small > 0) {
+        Line problem;
+        problems.add(problem.number(static_cast<uint64_t>(small)).add(" area name(s) of fastecho.cfg hold small letters (")
+                         .quoted(firstSmall).add(", say): the run upper-cases the echolist's tags, so no line can "
+                                                 "match them; write the names in capitals in the tosser's setup"));
+    }
+}
+
 void listAreas(const ShortText& setting, const ItemList<AreaEntry>& areas) {
     Line heading;
-    emit(heading.add("Areas of ").text(fullPath(setting)).add(": ").number(static_cast<uint64_t>(areas.count())));
+    say(heading.add("Areas of ").text(fullPath(setting)).add(": ").number(static_cast<uint64_t>(areas.count())));
     for (int32_t i = 0; i < areas.count(); ++i) {
         const AreaEntry& area = areas.at(i);
         Line line;
@@ -396,14 +508,15 @@ void listAreas(const ShortText& setting, const ItemList<AreaEntry>& areas) {
         } else {
             line.quoted(heapTextValue(area.description));
         }
-        emit(line);
+        say(line);
     }
 }
 
 // The scan of the run over the loaded areas, and what the writer would put into each field.
 // readsFlag: the echolist is the busy flag, which the run makes empty just before it reads it.
-void preview(const ProgramSettings& settings, const Options& options, FastechoConfig& config, bool readsFlag,
-             Problems& problems) {
+// The number of writes; -1 when the scan gives up.
+int32_t preview(const ProgramSettings& settings, const Options& options, FastechoConfig& config, bool readsFlag,
+                bool settingsStop, Problems& problems) {
     ItemList<AreaEntry>& areas = config.areas();
     // Room for the list as it is: one more could pass velkor-dpmi's capacity.
     TextList before(areas.count() > 0 ? areas.count() : 1, 16);
@@ -423,14 +536,14 @@ void preview(const ProgramSettings& settings, const Options& options, FastechoCo
         echolistProblem(failure, settings.echolist, problems);
         destroyOwned(notes->unmatchedTags);
         mem::destroy(notes);
-        return;
+        return -1;
     }
 
     Line warned;
-    emit(warned.add("  lines the run warns about: ").number(static_cast<uint64_t>(notes->warnings)));
+    say(warned.add("  lines the run warns about: ").number(static_cast<uint64_t>(notes->warnings)));
     for (int32_t i = 0; i < notes->warnings && i < warningsShown; ++i) {
         Line line;
-        emit(line.add("    Warning: ").text(notes->firstWarnings[i]));
+        say(line.add("    Warning: ").text(notes->firstWarnings[i]));
     }
     if (notes->warnings > 0) {
         Line problem;
@@ -439,9 +552,11 @@ void preview(const ProgramSettings& settings, const Options& options, FastechoCo
                               "reads them; begin each area line with \",\""));
     }
 
-    emit("Preview of the writes, in the run's order:");
+    say(settingsStop ? "Preview of the writes once the settings are mended (the run stops at them now):"
+                      : "Preview of the writes, in the run's order:");
     auto* written = static_cast<uint8_t*>(mem::allocate(static_cast<uint32_t>(areas.count()) + 1));
     __builtin_memset(written, 0, static_cast<uint32_t>(areas.count()) + 1);
+    int32_t emptied = 0;  // descriptions a line with none would wipe out (ForceDesc)
     for (int32_t k = 0; k < updates->count(); ++k) {
         const int32_t index = updates->at(k).areaIndex;
         const AreaEntry& area = areas.at(index);
@@ -449,6 +564,7 @@ void preview(const ProgramSettings& settings, const Options& options, FastechoCo
         const uint32_t n = descriptionField(heapTextValue(area.description), settings.upcaseFirstDescChar, field);
         written[index] = n > 0 ? 2 : 1;
         const ShortText now = heapTextValue(before.at(index));
+        if (n == 0 && !now.empty()) ++emptied;
         Line line;
         line.add("  ").text(heapTextValue(area.name)).add(": ");
         if (now.empty()) {
@@ -462,63 +578,119 @@ void preview(const ProgramSettings& settings, const Options& options, FastechoCo
         } else {
             line.add("\"").text(field, n).add("\"");
         }
-        line.add(now.empty() ? " (fills an empty field)" : " (replaces the description)");
-        emit(line);
+        if (now == ShortText(field, n)) {
+            line.add(n == 0 ? " (already empty; counts as added)" : " (already this description; counts as added)");
+        } else {
+            line.add(now.empty() ? " (fills an empty field)" : " (replaces the description)");
+        }
+        say(line);
     }
     Line count;
-    emit(count.add("  descriptions to be written: ").number(static_cast<uint64_t>(updates->count())));
+    say(count.add("  descriptions to be written: ").number(static_cast<uint64_t>(updates->count())));
+    if (emptied > 0) {
+        Line problem;
+        problems.add(problem.add("ForceDesc is on and echolist lines give no description: the run would empty ")
+                         .number(static_cast<uint64_t>(emptied))
+                         .add(" description(s) now in fastecho.cfg; give those lines descriptions, or turn ForceDesc off"));
+    }
 
     int32_t withoutDescription = 0;
     for (int32_t i = 0; i < areas.count(); ++i)
         if (written[i] == 1 || (written[i] == 0 && before.at(i).isNull())) ++withoutDescription;
     mem::release(written);
-    emit("Coverage:");
+    say("Coverage:");
     Line empty;
-    emit(empty.add("  areas without a description after the run: ")
+    say(empty.add("  areas without a description after the run: ")
              .number(static_cast<uint64_t>(withoutDescription))
              .add(" of ")
              .number(static_cast<uint64_t>(areas.count())));
     Line unmatched;
-    emit(unmatched.add("  list entries that match no area: ").number(static_cast<uint64_t>(notes->unmatched)));
+    say(unmatched.add("  list entries that match no area: ").number(static_cast<uint64_t>(notes->unmatched)));
     if (notes->unmatchedTags != nullptr) {
-        emit("Echolist tags that match no area:");
+        say("Echolist tags that match no area:");
         notes->unmatchedTags->forEach([](const HeapText& tag) {
             Line line;
-            emit(line.add("  ").text(heapTextValue(tag)));
+            say(line.add("  ").text(heapTextValue(tag)));
         });
+        if (notes->unmatchedTags->count() < notes->unmatched) {
+            Line more;
+            say(more.add("  and ").number(static_cast<uint64_t>(notes->unmatched - notes->unmatchedTags->count()))
+                     .add(" more"));
+        }
     }
     destroyOwned(notes->unmatchedTags);
     mem::destroy(notes);
+    const int32_t writes = updates->count();
     mem::destroy(updates);
+    return writes;
 }
 
 }  // namespace
 
-void checkFiles(const ProgramSettings& settings, const Options& options, Problems& problems) {
+void capacityProblem(Stage stage, Problems& problems) {
+    const platform::BuildValues& build = platform::thisBuild();
+    Line problem;
+    problem.add(build.programName).add(" keeps at most ").number(static_cast<uint64_t>(build.listCapacity))
+        .add(" items in a list, and ");
+    switch (stage) {
+        case Stage::settings:
+            problem.add("the settings give more values than that");
+            break;
+        case Stage::areaTable:
+            problem.add("fastecho.cfg holds more area records than that");
+            break;
+        case Stage::echolist:
+            problem.add("the echolist gives more entries than that");
+            break;
+        default:
+            problem.add("the setup gives more than that");
+            break;
+    }
+    problem.add(": the run ends in run-time error 214 (exit code 214)");
+    if (stage > Stage::busyFlag) problem.add(" after it has made its reserve copy");
+    problem.add("; run velkor-w32 or velkor-os2, which keep more");
+    Line verdict;
+    problems.addStop(stage, verdict.add("the run would end in run-time error 214"), problem);
+}
+
+int32_t checkFiles(const ProgramSettings& settings, const Options& options, bool settingsStop, Problems& problems) {
+    int32_t writes = -1;
     checkLogFile(settings.logFile, problems);
+    if (!settings.logFile.empty() && !settings.echolist.empty() &&
+        sameName(fullPath(settings.logFile), fullPath(settings.echolist))) {
+        Line problem;
+        problems.add(problem.add("LogFile and Echolist name the same file, ").text(fullPath(settings.echolist))
+                         .add(": the run reads its own log lines back as list lines, warns about them, and the list "
+                              "grows with every run; give the log a file of its own"));
+    }
+    enterStage(Stage::configOpen);
     ConfigFacts facts = checkConfig(settings.fastechoCfg, problems);
     if (facts.config != nullptr) {
         checkBusyFlag(*facts.config, problems);
         // Before the scan, which sets the new descriptions in the entries.
         if (options.listAreas && facts.areasRead) listAreas(settings.fastechoCfg, facts.config->areas());
+        if (facts.areasRead) checkAreaNames(facts.config->areas(), problems);
     }
     // A setup can name the busy flag as its echolist: it is there, empty, once the run made it.
     const bool readsFlag = facts.config != nullptr && !settings.echolist.empty() &&
                            sameName(fullPath(settings.echolist), fullPath(facts.config->busyFlagPath())) &&
                            !facts.config->busyFlagExists();
     bool echolistOpens = true;
+    enterStage(Stage::echolist);
     if (readsFlag) {
         Line heading;
-        emit(heading.add("Echolist: ").text(fullPath(settings.echolist)));
-        emit("  it is the busy flag, which the run makes, empty, before it reads it");
+        say(heading.add("Echolist: ").text(fullPath(settings.echolist)));
+        say("  it is the busy flag, which the run makes, empty, before it reads it");
     } else {
         echolistOpens = checkEcholistFile(settings.echolist, problems);
     }
     if (facts.config != nullptr) {
         // The run that cannot read the whole table stops before its scan.
-        if (echolistOpens && facts.areasRead) preview(settings, options, *facts.config, readsFlag, problems);
+        if (echolistOpens && facts.areasRead)
+            writes = preview(settings, options, *facts.config, readsFlag, settingsStop, problems);
         FastechoConfig::release(facts.config);
     }
+    return writes;
 }
 
 }  // namespace check

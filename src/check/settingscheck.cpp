@@ -50,7 +50,7 @@ void checkSettingsBytes(const ShortText& path, bool topLevel, Problems& problems
         Line line;
         line.add("  size: ").number(facts.size).add(" bytes; line ends: ");
         describeLineEnds(facts, line);
-        emit(line);
+        say(line);
     }
     if (facts.lfOnly > 0) {
         Line line;
@@ -76,13 +76,13 @@ bool isQuoted(const ShortText& value) {
 void checkSettings(const ShortText& settingsFile, SettingsOutcome& outcome, Problems& problems) {
     const ShortText path = fullPath(settingsFile);
     Line heading;
-    emit(heading.add("Settings file: ").text(path));
+    say(heading.add("Settings file: ").text(path));
 
     const uint32_t attributes = fileAttributes(path);
     const bool exists = LastFileError == 0 && (attributes & attrDirectory) == 0;
     if (!exists) {
         Line line;
-        emit(line.add("  exists: no, so the run takes every setting at its default"));
+        say(line.add("  exists: no, so the run takes every setting at its default"));
         Line problem;
         problem.text(path).add(LastFileError == 0 ? " is a directory" : " does not exist")
             .add(": the run goes on with every setting at its default and stops at \"unable to make reserve "
@@ -90,6 +90,7 @@ void checkSettings(const ShortText& settingsFile, SettingsOutcome& outcome, Prob
         problems.add(problem);
     }
 
+    enterStage(Stage::settings);
     SettingsReader* reader = SettingsReader::create();
     for (const char* name : keywordNames) reader->addKeyword(name);
     reader->readFile(settingsFile);
@@ -104,7 +105,7 @@ void checkSettings(const ShortText& settingsFile, SettingsOutcome& outcome, Prob
         line.add("  ").add(keywordNames[keyword - 1]).add(": ");
         if (!reader->hasValue(keyword)) {
             line.add(keyword == 2 ? "not set, so no log file" : keyword >= firstSwitch ? "not set, so no" : "not set");
-            emit(line);
+            say(line);
             continue;
         }
         const ShortText value = reader->value(keyword, 1);
@@ -142,12 +143,12 @@ void checkSettings(const ShortText& settingsFile, SettingsOutcome& outcome, Prob
         }
         line.add(" (");
         place(line, *reader, fileIndex, lineNumber).add(")");
-        emit(line);
+        say(line);
         for (int32_t occurrence = 2; occurrence <= reader->valueCount(keyword); ++occurrence) {
             Line again;
             again.add("    given again, not used: ").quoted(reader->value(keyword, occurrence)).add(" (");
             if (reader->valuePlace(keyword, occurrence, fileIndex, lineNumber)) place(again, *reader, fileIndex, lineNumber);
-            emit(again.add(")"));
+            say(again.add(")"));
         }
     }
 
@@ -182,7 +183,10 @@ void checkSettings(const ShortText& settingsFile, SettingsOutcome& outcome, Prob
             .add(" error(s) were found in ")
             .text(settingsFile)
             .add("\" and exit code 1");
-        problems.add(problem);
+        Line verdict;
+        verdict.add("the run would stop at its settings: ").number(static_cast<uint64_t>(stopCount))
+            .add(" error(s) were found in ").text(settingsFile);
+        problems.addStop(Stage::settings, verdict, problem);
     }
     SettingsReader::destroy(reader);
 }

@@ -78,8 +78,9 @@ void commandArguments(char* result, size_t resultSize);
 // True when the console takes UTF-8: velkor-check then shows code page 866 text converted.
 bool consoleShowsUtf8();
 
-// Raw bytes, handed on at once; failures are ignored.
-void writeStandardOutput(const void* bytes, uint32_t count);
+// Raw bytes, handed on at once. Standard output tells whether every byte went out (a full disk
+// or a closed pipe: not), which only velkor-check acts on.
+bool writeStandardOutput(const void* bytes, uint32_t count);
 void writeStandardError(const void* bytes, uint32_t count);
 
 // Memory blocks of the platform; null when the request cannot be met.

@@ -60,9 +60,17 @@ std::string title(const Scene& s) {
            s.program().build->programName + " would do; nothing is written";
 }
 
+// The first line, and the exit code that goes with it.
+void verdict(Scene& s, const std::string& status, const std::string& text) {
+    const std::map<std::string, int> codes{{"OK", 0}, {"WARNING", 1}, {"CRITICAL", 2}, {"UNKNOWN", 3}};
+    s.exitCode = codes.at(status);
+    s.outFirst("VELKOR-CHECK " + status + " - " + text);
+}
+
 void goodSetup(Scene& s) {
     arrange(s, ",R50.BONE,Backbone of the region\r\n,RU.LINUX,Penguins\r\n,R50.HUBS,Hubs\r\n");
     s.exitCode = 0;
+    s.out("VELKOR-CHECK OK - 1 description would be written");
     s.out(title(s));
     s.out("Settings file: " + settingsFile(s));
     s.out("  size: 48 bytes; line ends: 2 CR LF");
@@ -93,39 +101,41 @@ void goodSetup(Scene& s) {
     s.out("Coverage:");
     s.out("  areas without a description after the run: 0 of 2");
     s.out("  list entries that match no area: 1");
-    s.out("Result: the run would do its work with no warning");
 }
 
 void missingSettings(Scene& s) {
     arrange(s);
     std::remove(s.host("Velkor.cfg").c_str());
-    s.outAmong("  exists: no, so the run takes every setting at its default");
-    s.outAmong("  FastechoCfg: not set");
-    s.outAmong("fastecho.cfg: not set");
-    s.outAmong("Echolist: not set");
+    verdict(s, "CRITICAL", "the run would stop: unable to make reserve copy");
     s.outAmong("Problems: 3");
     s.outAmong("  - " + settingsFile(s) +
                " does not exist: the run goes on with every setting at its default and stops at \"unable to make "
                "reserve copy\"; write Velkor.cfg beside the program");
     s.outAmong("  - FastechoCfg is not set: the run stops with \"unable to make reserve copy\"; name fastecho.cfg in it");
+    s.outAmong("  exists: no, so the run takes every setting at its default");
+    s.outAmong("  FastechoCfg: not set");
+    s.outAmong("fastecho.cfg: not set");
+    s.outAmong("Echolist: not set");
 }
 
 void lfLineEnds(Scene& s) {
     arrange(s);
     s.file("Velkor.cfg", "FastechoCfg fe\\fastecho.cfg\nEcholist echo.lst\n");
     // The run reads one line: the keyword, then a value that runs on over the LF.
-    s.outAmong("  size: 46 bytes; line ends: 2 LF only");
-    s.outAmong("  FastechoCfg: \"fe\\fastecho.cfg<LF>Echolist echo.lst<LF>\" (" + settingsFile(s) + ", line 1)");
-    s.outAmong("  Echolist: not set");
+    verdict(s, "CRITICAL", "the run would stop: unable to make reserve copy");
     s.outAmong("  - " + settingsFile(s) +
                " has 2 line end(s) of a bare LF: the run ends lines at CR only and reads what stands between as one "
                "line; save it with CR LF line ends");
+    s.outAmong("  size: 46 bytes; line ends: 2 LF only");
+    s.outAmong("  FastechoCfg: \"fe\\fastecho.cfg<LF>Echolist echo.lst<LF>\" (" + settingsFile(s) + ", line 1)");
+    s.outAmong("  Echolist: not set");
 }
 
 void byteOrderMark(Scene& s) {
     arrange(s);
     // The keyword is upper-cased as the run does it: code page 866 takes EFh for a small letter.
     s.file("Velkor.cfg", "\xEF\xBB\xBF" "FastechoCfg fe\\fastecho.cfg\r\nEcholist echo.lst\r\n");
+    verdict(s, "CRITICAL", "the run would stop at its settings: 1 error(s) were found in " + s.settingsPath());
     s.outAmong("  - " + settingsFile(s) +
                " begins with a UTF-8 byte-order mark: the run takes it as part of the first keyword; save the file "
                "without one");
@@ -138,6 +148,7 @@ void byteOrderMark(Scene& s) {
 void quotedPath(Scene& s) {
     arrange(s);
     s.settings({"FastechoCfg \"" + s.dos("fe\\fastecho.cfg") + "\"", "Echolist echo.lst"});
+    verdict(s, "CRITICAL", "the run would stop: unable to make reserve copy");
     s.outAmong("  - " + settingsFile(s) +
                ", line 1: FastechoCfg is in double quotes, which the run takes as part of the name; write the path "
                "without them");
@@ -146,41 +157,43 @@ void quotedPath(Scene& s) {
 void missingConfig(Scene& s) {
     arrange(s);
     s.settings({"FastechoCfg fe\\fastech.cfg", "Echolist echo.lst"});
-    s.outAmong("fastecho.cfg: " + full(s, "fe\\fastech.cfg"));
-    s.outAmong("  exists: no");
+    verdict(s, "CRITICAL", "the run would stop: unable to make reserve copy");
     s.outAmong("Problems: 1");
     s.outAmong("  - " + full(s, "fe\\fastech.cfg") +
                " does not exist: the run stops with \"unable to make reserve copy\"; check FastechoCfg");
+    s.outAmong("fastecho.cfg: " + full(s, "fe\\fastech.cfg"));
+    s.outAmong("  exists: no");
 }
 
 void configIsDirectory(Scene& s) {
     arrange(s);
     s.settings({"FastechoCfg fe", "Echolist echo.lst"});
-    s.outAmong("  exists: a directory, not a file");
+    verdict(s, "CRITICAL", "the run would stop: unable to make reserve copy");
     s.outAmong("  - " + full(s, "fe") + " is a directory: the run stops with \"unable to make reserve copy\"; name the "
                "file itself");
+    s.outAmong("  exists: a directory, not a file");
 }
 
 void readOnlyConfig(Scene& s) {
     arrange(s);
     testenv::setWritable(s.host("fe\\fastecho.cfg"), false);
-    s.outAmong("  can be opened for writing: no, it is read-only");
-    // The preview is still made: the check reads the file without opening it for writing.
-    s.outAmong("  descriptions to be written: 1");
+    verdict(s, "CRITICAL", "the run would stop: unable to open file fe\\fastecho.cfg");
     s.outAmong("Problems: 1");
     s.outAmong("  - " + full(s, "fe\\fastecho.cfg") +
                " cannot be opened for writing: the run stops with \"unable to open file fe\\fastecho.cfg\"; make it "
                "writable, or end the program that holds it");
+    s.outAmong("  can be opened for writing: no, it is read-only");
+    // The preview is still made: the check reads the file without opening it for writing.
+    s.outAmong("  descriptions to be written: 1");
 }
 
 void readOnlyBackup(Scene& s) {
     arrange(s);
     s.file("fe\\fastecho.bak", "an earlier copy");
     testenv::setWritable(s.host("fe\\fastecho.bak"), false);
-    s.exitCode = 0;
     s.outAmong("  reserve copy: " + full(s, "fe\\fastecho.bak") +
                ", there now, read-only (the run replaces it all the same)");
-    s.outAmong("Result: the run would do its work with no warning");
+    verdict(s, "OK", "1 description would be written");
 }
 
 // A run stopped at its writes left its marker: the next run keeps fastecho.bak, and the sysop
@@ -189,30 +202,33 @@ void stoppedRunMarker(Scene& s) {
     arrange(s);
     s.file("fe\\fastecho.$wr", "");
     s.file("fe\\fastecho.bak", "fastecho.cfg from before the stopped run");
-    s.outAmong("  marker of a run stopped at its writes: " + full(s, "fe\\fastecho.$wr"));
+    verdict(s, "WARNING", "1 description would be written; 1 thing looks wrong");
     s.outAmong("Problems: 1");
     s.outAmong("  - an earlier run did not finish: fastecho.cfg may hold part of its descriptions, and the run warns "
                "\"an earlier run did not finish: fastecho.bak is kept from before it\" and keeps fastecho.bak; to "
                "undo that run, copy fastecho.bak over fastecho.cfg first");
+    s.outAmong("  marker of a run stopped at its writes: " + full(s, "fe\\fastecho.$wr"));
 }
 
 void configShorterThanHeader(Scene& s) {
     arrange(s);
     s.file("fe\\fastecho.cfg", std::string(1000, 'H'));
-    s.outAmong("  exists: yes, a file of 1000 bytes");
+    verdict(s, "CRITICAL", "the run would stop: unable to open file fe\\fastecho.cfg");
     s.outAmong("  - " + full(s, "fe\\fastecho.cfg") +
                " holds 1000 bytes, less than its 4644-byte header: the run stops with \"unable to open file "
                "fe\\fastecho.cfg\"");
+    s.outAmong("  exists: yes, a file of 1000 bytes");
 }
 
 void badSwitch(Scene& s) {
     arrange(s);
     s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "", "ForceDesc true"});
-    s.outAmong("  ForceDesc: \"true\", which is not yes, no, on or off (" + settingsFile(s) + ", line 4)");
+    verdict(s, "CRITICAL", "the run would stop at its settings: 1 error(s) were found in " + s.settingsPath());
     s.outAmong("Problems: 2");
     s.outAmong("  - " + settingsFile(s) + ", line 4: ForceDesc \"true\" is not a switch; write yes, no, on or off");
     s.outAmong("  - the run stops after reading its settings with \"1 error(s) were found in " + s.settingsPath() +
                "\" and exit code 1");
+    s.outAmong("  ForceDesc: \"true\", which is not yes, no, on or off (" + settingsFile(s) + ", line 4)");
 }
 
 void includes(Scene& s) {
@@ -221,7 +237,7 @@ void includes(Scene& s) {
     s.settings({"FastechoCfg fe\\fastecho.cfg", "INCLUDE more.cfg", "INCLUDE gone.cfg"});
     s.file("more.cfg", "; the echolist\r\nEcholist echo.lst\r\nFrobnicate on\r\nINCLUDE Velkor.cfg\r\n");
     const std::string more = full(s, "more.cfg");
-    s.outAmong("  Echolist: \"echo.lst\" (" + more + ", line 2)");
+    verdict(s, "CRITICAL", "the run would stop at its settings: 3 error(s) were found in " + s.settingsPath());
     s.outAmong("Problems: 4");
     s.outAmong("  - " + more + ", line 3: unknown keyword \"FROBNICATE\" (value \"on\"); the keywords are FastechoCfg, LogFile, "
                "Echolist, ForceDesc and UpcaseFirstDescChar");
@@ -231,26 +247,29 @@ void includes(Scene& s) {
                ", line 3: INCLUDE \"gone.cfg\" cannot be read (missing, or not a file)");
     s.outAmong("  - the run stops after reading its settings with \"3 error(s) were found in " + s.settingsPath() +
                "\" and exit code 1");
+    s.outAmong("  Echolist: \"echo.lst\" (" + more + ", line 2)");
 }
 
 void staleFlag(Scene& s) {
     arrange(s);
     s.file("fe\\febusy.0", "");
     testenv::setModificationTime(s.host("fe\\febusy.0"), e2e::fixtureTime());
-    s.outAmong("Busy flag: " + full(s, "fe\\febusy.0"));
-    s.outAmong("  flag there now: yes, since 2001-02-03 04:05:06");
+    verdict(s, "CRITICAL", "the run would stop: another copy of fastecho/feutil/velkor is working!");
     s.outAmong("Problems: 1");
     s.outAmong("  - a busy flag is there: the run stops with \"another copy of fastecho/feutil/velkor is working!\"; "
                "if no tosser or tool is at work (a crash leaves the flag behind), delete " + full(s, "fe\\febusy.0"));
+    s.outAmong("Busy flag: " + full(s, "fe\\febusy.0"));
+    s.outAmong("  flag there now: yes, since 2001-02-03 04:05:06");
 }
 
 void utf8Echolist(Scene& s) {
     arrange(s, ",R50.BONE,Магистраль региона\r\n");
-    s.outAmong("  text: looks like UTF-8: 17 multi-byte sequence(s), none invalid");
+    verdict(s, "WARNING", "1 description would be written; 1 thing looks wrong");
     s.outAmong("Problems: 1");
     s.outAmong("  - the echolist looks like UTF-8, not code page 866: the run would write its bytes into the fields as "
                "they are; convert it first: " + listCommand(s, "", full(s, "echo.866"), full(s, "echo.lst")) +
                ", and name the new list in Echolist");
+    s.outAmong("  text: looks like UTF-8: 17 multi-byte sequence(s), none invalid");
 }
 
 // The same list in KOI8-R and in Windows-1251 (as iconv makes them from code page 866): the
@@ -262,41 +281,43 @@ const std::string russianLines =
 
 void koi8rEcholist(Scene& s) {
     arrange(s, koi8r(russianLines));
-    s.outAmong("  text: 8-bit, not UTF-8 (code page 866, as the run takes it)");
-    s.outAmong("  letters: read as KOI8-R they fit Russian text 89%, as Windows-1251 68% (fairly sure)");
+    verdict(s, "WARNING", "1 description would be written; 1 thing looks wrong");
     s.outAmong("Problems: 1");
     s.outAmong("  - the echolist looks like KOI8-R, not code page 866: the run would write its bytes into the fields as "
                "they are; convert it first: " +
                listCommand(s, "--from KOI8-R ", full(s, "echo.866"), full(s, "echo.lst")) +
                ", and name the new list in Echolist");
+    s.outAmong("  text: 8-bit, not UTF-8 (code page 866, as the run takes it)");
+    s.outAmong("  letters: read as KOI8-R they fit Russian text 89%, as Windows-1251 68% (fairly sure)");
 }
 
 void cp1251Echolist(Scene& s) {
     arrange(s, cp1251(russianLines));
-    s.outAmong("  letters: read as Windows-1251 they fit Russian text 89%, as KOI8-R 60% (sure)");
+    verdict(s, "WARNING", "1 description would be written; 1 thing looks wrong");
     s.outAmong("  - the echolist looks like Windows-1251, not code page 866: the run would write its bytes into the "
                "fields as they are; convert it first: " +
                listCommand(s, "--from Windows-1251 ", full(s, "echo.866"), full(s, "echo.lst")) +
                ", and name the new list in Echolist");
+    s.outAmong("  letters: read as Windows-1251 they fit Russian text 89%, as KOI8-R 60% (sure)");
 }
 
 void naEcholist(Scene& s) {
     arrange(s);
     s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist backbone.na"});
     s.file("backbone.na", "; the backbone\r\nR50.BONE     Backbone of the region\r\nRU.LINUX     Penguins\r\n");
-    s.outAmong("  text: plain ASCII");
-    s.outAmong("  form: .NA (TAG Description), 2 of 2 area lines");
+    verdict(s, "WARNING", "0 descriptions would be written; 2 things look wrong");
     s.outAmong("  - the echolist is in the .NA form (TAG Description): the run warns about each line and matches "
                "none; convert it first: " +
                listCommand(s, "", full(s, "backbone") + ".lst", full(s, "backbone.na")) +
                ", and name the new list in Echolist");
+    s.outAmong("  text: plain ASCII");
+    s.outAmong("  form: .NA (TAG Description), 2 of 2 area lines");
 }
 
 void cp866Echolist(Scene& s) {
     arrange(s, ",R50.BONE," + crimea + "\r\n");
-    s.exitCode = 0;
     s.outAmong("  text: 8-bit, not UTF-8 (code page 866, as the run takes it)");
-    s.outAmong("Result: the run would do its work with no warning");
+    verdict(s, "OK", "1 description would be written");
 }
 
 void headerCountDiffers(Scene& s) {
@@ -305,13 +326,14 @@ void headerCountDiffers(Scene& s) {
     config.areaCount = 5;
     config.trailing = std::string(50, 'T');
     s.fastecho(config);
-    s.outAmong("  areas the header counts: 5");
-    s.outAmong("  area records in the file: 2, from byte 4644");
-    s.outAmong("  last record cut short: yes, 50 byte(s) behind the last whole record, which the run ignores");
+    verdict(s, "WARNING", "1 description would be written; 2 things look wrong");
     s.outAmong("Problems: 2");
     s.outAmong("  - the last area record is cut short (50 of 190 bytes): the file may be cut short or damaged");
     s.outAmong("  - the header counts 5 area(s), the file holds 2 record(s): the file may be cut short or come from "
                "another version of the tosser; the run takes the records it finds");
+    s.outAmong("  areas the header counts: 5");
+    s.outAmong("  area records in the file: 2, from byte 4644");
+    s.outAmong("  last record cut short: yes, 50 byte(s) behind the last whole record, which the run ignores");
 }
 
 void tablePastTheEnd(Scene& s) {
@@ -320,27 +342,29 @@ void tablePastTheEnd(Scene& s) {
     config.skipBytes = 100000;
     config.skipBlockLength = 0;
     s.fastecho(config);
-    s.outAmong("  area records in the file: 0, from byte 104644");
+    verdict(s, "WARNING", "0 descriptions would be written; 2 things look wrong");
     s.outAmong("  - the header puts the area table at byte 104644, past the end of the file (5024 bytes): the run "
                "finds no areas; the file may be cut short or damaged");
+    s.outAmong("  area records in the file: 0, from byte 104644");
 }
 
 void warnedLines(Scene& s) {
     arrange(s, "; comment\r\nR50.BONE,Backbone\r\n\r\nHOLD\r\n,RU.LINUX,Penguins\r\n");
+    verdict(s, "WARNING", "1 description would be written; 1 thing looks wrong");
+    s.outAmong("  - 2 echolist line(s) do not begin with a comma: the run warns about each and still reads them; "
+               "begin each area line with \",\"");
     s.outAmong("  lines the run warns about: 2");
     s.outAmong("    Warning: [file echo.lst, line 2] - unknown shit");
     s.outAmong("    Warning: [file echo.lst, line 4] - unknown shit");
     s.outAmong("  R50.BONE: empty -> \"Backbone\" (fills an empty field)");
-    s.outAmong("  - 2 echolist line(s) do not begin with a comma: the run warns about each and still reads them; "
-               "begin each area line with \",\"");
 }
 
 void forceAndUpcase(Scene& s) {
     arrange(s, ",RU.LINUX,penguins\r\n,R50.BONE,\r\n");
     s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "ForceDesc on", "UpcaseFirstDescChar yes"});
-    s.exitCode = 0;
+    verdict(s, "OK", "2 descriptions would be written");
     s.outAmong("  RU.LINUX: \"Linux\" -> \"Penguins\" (replaces the description)");
-    s.outAmong("  R50.BONE: empty -> empty (fills an empty field)");
+    s.outAmong("  R50.BONE: empty -> empty (already empty; counts as added)");
     s.outAmong("  descriptions to be written: 2");
     s.outAmong("  areas without a description after the run: 1 of 2");
 }
@@ -348,7 +372,7 @@ void forceAndUpcase(Scene& s) {
 void areasAndUnmatched(Scene& s) {
     arrange(s, ",R50.BONE,Backbone\r\n,R50.HUBS,Hubs\r\n,ru.adsl,Modems\r\n");
     s.args = {"--unmatched", "--areas"};
-    s.exitCode = 0;
+    verdict(s, "OK", "1 description would be written");
     s.outAmong("Areas of " + full(s, "fe\\fastecho.cfg") + ": 2");
     s.outAmong("  1 R50.BONE: empty");
     s.outAmong("  2 RU.LINUX: \"Linux\"");
@@ -373,39 +397,41 @@ void areasOfEveryKind(Scene& s) {
     s.fastecho(config);
     testenv::setWritable(s.host("fe\\fastecho.cfg"), false);
     s.args = {"--areas"};
+    verdict(s, "CRITICAL", "the run would stop: unable to open file fe\\fastecho.cfg");
+    s.outAmong("  - the last area record is cut short (20 of 190 bytes): the file may be cut short or damaged");
     s.outAmong("Areas of " + full(s, "fe\\fastecho.cfg") + ": 4");
     s.outAmong("  1 R50.BONE: empty");
     s.outAmong("  2 RU.LINUX: \"Linux\"");
     s.outAmong("  3 SU.TALKS: \"General talk of the former USSR, in English as well!\"");
     s.outAmong("  4 R50.SYSOP: \" \"");
-    s.outAmong("  - the last area record is cut short (20 of 190 bytes): the file may be cut short or damaged");
 }
 
 void logFiles(Scene& s) {
     // One log is there to be appended to; the other's directory is missing.
     arrange(s);
     s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "LogFile logs\\velkor.log"});
-    s.outAmong("  LogFile: \"logs\\velkor.log\" (" + settingsFile(s) + ", line 3)");
-    s.outAmong("Log file: " + full(s, "logs\\velkor.log"));
-    s.outAmong("  there now: no, and its directory does not exist");
+    verdict(s, "WARNING", "1 description would be written; 1 thing looks wrong");
     s.outAmong("Problems: 1");
     s.outAmong("  - the log file cannot be written: the run warns \"Unable to create file \"logs\\velkor.log\"\" and "
                "goes on without a log; check LogFile");
+    s.outAmong("  LogFile: \"logs\\velkor.log\" (" + settingsFile(s) + ", line 3)");
+    s.outAmong("Log file: " + full(s, "logs\\velkor.log"));
+    s.outAmong("  there now: no, and its directory does not exist");
 }
 
 void logFileThere(Scene& s) {
     arrange(s);
     s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "LogFile velkor.log"});
     s.file("velkor.log", "\r\n> 01 Feb 01 04:05:06 K.T. Velkor [W32] ver 0.3 started:\r\n");
-    s.exitCode = 0;
     s.outAmong("  there now: yes, the run appends to it");
-    s.outAmong("Result: the run would do its work with no warning");
+    verdict(s, "OK", "1 description would be written");
 }
 
 void logFileIsTheConfig(Scene& s) {
     // Compared as full paths, case-blind: the run would stop before it makes its log.
     arrange(s);
     s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "LogFile " + s.dos("FE\\FASTECHO.CFG")});
+    verdict(s, "CRITICAL", "the run would stop at its settings: 1 error(s) were found in " + s.settingsPath());
     s.outAmong("Problems: 2");
     s.outAmong("  - " + settingsFile(s) + ", line 3: LogFile \"" + s.dos("FE\\FASTECHO.CFG") +
                "\" names the file of FastechoCfg, " + full(s, "fe\\fastecho.cfg") +
@@ -419,6 +445,7 @@ void settingsNamed(Scene& s) {
     arrange(s);
     s.file("other\\setup.cfg", "FastechoCfg fe\\missing.cfg\r\n");
     s.args = {s.dos("other\\setup.cfg")};
+    verdict(s, "CRITICAL", "the run would stop: unable to make reserve copy");
     s.outAmong("Settings file: " + full(s, "other\\setup.cfg"));
     s.outAmong("fastecho.cfg: " + full(s, "fe\\missing.cfg"));
 }
@@ -426,17 +453,15 @@ void settingsNamed(Scene& s) {
 void badArguments(Scene& s) {
     arrange(s);
     s.args = {"--frobnicate"};
-    s.exitCode = 2;
-    s.outAmong("unknown option: --frobnicate");
+    verdict(s, "UNKNOWN", "unknown option: --frobnicate");
     s.outAmong("usage: velkor-check-" + std::string(s.program().build->programName).substr(7) +
-               " [--areas] [--unmatched] [settings file]");
+               " [--brief] [--areas] [--unmatched] [settings file]");
 }
 
 void twoSettingsFiles(Scene& s) {
     arrange(s);
     s.args = {"a.cfg", "b.cfg"};
-    s.exitCode = 2;
-    s.outAmong("one settings file only; also given: b.cfg");
+    verdict(s, "UNKNOWN", "one settings file only; also given: b.cfg");
 }
 
 void help(Scene& s) {
@@ -444,8 +469,110 @@ void help(Scene& s) {
     s.args = {"/?"};
     s.exitCode = 0;
     s.outAmong("usage: velkor-check-" + std::string(s.program().build->programName).substr(7) +
-               " [--areas] [--unmatched] [settings file]");
+               " [--brief] [--areas] [--unmatched] [settings file]");
     s.outAmong("  --help, /?     show this text");
+}
+
+// --brief: the verdict line alone, with its exit code.
+void briefWarning(Scene& s) {
+    arrange(s, ",R50.BONE,Магистраль региона\r\n");
+    s.args = {"--brief"};
+    s.exitCode = 1;
+    s.out("VELKOR-CHECK WARNING - 1 description would be written; 1 thing looks wrong");
+}
+
+void briefCritical(Scene& s) {
+    arrange(s);
+    s.file("fe\\febusy.0", "");
+    s.args = {"--brief", "--areas"};
+    s.exitCode = 2;
+    s.out("VELKOR-CHECK CRITICAL - the run would stop: another copy of fastecho/feutil/velkor is working!");
+}
+
+void briefBadArguments(Scene& s) {
+    arrange(s);
+    s.args = {"--brief", "--frobnicate"};
+    s.exitCode = 3;
+    s.out("VELKOR-CHECK UNKNOWN - unknown option: --frobnicate");
+}
+
+// A report that cannot be written is no verdict: a batch file must not take it for OK.
+void reportToFullDisk(Scene& s) {
+    arrange(s);
+    s.outputToFullDisk = true;
+    s.exitCode = 3;
+}
+
+void briefToFullDisk(Scene& s) {
+    arrange(s);
+    s.args = {"--brief"};
+    s.outputToFullDisk = true;
+    s.exitCode = 3;
+}
+
+// The flag's directory lies under a file: the run cannot make it, warns and works unlocked.
+void flagDirectoryUnderFile(Scene& s) {
+    arrange(s);
+    fecfg::Config config = twoAreas(s);
+    config.busyFlagDirectory = s.dos("fe\\fastecho.cfg\\sem");
+    s.fastecho(config);
+    verdict(s, "WARNING", "1 description would be written; 1 thing looks wrong");
+    s.outAmong("  - the busy flag's directory cannot be made (" + full(s, "fe\\fastecho.cfg") +
+               " is a file, not a directory): the run warns \"unable to create busy flag " +
+               s.dos("fe\\fastecho.cfg\\sem") + "\\febusy.0\" and works without a flag, so the tosser could "
+               "start in the middle of it; mend the semaphore path in the tosser's setup");
+    s.outAmong("  directory exists: no, and the run cannot make it: " + full(s, "fe\\fastecho.cfg") + " is a file");
+}
+
+void logFileIsTheEcholist(Scene& s) {
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "LogFile ECHO.LST"});
+    verdict(s, "WARNING", "1 description would be written; 1 thing looks wrong");
+    s.outAmong("  - LogFile and Echolist name the same file, " + full(s, "echo.lst") +
+               ": the run reads its own log lines back as list lines, warns about them, and the list grows with "
+               "every run; give the log a file of its own");
+}
+
+// Errors in the settings stop the run; the preview is what it would write once they are mended.
+void previewOnceMended(Scene& s) {
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "UpcaseFirstDescChar sometimes"});
+    verdict(s, "CRITICAL", "the run would stop at its settings: 1 error(s) were found in " + s.settingsPath());
+    s.outAmong("Preview of the writes once the settings are mended (the run stops at them now):");
+    s.outAmong("  R50.BONE: empty -> \"Backbone of the region\" (fills an empty field)");
+}
+
+// ForceDesc with lines that give no description: the run empties those fields.
+void forceDescEmpties(Scene& s) {
+    arrange(s, ",RU.LINUX,\r\n,R50.BONE,Backbone\r\n");
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "ForceDesc yes"});
+    verdict(s, "WARNING", "2 descriptions would be written; 1 thing looks wrong");
+    s.outAmong("  - ForceDesc is on and echolist lines give no description: the run would empty 1 description(s) now "
+               "in fastecho.cfg; give those lines descriptions, or turn ForceDesc off");
+    s.outAmong("  RU.LINUX: \"Linux\" -> empty (replaces the description)");
+}
+
+// Areas the scan never reaches: a name given twice, a name in small letters.
+void unreachableAreas(Scene& s) {
+    arrange(s, ",R50.BONE,Backbone\r\n,ru.adsl,Modems\r\n");
+    fecfg::Config config = twoAreas(s);
+    config.areaCount = 4;
+    config.areas.push_back({"R50.BONE", 0x12, "", ""});
+    config.areas.push_back({"ru.adsl", 0x13, "", ""});
+    s.fastecho(config);
+    verdict(s, "WARNING", "1 description would be written; 2 things look wrong");
+    s.outAmong("  - 1 area name(s) of fastecho.cfg are given twice (\"R50.BONE\", say): only the first area of a name "
+               "gets its description; remove the second from the tosser's setup");
+    s.outAmong("  - 1 area name(s) of fastecho.cfg hold small letters (\"ru.adsl\", say): the run upper-cases the "
+               "echolist's tags, so no line can match them; write the names in capitals in the tosser's setup");
+}
+
+// A write that leaves the field as it stands still counts as added.
+void alreadyThisDescription(Scene& s) {
+    arrange(s, ",RU.LINUX,Linux\r\n");
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "ForceDesc yes"});
+    verdict(s, "OK", "1 description would be written");
+    s.outAmong("  RU.LINUX: \"Linux\" -> \"Linux\" (already this description; counts as added)");
 }
 
 const e2e::Case cases[] = {
@@ -481,6 +608,17 @@ const e2e::Case cases[] = {
     {"CheckBadArguments", badArguments},
     {"CheckTwoSettingsFiles", twoSettingsFiles},
     {"CheckHelp", help},
+    {"CheckBriefWarning", briefWarning},
+    {"CheckBriefCritical", briefCritical},
+    {"CheckBriefBadArguments", briefBadArguments},
+    {"CheckReportToFullDisk", reportToFullDisk},
+    {"CheckBriefToFullDisk", briefToFullDisk},
+    {"CheckFlagDirectoryUnderFile", flagDirectoryUnderFile},
+    {"CheckLogFileIsTheEcholist", logFileIsTheEcholist},
+    {"CheckPreviewOnceMended", previewOnceMended},
+    {"CheckForceDescEmpties", forceDescEmpties},
+    {"CheckUnreachableAreas", unreachableAreas},
+    {"CheckAlreadyThisDescription", alreadyThisDescription},
 };
 
 class Check : public e2e::CaseRun {};
@@ -497,14 +635,13 @@ void mappedDrive(Scene& s) {
     config.busyFlagDirectory = "C:\\FE\\SEM";
     s.fastecho(config, "c\\fe\\fastecho.cfg");
     s.file("c\\echo.lst", ",R50.BONE,Backbone\r\n");
-    s.exitCode = 0;
     s.outAmong("fastecho.cfg: C:\\FE\\FASTECHO.CFG");
     s.outAmong("  exists: yes, a file of 5024 bytes");
     s.outAmong("  reserve copy: " + s.fullPathForm("C:\\FE\\fastecho.bak") + ", not there yet");
     s.outAmong("Busy flag: " + s.fullPathForm("C:\\FE\\SEM\\febusy.0"));
     s.outAmong("  directory exists: no, the run makes it");
     s.outAmong("  R50.BONE: empty -> \"Backbone\" (fills an empty field)");
-    s.outAmong("Result: the run would do its work with no warning");
+    verdict(s, "OK", "1 description would be written");
 }
 
 // Reads failed on purpose by the stand-ins (VELKOR_HOST_FAIL): the check reads with the run's
@@ -517,18 +654,20 @@ void areaTableReadFails(Scene& s) {
     s.fastecho(config);
     // The header's read is the first of fastecho.cfg and brings the first 18 records along.
     s.environment("VELKOR_HOST_FAIL", "read:2:failure:fastecho.cfg");
-    s.outAmong("  area records in the file: 18, from byte 4644");
-    s.outAmong("  a read failed after record 18 (error 31)");
+    verdict(s, "CRITICAL", "the run would stop: unable to open file fe\\fastecho.cfg");
     s.outAmong("Problems: 1");
     s.outAmong("  - a read of the area table of " + full(s, "fe\\fastecho.cfg") +
                " fails (error 31): the run stops with \"unable to open file fe\\fastecho.cfg\" after it has made "
                "its reserve copy");
+    s.outAmong("  area records in the file: 18, from byte 4644");
+    s.outAmong("  a read failed after record 18 (error 31)");
 }
 
 // The header's read fails: the run could not copy the file and stops at the reserve copy.
 void configHeaderReadFails(Scene& s) {
     arrange(s);
     s.environment("VELKOR_HOST_FAIL", "read:1:failure:fastecho.cfg");
+    verdict(s, "CRITICAL", "the run would stop: unable to make reserve copy");
     s.outAmong("Problems: 1");
     s.outAmong("  - " + full(s, "fe\\fastecho.cfg") +
                " cannot be read (error 31): the run stops with \"unable to make reserve copy\"");
@@ -537,9 +676,65 @@ void configHeaderReadFails(Scene& s) {
 void echolistReadFails(Scene& s) {
     arrange(s);
     s.environment("VELKOR_HOST_FAIL", "read:1+:failure:echo.lst");
-    s.outAmong("Echolist: " + full(s, "echo.lst"));
+    verdict(s, "CRITICAL", "the run would stop: unable to open file echo.lst");
     s.outAmong("Problems: 1");
     s.outAmong("  - a read of the echolist fails (error 31): the run stops with \"unable to open file echo.lst\"");
+    s.outAmong("Echolist: " + full(s, "echo.lst"));
+}
+
+// A drive that VELKOR_DRIVES does not map: the run cannot make the flag's directory on it.
+void flagOnUnmappedDrive(Scene& s) {
+    arrange(s);
+    fecfg::Config config = twoAreas(s);
+    config.busyFlagDirectory = "Q:\\FE\\SEM";
+    s.fastecho(config);
+    verdict(s, "WARNING", "1 description would be written; 1 thing looks wrong");
+    s.outAmong("  - the busy flag's directory cannot be made (drive Q: is not there): the run warns \"unable to "
+               "create busy flag Q:\\FE\\SEM\\febusy.0\" and works without a flag, so the tosser could start in "
+               "the middle of it; mend the semaphore path in the tosser's setup");
+    s.outAmong("  directory exists: no, and the run cannot make it: drive Q: is not there");
+}
+
+// Past the build's list capacity (velkor-dpmi's 16380) the run ends in run-time error 214, and
+// so the check says; the builds that keep more do their work.
+constexpr int pastDpmiCapacity = 16381;
+
+void capacityVerdict(Scene& s, const std::string& what, const std::string& after) {
+    const platform::BuildValues& build = *s.program().build;
+    if (build.listCapacity >= pastDpmiCapacity) return;
+    verdict(s, "CRITICAL", "the run would end in run-time error 214");
+    s.outAmong("  - " + std::string(build.programName) + " keeps at most " + std::to_string(build.listCapacity) +
+               " items in a list, and " + what + ": the run ends in run-time error 214 (exit code 214)" + after +
+               "; run velkor-w32 or velkor-os2, which keep more");
+}
+
+void tooManyAreas(Scene& s) {
+    arrange(s);
+    fecfg::Config config = twoAreas(s);
+    config.areaCount = pastDpmiCapacity;
+    for (int i = 2; i < pastDpmiCapacity; ++i) config.areas.push_back({"AREA." + std::to_string(i), 0, "", ""});
+    s.fastecho(config);
+    verdict(s, "OK", "1 description would be written");
+    capacityVerdict(s, "fastecho.cfg holds more area records than that", " after it has made its reserve copy");
+    s.outAmong("  area records in the file: 16381, from byte 4644");
+}
+
+void tooManySettingsValues(Scene& s) {
+    arrange(s);
+    std::vector<std::string> lines{"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst"};
+    for (int i = 0; i < pastDpmiCapacity; ++i) lines.push_back("ForceDesc no");
+    s.settings(lines);
+    verdict(s, "OK", "1 description would be written");
+    capacityVerdict(s, "the settings give more values than that", "");
+}
+
+void tooManyListEntries(Scene& s) {
+    std::string list;
+    for (int i = 0; i < pastDpmiCapacity; ++i) list += ",R50.BONE,Backbone " + std::to_string(i) + "\r\n";
+    arrange(s, list);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "ForceDesc yes"});
+    verdict(s, "OK", std::to_string(pastDpmiCapacity) + " descriptions would be written");
+    capacityVerdict(s, "the echolist gives more entries than that", " after it has made its reserve copy");
 }
 
 const e2e::Case hostCases[] = {
@@ -547,6 +742,10 @@ const e2e::Case hostCases[] = {
     {"CheckAreaTableReadFails", areaTableReadFails},
     {"CheckConfigHeaderReadFails", configHeaderReadFails},
     {"CheckEcholistReadFails", echolistReadFails},
+    {"CheckFlagOnUnmappedDrive", flagOnUnmappedDrive},
+    {"CheckTooManyAreas", tooManyAreas},
+    {"CheckTooManySettingsValues", tooManySettingsValues},
+    {"CheckTooManyListEntries", tooManyListEntries},
 };
 INSTANTIATE_TEST_SUITE_P(HostPrograms, Check, e2e::hostPrograms(hostCases), e2e::caseTestName);
 
@@ -590,11 +789,12 @@ TEST_P(CheckPipeEcholist, SaysTheRunStopsAtIt) {
     Scene s(program, dir);
     arrange(s);
     s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist " + testenv::dosPath(pipe)});
-    s.outAmong("Echolist: " + s.fullPathForm(testenv::dosPath(pipe)));
-    s.outAmong("  size: the system cannot tell");
+    verdict(s, "CRITICAL", "the run would stop: unable to open file " + testenv::dosPath(pipe));
     s.outAmong("Problems: 1");
     s.outAmong("  - the echolist has no size the system can tell (a pipe, say), so the run cannot read it as it "
                "stood: the run stops with \"unable to open file " + testenv::dosPath(pipe) + "\"");
+    s.outAmong("Echolist: " + s.fullPathForm(testenv::dosPath(pipe)));
+    s.outAmong("  size: the system cannot tell");
     std::atomic<bool> ended{false};
     std::thread writer([&] {
         while (!ended) {
@@ -612,6 +812,32 @@ TEST_P(CheckPipeEcholist, SaysTheRunStopsAtIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CheckPipeEcholist, testing::Range<size_t>(0, e2e::programs().size()),
+                         e2e::programLabel);
+
+// An echolist of 2 GiB or more, sparse and outside the case directory (which is read whole): the
+// run stops at it, and the check gives its size.
+class CheckHugeEcholist : public testing::TestWithParam<size_t> {};
+
+TEST_P(CheckHugeEcholist, GivesItsSize) {
+    const e2e::Program& program = e2e::programs().at(GetParam());
+    const std::string why = e2e::whyUnavailable(program);
+    if (!why.empty()) GTEST_SKIP() << program.label << ": " << why;
+    testenv::TempDir dir, lists;
+    const std::string huge = lists / "echo.lst";
+    testenv::writeFile(huge, ",R50.BONE,Backbone\r\n");
+    ASSERT_EQ(::truncate(huge.c_str(), 2147483655LL), 0);
+    Scene s(program, dir);
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist " + testenv::dosPath(huge)});
+    verdict(s, "CRITICAL", "the run would stop: unable to open file " + testenv::dosPath(huge));
+    s.outAmong("  - the echolist is too large for this build: the run stops with \"unable to open file " +
+               testenv::dosPath(huge) + "\"");
+    s.outAmong("Echolist: " + s.fullPathForm(testenv::dosPath(huge)));
+    s.outAmong("  size: 2147483655 bytes, 2 GiB or more");
+    s.runAndCheck();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CheckHugeEcholist, testing::Range<size_t>(0, e2e::programs().size()),
                          e2e::programLabel);
 
 // On the host, code page 866 text is shown as UTF-8 when the locale says UTF-8.

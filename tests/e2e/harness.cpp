@@ -346,6 +346,8 @@ void Scene::out(const std::string& line) { out_ += line.substr(0, 255) + "\r\n";
 
 void Scene::outAmong(const std::string& line) { among_.push_back(line); }
 
+void Scene::outFirst(const std::string& line) { first_ = line; }
+
 void Scene::outWarning(const std::string& text) { out("Warning: " + text); }
 
 void Scene::outStop(const std::string& text) {
@@ -473,6 +475,7 @@ void Scene::runAndCheck() {
         checked = testenv::run(check);
     }
     command.argv.insert(command.argv.end(), args.begin(), args.end());
+    if (outputToFullDisk) command.argv.insert(command.argv.begin(), {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh"});
     const testenv::Result result = testenv::run(command);
     if (checked && result.exitCode == 0) {
         const auto [tags, count] = previewOf(checked->out);
@@ -483,10 +486,16 @@ void Scene::runAndCheck() {
     }
 
     const std::string context = program_.label + " in " + dir_.path() + " (" + result.how() + ")";
-    if (among_.empty()) {
+    if (among_.empty() && !first_) {
         EXPECT_EQ(renderLines(out_), renderLines(result.out)) << "standard output of " << context;
     } else {
         size_t at = 0;
+        if (first_) {
+            const bool starts = result.out.starts_with(*first_ + "\r\n");
+            EXPECT_TRUE(starts) << "standard output of " << context << " does not begin with\n  "
+                                << testenv::printable(*first_) << "\nin\n" << renderLines(result.out);
+            if (starts) at = first_->size() + 2;
+        }
         for (const std::string& line : among_) {
             size_t found = result.out.find(line + "\r\n", at);
             while (found != std::string::npos && found != 0 && result.out[found - 1] != '\n')

@@ -83,6 +83,8 @@ public:
     std::string fastecho(const fecfg::Config& config, const std::string& relative = "fe\\fastecho.cfg");
     std::vector<std::string> args{"/?", "-c", "Z:\\elsewhere\\Velkor.cfg", "FastechoCfg"};
     std::string workingDirectory;  // relative to the case directory; empty: the directory itself
+    // Standard output goes to /dev/full, where every write fails as on a full disk.
+    bool outputToFullDisk = false;
     // The build's companion program (stem "check": velkor-check-w32 and so on, the .exe under
     // Wine) is copied beside the program, and runAndCheck runs it instead of the program.
     void runCompanion(const std::string& stem);
@@ -101,6 +103,8 @@ public:
     // Lines that must stand in this order among the output, other lines allowed between them;
     // with any of them given, the output is checked this way instead of byte for byte.
     void outAmong(const std::string& line);
+    // The first line of the output, which the lines of outAmong follow.
+    void outFirst(const std::string& line);
 
     // The log: from logTo on, the log operations below also expect their file lines. setting is
     // LogFile as Velkor.cfg gives it, relative the file in the case directory, before what the
@@ -135,6 +139,7 @@ private:
     std::string runName_;  // the file runAndCheck runs: the program or its companion
     std::string out_;
     std::vector<std::string> among_;
+    std::optional<std::string> first_;
     std::optional<std::string> logFile_;  // relative, host form
     std::string logSetting_;
     std::string logBefore_;

@@ -1,5 +1,5 @@
 // Standard output and standard error of velkor-os2: DOSCALLS calls only. Raw bytes, one
-// DosWrite for what is handed over; failures are ignored.
+// DosWrite for what is handed over; a failure is told only to the caller.
 #include "platform/os2/doscalls.h"
 #include "platform/platform.h"
 
@@ -11,14 +11,14 @@ using namespace os2;
 constexpr HFILE standardOutput = 1;
 constexpr HFILE standardError = 2;
 
-void writeTo(HFILE handle, const void* bytes, uint32_t count) {
+bool writeTo(HFILE handle, const void* bytes, uint32_t count) {
     ULONG written = 0;
-    DosWrite(handle, bytes, count, &written);
+    return DosWrite(handle, bytes, count, &written) == 0 && written == count;
 }
 
 }  // namespace
 
-void writeStandardOutput(const void* bytes, uint32_t count) { writeTo(standardOutput, bytes, count); }
+bool writeStandardOutput(const void* bytes, uint32_t count) { return writeTo(standardOutput, bytes, count); }
 
 void writeStandardError(const void* bytes, uint32_t count) { writeTo(standardError, bytes, count); }
 

@@ -1,5 +1,5 @@
 // Standard output and standard error of velkor-w32: kernel32 calls only. Raw bytes, one
-// WriteFile for what is handed over; failures are ignored.
+// WriteFile for what is handed over; a failure is told only to the caller.
 #include "platform/platform.h"
 #include "platform/w32/interruption.h"
 #include "platform/w32/kernel32.h"
@@ -9,18 +9,18 @@ namespace {
 
 using namespace win32;
 
-void writeTo(DWORD which, const void* bytes, uint32_t count) {
+bool writeTo(DWORD which, const void* bytes, uint32_t count) {
     HANDLE h = GetStdHandle(which);
-    if (h == nullptr || h == invalidHandleValue()) return;
+    if (h == nullptr || h == invalidHandleValue()) return false;
     DWORD written = 0;
-    WriteFile(h, bytes, count, &written, nullptr);
+    return WriteFile(h, bytes, count, &written, nullptr) != 0 && written == count;
 }
 
 }  // namespace
 
-void writeStandardOutput(const void* bytes, uint32_t count) {
+bool writeStandardOutput(const void* bytes, uint32_t count) {
     w32::takeInterruption();
-    writeTo(STD_OUTPUT_HANDLE, bytes, count);
+    return writeTo(STD_OUTPUT_HANDLE, bytes, count);
 }
 
 void writeStandardError(const void* bytes, uint32_t count) {

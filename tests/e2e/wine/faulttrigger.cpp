@@ -103,9 +103,9 @@ void faultTrigger() {
 // platform::writeStandardOutput(const void*, uint32_t) under the linker's --wrap (see
 // cmake/windows-program.cmake): its callers reach __wrap_<name>, and __real_<name> is the
 // shipped function itself.
-extern "C" void __real__ZN8platform19writeStandardOutputEPKvj(const void* bytes, uint32_t count);
-extern "C" void __wrap__ZN8platform19writeStandardOutputEPKvj(const void* bytes, uint32_t count);
-void __wrap__ZN8platform19writeStandardOutputEPKvj(const void* bytes, uint32_t count) {
+extern "C" bool __real__ZN8platform19writeStandardOutputEPKvj(const void* bytes, uint32_t count);
+extern "C" bool __wrap__ZN8platform19writeStandardOutputEPKvj(const void* bytes, uint32_t count);
+bool __wrap__ZN8platform19writeStandardOutputEPKvj(const void* bytes, uint32_t count) {
     platform::w32::faultTrigger();
-    __real__ZN8platform19writeStandardOutputEPKvj(bytes, count);
+    return __real__ZN8platform19writeStandardOutputEPKvj(bytes, count);
 }
