@@ -21,8 +21,15 @@ void printUsage() {
     check::emit("  --areas        also list every area of fastecho.cfg with its description");
     check::emit("  --unmatched    also list the echolist tags that match no area");
     check::emit("  --help, /?     show this text");
+    check::emit("  --version, /V  show the title line");
     check::emit("Exit code: 0 the run would do its work with no warning; 1 it would stop, or something");
     check::emit("looks wrong (each is listed); 2 the command line is wrong.");
+}
+
+void printTitle() {
+    check::Line title;
+    check::emit(title.add("velkor-check ").add(platform::thisBuild().titleTag).add(" ver 0.3: what a run of ")
+                    .add(platform::thisBuild().programName).add(" would do; nothing is written"));
 }
 
 [[noreturn]] void badArguments(const char* what, const ShortText& word) {
@@ -49,6 +56,9 @@ extern "C" void velkorMain() {
         if (word == ShortText("--help") || word == ShortText("/?") || word == ShortText("-?")) {
             printUsage();
             rt::halt(0);
+        } else if (word == ShortText("--version") || word == ShortText("/V") || word == ShortText("/v")) {
+            printTitle();
+            rt::halt(0);
         } else if (word == ShortText("--areas")) {
             options.listAreas = true;
         } else if (word == ShortText("--unmatched")) {
@@ -64,9 +74,7 @@ extern "C" void velkorMain() {
     }
     if (!settingsGiven) options.settingsFile = ProgramDir + ShortText("Velkor.cfg");
 
-    check::Line title;
-    check::emit(title.add("velkor-check ").add(platform::thisBuild().titleTag).add(" ver 0.3: what a run of ")
-                    .add(platform::thisBuild().programName).add(" would do; nothing is written"));
+    printTitle();
     check::Problems problems;
     check::SettingsOutcome outcome;
     check::checkSettings(options.settingsFile, outcome, problems);
