@@ -221,9 +221,13 @@ TEST(LinuxArchive, DebPackageHasItsFieldsAndTheGnuLayoutUnderUsr) {
     EXPECT_EQ(field("Architecture"), "amd64\n");
     EXPECT_EQ(field("Section"), "misc\n");
     EXPECT_NE(field("Maintainer"), "\n");
-    // The C library with the least version the programs need: their highest GLIBC_ symbol version.
+    // The C library, with the least version the programs need as dpkg-shlibdeps reads it off them;
+    // and nothing else, but in the sanitizer tree, whose programs load the sanitizers' libraries.
     const std::string depends = field("Depends");
-    EXPECT_TRUE(depends.starts_with("libc6 (>= 2.")) << depends;
+    EXPECT_NE(depends.find("libc6 (>= 2."), std::string::npos) << depends;
+    if (!VELKOR_SANITIZED) {
+        EXPECT_TRUE(depends.starts_with("libc6 (>= 2.") && depends.find(',') == std::string::npos) << depends;
+    }
     const std::string description = field("Description");
     EXPECT_TRUE(description.starts_with("area descriptions from an echolist for the Fastecho tosser\n Velkor reads"))
         << description;
