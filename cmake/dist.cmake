@@ -1,18 +1,22 @@
 # The distribution archive of the Windows program, velkor-<version>-w32.zip in the build tree:
 # velkor-w32.exe, velkor-check-w32.exe and velkor-list-w32.exe, the sample settings with their include, the batch file
-# that runs the program, the manual and FILE_ID.DIZ, all at
+# that runs the program, the manual, FILE_ID.DIZ and the licence, all at
 # the root of the archive, as DOS and Windows archives are laid out. Text files keep the CR LF
 # line ends they have in docs/. Every member is dated with the build stamp that the program's
 # banner shows.
 #   cmake --build build-win32 --target dist
 set(VELKOR_DIST_NAME velkor-${PROJECT_VERSION}-w32)
 set(VELKOR_DIST_ARCHIVE ${CMAKE_BINARY_DIR}/${VELKOR_DIST_NAME}.zip)
-set(dist_texts Velkor.cfg local.cfg VELKOR.BAT velkor.txt FILE_ID.DIZ)
+set(dist_texts Velkor.cfg local.cfg VELKOR.BAT velkor.txt FILE_ID.DIZ LICENSE)
 set(dist_stage ${CMAKE_BINARY_DIR}/dist/${VELKOR_DIST_NAME})
 
 set(dist_sources)
 foreach(text IN LISTS dist_texts)
-  list(APPEND dist_sources ${CMAKE_SOURCE_DIR}/docs/${text})
+  if(text STREQUAL "LICENSE")
+    list(APPEND dist_sources ${CMAKE_SOURCE_DIR}/LICENSE)
+  else()
+    list(APPEND dist_sources ${CMAKE_SOURCE_DIR}/docs/${text})
+  endif()
 endforeach()
 
 add_custom_command(OUTPUT ${VELKOR_DIST_ARCHIVE}

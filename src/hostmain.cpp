@@ -8,5 +8,6 @@
 int main(int argc, char** argv) {
     hostfs::prepareProcess();
     hostsession::rememberArguments(argc, argv);
+    hostfs::rememberStartPath(argc > 0 ? argv[0] : nullptr);
     velkorStart();
 }

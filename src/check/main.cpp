@@ -27,6 +27,7 @@ void printUsage() {
     check::say("  --areas        also list every area of fastecho.cfg with its description");
     check::say("  --unmatched    also list the echolist tags that match no area");
     check::say("  --help, /?     show this text");
+    check::say("  --version, /V  show the title line");
     check::say("The first line is the verdict, VELKOR-CHECK OK, WARNING, CRITICAL or UNKNOWN, and so is");
     check::say("the exit code: 0 the run would do its work and nothing looks wrong; 1 the run would do");
     check::say("its work, but something looks wrong (each is listed); 2 the run would stop, or end in a");
@@ -89,13 +90,15 @@ extern "C" void velkorMain() {
     char commandLine[commandLineSize];
     platform::commandArguments(commandLine, sizeof commandLine);
     check::Options options;
-    bool settingsGiven = false, help = false;
+    bool settingsGiven = false, help = false, version = false;
     check::Line wrong;  // the first word that is wrong
     const char* at = commandLine;
     ShortText word;
     while (nextCommandWord(at, word)) {
         if (word == ShortText("--help") || word == ShortText("/?") || word == ShortText("-?")) {
             help = true;
+        } else if (word == ShortText("--version") || word == ShortText("/V") || word == ShortText("/v")) {
+            version = true;
         } else if (word == ShortText("--brief")) {
             briefReport = true;
         } else if (word == ShortText("--areas")) {
@@ -122,8 +125,13 @@ extern "C" void velkorMain() {
     if (!settingsGiven) options.settingsFile = ProgramDir + ShortText("Velkor.cfg");
 
     check::Line title;
-    check::say(title.add("velkor-check ").add(platform::thisBuild().titleTag).add(" ver 0.3: what a run of ")
-                    .add(platform::thisBuild().programName).add(" would do; nothing is written"));
+    title.add("velkor-check ").add(platform::thisBuild().titleTag).add(" ver 0.3: what a run of ")
+        .add(platform::thisBuild().programName).add(" would do; nothing is written");
+    if (version) {
+        check::say(title);
+        rt::halt(check::writeReport(nullptr, nullptr, 0, nullptr, false) ? exitOk : exitUnknown);
+    }
+    check::say(title);
     check::Problems problems;
     problemsNow = &problems;
     rt::setExitHandler(endOfCheck);

@@ -84,8 +84,14 @@ void printUsage() {
     emit("  --cut-words    cut a description longer than 51 characters at its last blank before");
     emit("                 the 52nd, so that the run breaks no word");
     emit("  --help, /?     show this text");
+    emit("  --version, /V  show the title line");
     emit("Exit code: 0 written, nothing lost; 1 written, with characters replaced, lines skipped or");
     emit("descriptions cut (each listed); 2 nothing written; 3 the command line is wrong.");
+}
+
+void printTitle() {
+    Line title;
+    emit(title.add("velkor-list ").add(platform::thisBuild().titleTag).add(" ver 0.3: echolists made into the run's form"));
 }
 
 [[noreturn]] void badArguments(const char* what, const ShortText& word) {
@@ -107,6 +113,9 @@ void readArguments(Options& options) {
     while (nextCommandWord(at, word)) {
         if (word == ShortText("--help") || word == ShortText("/?") || word == ShortText("-?")) {
             printUsage();
+            rt::halt(0);
+        } else if (word == ShortText("--version") || word == ShortText("/V") || word == ShortText("/v")) {
+            printTitle();
             rt::halt(0);
         } else if (word == ShortText("-o")) {
             if (!nextCommandWord(at, word)) badArguments("-o wants the output's name", ShortText());
@@ -461,9 +470,7 @@ extern "C" void velkorMain() {
     options.inputs = static_cast<Input*>(mem::allocate(maxInputs * sizeof(Input)));
     for (uint32_t k = 0; k < maxInputs; ++k) new (&options.inputs[k]) Input();
     readArguments(options);
-    Line title;
-    emit(title.add("velkor-list ").add(platform::thisBuild().titleTag)
-             .add(" ver 0.3: echolists made into the run's form"));
+    printTitle();
     examineInputs(options);
     writeList(options);
 }

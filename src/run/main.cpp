@@ -3,6 +3,7 @@
 #include "exitreport/exitreport.h"
 #include "platform/platform.h"
 #include "run/holdings.h"
+#include "run/request.h"
 #include "run/run.h"
 #include "run/scan.h"
 #include "run/writer.h"
@@ -11,8 +12,27 @@
 #include "settings/programsettings.h"
 #include "util/files.h"
 
+namespace {
+
+constexpr size_t commandLineSize = 1024;
+
+}  // namespace
+
 extern "C" void velkorMain() {
     ProgramDir = programDirectory();
+    // A word of help or version is answered before anything is read: no file is opened for it.
+    char commandLine[commandLineSize];
+    platform::commandArguments(commandLine, sizeof commandLine);
+    switch (requestOf(commandLine)) {
+        case Request::help:
+            printUsage(ProgramDir + ShortText("Velkor.cfg"));
+            rt::halt(0);
+        case Request::version:
+            printVersion();
+            rt::halt(0);
+        case Request::run:
+            break;
+    }
     // From here on a processor fault is a run-time error too, and ends in the exit report.
     rt::installFaultHandling();
     ExitReport::install();

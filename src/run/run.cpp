@@ -17,9 +17,10 @@ ShortText titleText() {
     return ShortText("Velkor ") + ShortText(platform::thisBuild().titleTag) + ShortText(" ver 0.3");
 }
 
+ShortText bannerText() { return titleText() + ShortText(" (compiled on ") + ShortText(buildStamp) + ShortText(")"); }
+
 void printBanner() {
-    Console::writeLine(ShortText("\r\n") + titleText() + ShortText(" (compiled on ") + ShortText(buildStamp) +
-                       ShortText(")"));
+    Console::writeLine(ShortText("\r\n") + bannerText());
     Console::writeLine("  starting");
 }
 

@@ -9,7 +9,8 @@
 #include "runtime/shorttext.h"
 #include "util/heapmeter.h"
 
-ShortText titleText();  // "Velkor [W32] ver 0.3"
+ShortText titleText();   // "Velkor [W32] ver 0.3"
+ShortText bannerText();  // the title, " (compiled on ", the build stamp and ")"
 
 void printBanner();
 // The log of the run: LogFile when it is set, else one that writes to the console only.

@@ -26,9 +26,13 @@ namespace {
 
 constexpr const char* archiveName = "velkor-0.3-w32.zip";
 const std::set<std::string> members = {"velkor-w32.exe", "velkor-check-w32.exe", "velkor-list-w32.exe", "Velkor.cfg",
-                                       "local.cfg",      "VELKOR.BAT",           "velkor.txt",          "FILE_ID.DIZ"};
+                                       "local.cfg",      "VELKOR.BAT",           "velkor.txt",          "FILE_ID.DIZ",
+                                       "LICENSE"};
 
-std::string docsFile(const std::string& name) { return std::string(VELKOR_SOURCE_DIR) + "/docs/" + name; }
+// Where a shipped text comes from: docs/, the licence from the top of the tree.
+std::string docsFile(const std::string& name) {
+    return std::string(VELKOR_SOURCE_DIR) + (name == "LICENSE" ? "/" : "/docs/") + name;
+}
 
 struct TextRule {
     const char* name;
@@ -43,6 +47,7 @@ const TextRule textRules[] = {
     {"velkor.txt", 0, 0},
     {"emulator.txt", 0, 80},  // the how-to of the Linux archive
     {"FILE_ID.DIZ", 10, 45},
+    {"LICENSE", 0, 80},
 };
 
 // What is wrong with a text that should have CR LF after every line, printable ASCII only and

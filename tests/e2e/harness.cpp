@@ -465,7 +465,7 @@ void Scene::runAndCheck() {
     // sets out to write, in its order. The check writes nothing, which the tree check below
     // holds it to as well.
     std::optional<testenv::Result> checked;
-    const bool previewed = !program_.underWine && runName_ == programName_ && exitCode == 0;
+    const bool previewed = previewFirst && !program_.underWine && runName_ == programName_ && exitCode == 0;
     if (previewed) {
         std::string checker = program_.build->programName;
         checker.insert(checker.find('-') + 1, "check-");

@@ -120,6 +120,9 @@ public:
     void logEnd(int added);
 
     int exitCode = 0;
+    // A host run that is to end with 0 is first looked at by velkor-check, whose preview the run
+    // is held to; off for runs that are to end with 0 without doing the run's work (help).
+    bool previewFirst = true;
 
     // Expected files, relative to the case directory; every other entry must be as arranged.
     void expectFile(const std::string& relative, const std::string& bytes);

@@ -213,6 +213,8 @@ Outcome currentDirectory(std::string& result);            // "Z:\home\fido"; the
 // there ("" then). pathNotFound for a drive that is not there or a Z: that cannot be told.
 Outcome driveDirectory(char drive, std::string& directory);
 Outcome programPath(std::string& result);                 // the executable's path on its drive
+// The path the program was started by (argv[0]), taken by programPath when it names the program.
+void rememberStartPath(const char* argv0);
 Outcome hostPath(const char* name, std::string& result);  // the host path a name resolves to
 
 }  // namespace hostfs
