@@ -226,6 +226,27 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
                                  "run warns \"an earlier run did not finish: fastecho.bak is kept from before it\" "
                                  "and keeps fastecho.bak; to undo that run, copy fastecho.bak over fastecho.cfg first"));
     }
+    // What a stopped run leaves of its reserve copy beside fastecho.cfg.
+    const ShortText waiting = pathBeside(setting, "fastecho.$00");
+    if (fileExists(waiting)) {
+        Line line;
+        say(line.add("  waiting copy left by a stopped run: ").text(fullPath(waiting)));
+        Line problem;
+        problems.add(problem.text(fullPath(waiting)).add(" is a reserve copy that a stopped run did not put in place: "
+                                                         "the next run replaces it; it can be deleted"));
+    }
+    const ShortText aside = pathBeside(setting, "fastecho.$bk");
+    if (fileExists(aside)) {
+        Line line;
+        say(line.add("  old backup set aside by a stopped run: ").text(fullPath(aside)));
+        Line problem;
+        problem.text(fullPath(aside)).add(" is the old fastecho.bak, set aside while a stopped run put its copy in place: ");
+        if (reserveThere)
+            problem.add("fastecho.bak is there, so the next run deletes it; it can be deleted");
+        else
+            problem.add("fastecho.bak is missing, so the next run puts it back; do not delete it");
+        problems.add(problem);
+    }
     if (!writable) {
         Line problem;
         problem.text(path).add(" cannot be opened for writing: ");

@@ -210,6 +210,23 @@ void stoppedRunMarker(Scene& s) {
     s.outAmong("  marker of a run stopped at its writes: " + full(s, "fe\\fastecho.$wr"));
 }
 
+// A run stopped between its two renames (velkor-os2, velkor-dpmi) left the old backup set aside
+// and no fastecho.bak; one stopped before its copy was placed left the waiting copy.
+void stoppedRunLeftovers(Scene& s) {
+    arrange(s);
+    s.file("fe\\fastecho.$00", "a copy not yet put in place");
+    s.file("fe\\fastecho.$bk", "the old fastecho.bak");
+    verdict(s, "WARNING", "1 description would be written; 2 things look wrong");
+    s.outAmong("Problems: 2");
+    s.outAmong("  - " + full(s, "fe\\fastecho.$00") +
+               " is a reserve copy that a stopped run did not put in place: the next run replaces it; it can be deleted");
+    s.outAmong("  - " + full(s, "fe\\fastecho.$bk") +
+               " is the old fastecho.bak, set aside while a stopped run put its copy in place: fastecho.bak is "
+               "missing, so the next run puts it back; do not delete it");
+    s.outAmong("  waiting copy left by a stopped run: " + full(s, "fe\\fastecho.$00"));
+    s.outAmong("  old backup set aside by a stopped run: " + full(s, "fe\\fastecho.$bk"));
+}
+
 void configShorterThanHeader(Scene& s) {
     arrange(s);
     s.file("fe\\fastecho.cfg", std::string(1000, 'H'));
@@ -578,6 +595,7 @@ void alreadyThisDescription(Scene& s) {
 const e2e::Case cases[] = {
     {"CheckGoodSetup", goodSetup},
     {"CheckStoppedRunMarker", stoppedRunMarker},
+    {"CheckStoppedRunLeftovers", stoppedRunLeftovers},
     {"CheckMissingSettings", missingSettings},
     {"CheckLfLineEnds", lfLineEnds},
     {"CheckByteOrderMark", byteOrderMark},
