@@ -364,6 +364,12 @@ void checkBusyFlag(const FastechoConfig& config, Problems& problems) {
     const ShortText flag = config.busyFlagPath();
     Line heading;
     say(heading.add("Busy flag: ").text(fullPath(flag)));
+    if (config.busyFlagDirectory().empty()) {
+        Line problem;
+        problems.add(problem.add("the header names no directory for the busy flag: the run makes it as ").text(flag)
+                         .add(", in the root of the current drive, ").text(fullPath(flag))
+                         .add(", where the tosser may not look; set the semaphore directory in the tosser's setup"));
+    }
     const bool directoryThere = directoryExists(config.busyFlagDirectory());
     Line directory;
     directory.add("  directory exists: ");
@@ -683,6 +689,13 @@ int32_t checkFiles(const ProgramSettings& settings, const Options& options, bool
         problems.add(problem.add("LogFile and Echolist name the same file, ").text(fullPath(settings.echolist))
                          .add(": the run reads its own log lines back as list lines, warns about them, and the list "
                               "grows with every run; give the log a file of its own"));
+    }
+    if (!settings.echolist.empty() && !settings.fastechoCfg.empty() &&
+        sameName(fullPath(settings.echolist), fullPath(settings.fastechoCfg))) {
+        Line problem;
+        problems.add(problem.add("Echolist names fastecho.cfg, ").text(fullPath(settings.fastechoCfg))
+                         .add(": the run would read the tosser's binary file as its list and match nothing; name the "
+                              "echolist"));
     }
     enterStage(Stage::configOpen);
     ConfigFacts facts = checkConfig(settings.fastechoCfg, problems);

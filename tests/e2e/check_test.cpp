@@ -227,6 +227,25 @@ void stoppedRunLeftovers(Scene& s) {
     s.outAmong("  old backup set aside by a stopped run: " + full(s, "fe\\fastecho.$bk"));
 }
 
+// The echolist named as fastecho.cfg: the run would read the binary file as its list.
+void echolistIsFastechoCfg(Scene& s) {
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist fe\\fastecho.cfg"});
+    s.outAmong("  - Echolist names fastecho.cfg, " + full(s, "fe\\fastecho.cfg") +
+               ": the run would read the tosser's binary file as its list and match nothing; name the echolist");
+}
+
+// A header with no semaphore directory: the flag goes to the root of the current drive.
+void emptyFlagDirectory(Scene& s) {
+    arrange(s);
+    fecfg::Config config = twoAreas(s);
+    config.busyFlagDirectory = "";
+    s.fastecho(config);
+    s.outAmong("  - the header names no directory for the busy flag: the run makes it as \\febusy.0, in the root of "
+               "the current drive, " + s.fullPathForm("Z:\\febusy.0") +
+               ", where the tosser may not look; set the semaphore directory in the tosser's setup");
+}
+
 void configShorterThanHeader(Scene& s) {
     arrange(s);
     s.file("fe\\fastecho.cfg", std::string(1000, 'H'));
@@ -596,6 +615,8 @@ const e2e::Case cases[] = {
     {"CheckGoodSetup", goodSetup},
     {"CheckStoppedRunMarker", stoppedRunMarker},
     {"CheckStoppedRunLeftovers", stoppedRunLeftovers},
+    {"CheckEcholistIsFastechoCfg", echolistIsFastechoCfg},
+    {"CheckEmptyFlagDirectory", emptyFlagDirectory},
     {"CheckMissingSettings", missingSettings},
     {"CheckLfLineEnds", lfLineEnds},
     {"CheckByteOrderMark", byteOrderMark},
