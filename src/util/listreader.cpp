@@ -10,6 +10,10 @@ namespace {
 
 constexpr uint32_t fileBufferSize = 32768;
 constexpr uint32_t rawBlock = 16384;  // UTF-16 bytes read at a time; as UTF-8 at most 1.5 times as many
+// Room the block keeps for a read: a UTF-16 read needs more than 8 bytes of it to take a unit (a
+// pair's four bytes of UTF-8, and U+FFFD at the end of the file).
+constexpr uint32_t plainMargin = 8;
+constexpr uint32_t utf16Margin = 16;
 
 // How often each letter stands in Russian text, in ten-thousandths, alphabetical (Ё as Е).
 constexpr uint32_t russianFrequency[32] = {
@@ -306,7 +310,7 @@ bool RawLines::refill() {
         added = readInto(block_ + end_, room);
         if (tally_ != nullptr) tally_->add(block_ + end_, added);
     } else {
-        uint32_t want = (room - 8) / 3 * 2;
+        uint32_t want = room >= utf16Margin ? (room - 8) / 3 * 2 : 0;
         if (want > rawBlock) want = rawBlock;
         const uint32_t got = readInto(reinterpret_cast<char*>(raw_), want);
         added = transcode(raw_, got, block_ + end_);
@@ -350,7 +354,7 @@ bool RawLines::next(const char*& chars, uint32_t& length, bool& cutShort) {
         }
         if (skipping_ && n == count) {
             begin_ = end_;
-        } else if (begin_ == 0 && end_ + 8 > capacity) {
+        } else if (begin_ == 0 && end_ + (raw_ == nullptr ? plainMargin : utf16Margin) > capacity) {
             // A line longer than the buffer: what it holds is the line, the rest is skipped.
             chars = at;
             length = count;

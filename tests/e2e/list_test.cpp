@@ -100,6 +100,19 @@ void commaUtf16be(Scene& s) {
     expectComma(s, "in.lst", "UTF-16BE, as its byte-order mark says");
 }
 
+// A line longer than the reader's buffer is cut there and skipped, in UTF-16 as in any set.
+void utf16LongLine(Scene& s) {
+    arrange(s, {"-o", "out.lst", "in.lst"});
+    const std::string lines = ",A.ONE,First\r\n,B.LONG," + std::string(70000, 'x') + "\r\n,C.TWO,Second\r\n";
+    s.file("in.lst", "\xFF\xFE" + iconvert(lines, "UTF-8", "UTF-16LE"));
+    s.outAmong("  form: comma ([Hold|Down],TAG,Description), 3 of 3 area lines fit it");
+    s.outAmong("  in.lst, line 2: skipped: it is longer than 65536 bytes");
+    s.outAmong("  in.lst: lines 3, entries 2, taken 2, dropped as an earlier list has the tag 0 (0 with another "
+               "description), repeated in this list 0");
+    s.exitCode = 1;
+    s.expectFile("out.lst", ",A.ONE,First\r\n,C.TWO,Second\r\n");
+}
+
 // Named, the set is taken as said, even where the guess would differ.
 void fromNamed(Scene& s) {
     arrange(s, {"--from", "koi8-r", "-o", "out.lst", "in.lst"});
@@ -298,6 +311,7 @@ const e2e::Case cases[] = {
     {"ListUtf8WithMark", commaUtf8WithMark},
     {"ListUtf16le", commaUtf16le},
     {"ListUtf16be", commaUtf16be},
+    {"ListUtf16LongLine", utf16LongLine},
     {"ListFromNamed", fromNamed},
     {"ListNaAscii", naAscii},
     {"ListNaComma", naComma},
