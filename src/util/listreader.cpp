@@ -329,6 +329,12 @@ bool RawLines::refill() {
     return added > 0;
 }
 
+const char* RawLines::start(uint32_t& count) {
+    if (begin_ == end_ && read_ < size_) refill();
+    count = end_ - begin_;
+    return block_ + begin_;
+}
+
 bool RawLines::next(const char*& chars, uint32_t& length, bool& cutShort) {
     cutShort = false;
     for (;;) {
@@ -485,6 +491,44 @@ uint32_t LineDecoder::decode(const char* chars, uint32_t count, char* out) {
     return n;
 }
 
+void ListShape::addNeither(uint32_t lineNumber, const char* chars, uint32_t length) {
+    if (neitherCount < shown) {
+        neitherLine[neitherCount] = lineNumber;
+        neither[neitherCount] = ShortText(chars, length < ShortText::maxLength ? length : ShortText::maxLength);
+    }
+    ++neitherCount;
+}
+
+void settleShape(const ShortText& name, uint16_t modeWord, const Encoding* given, Encoding mark, ByteTally* tally,
+                 ListShape& shape) {
+    shape.form = decideForm(shape.tally);
+    if (given != nullptr) {
+        shape.guess.encoding = *given;
+        shape.guess.basis = EncodingGuess::Basis::given;
+        return;
+    }
+    if (mark != Encoding::ascii) {
+        shape.guess.encoding = mark;
+        shape.guess.basis = EncodingGuess::Basis::mark;
+        return;
+    }
+    if (tally->invalidUtf8 > 0 && tally->uncounted > 0) {
+        // Not UTF-8 after all: the bytes before the first one that showed it are counted too,
+        // in a second read.
+        *tally = ByteTally();
+        tally->counting = true;
+        RawLines* lines = mem::create<RawLines>(name, modeWord, tally);
+        const char* chars = nullptr;
+        uint32_t length = 0;
+        bool cutShort = false;
+        while (lines->next(chars, length, cutShort)) {
+        }
+        tally->finish();
+        mem::destroy(lines);
+    }
+    shape.guess = guessEncoding(*tally);
+}
+
 void examineList(const ShortText& name, uint16_t modeWord, const Encoding* given, ListShape& shape) {
     shape = ListShape();
     ByteTally* tally = mem::create<ByteTally>();
@@ -495,39 +539,15 @@ void examineList(const ShortText& name, uint16_t modeWord, const Encoding* given
         const char* chars = nullptr;
         uint32_t length = 0;
         bool cutShort = false;
-        while (lines->next(chars, length, cutShort)) {
-            if (!tallyLine(chars, length, shape.tally)) continue;
-            if (shape.neitherCount < ListShape::shown) {
-                shape.neitherLine[shape.neitherCount] = lines->lineNumber();
-                shape.neither[shape.neitherCount] =
-                    ShortText(chars, length < ShortText::maxLength ? length : ShortText::maxLength);
-            }
-            ++shape.neitherCount;
-        }
+        while (lines->next(chars, length, cutShort))
+            if (tallyLine(chars, length, shape.tally)) shape.addNeither(lines->lineNumber(), chars, length);
         tally->finish();
         shape.lines = lines->lineNumber();
         shape.readFailed = lines->readFailed();
-        shape.form = decideForm(shape.tally);
-        if (given != nullptr) {
-            shape.guess.encoding = *given;
-            shape.guess.basis = EncodingGuess::Basis::given;
-        } else if (lines->mark() != Encoding::ascii) {
-            shape.guess.encoding = lines->mark();
-            shape.guess.basis = EncodingGuess::Basis::mark;
-        } else {
-            if (tally->invalidUtf8 > 0 && tally->uncounted > 0) {
-                // Not UTF-8 after all: the bytes before the first one that showed it are
-                // counted too, in a second read.
-                mem::destroy(lines);
-                *tally = ByteTally();
-                tally->counting = true;
-                lines = mem::create<RawLines>(name, modeWord, tally);
-                while (lines->next(chars, length, cutShort)) {
-                }
-                tally->finish();
-            }
-            shape.guess = guessEncoding(*tally);
-        }
+        const Encoding mark = lines->mark();
+        mem::destroy(lines);
+        lines = nullptr;
+        settleShape(name, modeWord, given, mark, tally, shape);
     }
     mem::destroy(lines);
     mem::destroy(tally);
