@@ -333,10 +333,38 @@ struct Merge {
 };
 
 // One line of input k, decoded, and what the merge does with it.
-void takeLine(uint32_t k, Options& options, Merge& merge, const LineDecoder& decoder, uint32_t length,
-              const ListLine& line, uint32_t number, bool cutShort) {
+// A line decoded, as it waits for the merge: its tag upper-cased and hashed when it is an entry.
+struct DecodedLine {
+    LineDecoder* decoder;
+    char* decoded;  // room for a line as it is decoded
+    uint32_t length;
+    ListLine line;
+    uint32_t number;
+    bool cutShort;
+    bool entry;
+    uint32_t tagLength;
+    uint32_t tagHash;
+    char tag[ShortText::maxLength];
+};
+
+// The tag of an entry, upper-cased as the run compares tags.
+void prepareTag(DecodedLine& one) {
+    one.entry = one.line.kind == LineKind::entry && !one.cutShort;
+    if (!one.entry) return;
+    one.tagLength = one.line.tagLast - one.line.tagFirst;
+    if (one.tagLength > ShortText::maxLength) one.tagLength = ShortText::maxLength;
+    upcaseCopy(one.decoded + one.line.tagFirst, one.tagLength, one.tag);
+    one.tagHash = list::TagSet::hashOf(one.tag, one.tagLength);
+}
+
+void takeLine(uint32_t k, Options& options, Merge& merge, const DecodedLine& one) {
     Input& input = options.inputs[k];
-    const char* decoded = merge.decoded;
+    const LineDecoder& decoder = *one.decoder;
+    const char* decoded = one.decoded;
+    const uint32_t length = one.length;
+    const ListLine& line = one.line;
+    const uint32_t number = one.number;
+    const bool cutShort = one.cutShort;
     Losses& losses = merge.losses;
     if (line.kind == LineKind::blank || line.kind == LineKind::comment) return;
     if (line.kind == LineKind::misfit || cutShort) {
@@ -348,16 +376,13 @@ void takeLine(uint32_t k, Options& options, Merge& merge, const LineDecoder& dec
         return;
     }
     ++input.entries;
-    uint32_t tagLength = line.tagLast - line.tagFirst;
-    if (tagLength > ShortText::maxLength) tagLength = ShortText::maxLength;
+    const uint32_t tagLength = one.tagLength;
     const char* tagChars = decoded + line.tagFirst;
-    char tag[ShortText::maxLength];
-    upcaseCopy(tagChars, tagLength, tag);
     const char* description = decoded + line.descriptionFirst;
     const uint32_t fullLength = line.descriptionLast - line.descriptionFirst;
     const uint32_t descriptionLength = options.cutWords ? cutAtWord(description, fullLength) : fullLength;
-    const list::TagSet::Found found =
-        merge.tags->take(tag, tagLength, k, list::textHash(description, descriptionLength));
+    const uint64_t hash = list::textHash(description, descriptionLength);
+    const list::TagSet::Found found = merge.tags->take(one.tag, tagLength, one.tagHash, k, hash);
     if (!found.added) {
         if (found.input == k) {
             ++input.repeated;
@@ -448,15 +473,19 @@ void readInput(uint32_t k, Options& options, Merge& merge) {
         nothingWritten(input.name, " cannot be read any more");
     }
     LineDecoder decoder(input.shape.guess.encoding);
+    DecodedLine* one = mem::create<DecodedLine>();
+    one->decoder = &decoder;
+    one->decoded = merge.decoded;
     const char* raw = nullptr;
     uint32_t rawLength = 0;
-    bool cutShort = false;
-    while (lines->next(raw, rawLength, cutShort)) {
-        const uint32_t length = decoder.decode(raw, rawLength, merge.decoded);
-        ListLine line;
-        readListLine(form, merge.decoded, length, line);
-        takeLine(k, options, merge, decoder, length, line, lines->lineNumber(), cutShort);
+    while (lines->next(raw, rawLength, one->cutShort)) {
+        one->length = decoder.decode(raw, rawLength, one->decoded);
+        readListLine(form, one->decoded, one->length, one->line);
+        one->number = lines->lineNumber();
+        prepareTag(*one);
+        takeLine(k, options, merge, *one);
     }
+    mem::destroy(one);
     const bool failed = lines->readFailed();
     const uint32_t lineCount = lines->lineNumber();
     mem::destroy(lines);
@@ -520,7 +549,15 @@ bool lookAndMerge(uint32_t k, Options& options, Merge& merge) {
         }
     }
     bool merging = !merge.lines.full();
-    LineDecoder decoder(encoding);
+    // Lines wait a few places before they are merged: their tags' slots are fetched meanwhile.
+    constexpr uint32_t waiting = 4;
+    DecodedLine* ring = static_cast<DecodedLine*>(mem::allocate(waiting * sizeof(DecodedLine)));
+    for (uint32_t w = 0; w < waiting; ++w) {
+        new (&ring[w]) DecodedLine();
+        ring[w].decoder = mem::create<LineDecoder>(encoding);
+        ring[w].decoded = static_cast<char*>(mem::allocate(RawLines::capacity));
+    }
+    uint32_t read = 0, taken = 0;
     const char* raw = nullptr;
     uint32_t rawLength = 0;
     bool cutShort = false;
@@ -529,21 +566,39 @@ bool lookAndMerge(uint32_t k, Options& options, Merge& merge) {
             if (tallyLine(raw, rawLength, shape.tally)) shape.addNeither(lines->lineNumber(), raw, rawLength);
             continue;
         }
-        const uint32_t length = decoder.decode(raw, rawLength, merge.decoded);
-        ListLine line;
+        DecodedLine& one = ring[read % waiting];
+        one.cutShort = cutShort;
+        one.number = lines->lineNumber();
+        one.length = one.decoder->decode(raw, rawLength, one.decoded);
         bool neither;
-        if (decoder.replacements() == 0) {
+        if (one.decoder->replacements() == 0) {
             // Without a character written as "?", the line decoded has each form's fields where
             // the bytes of the file have them.
-            neither = tallyLine(merge.decoded, length, shape.tally, form, line);
+            neither = tallyLine(one.decoded, one.length, shape.tally, form, one.line);
         } else {
             neither = tallyLine(raw, rawLength, shape.tally);
-            readListLine(form, merge.decoded, length, line);
+            readListLine(form, one.decoded, one.length, one.line);
         }
-        if (neither) shape.addNeither(lines->lineNumber(), raw, rawLength);
-        takeLine(k, options, merge, decoder, length, line, lines->lineNumber(), cutShort);
+        if (neither) shape.addNeither(one.number, raw, rawLength);
+        prepareTag(one);
+        if (one.entry) merge.tags->prefetch(one.tagHash);
+        ++read;
+        if (read - taken == waiting) {
+            takeLine(k, options, merge, ring[taken % waiting]);
+            ++taken;
+            if (merge.lines.full()) merging = false;
+        }
+    }
+    while (merging && taken < read) {
+        takeLine(k, options, merge, ring[taken % waiting]);
+        ++taken;
         if (merge.lines.full()) merging = false;
     }
+    for (uint32_t w = 0; w < waiting; ++w) {
+        mem::destroy(ring[w].decoder);
+        mem::release(ring[w].decoded);
+    }
+    mem::release(ring);
     if (tally != nullptr) tally->finish();
     shape.lines = lines->lineNumber();
     shape.readFailed = lines->readFailed();
