@@ -381,7 +381,8 @@ void takeLine(uint32_t k, Options& options, Merge& merge, const DecodedLine& one
     const char* description = decoded + line.descriptionFirst;
     const uint32_t fullLength = line.descriptionLast - line.descriptionFirst;
     const uint32_t descriptionLength = options.cutWords ? cutAtWord(description, fullLength) : fullLength;
-    const uint64_t hash = list::textHash(description, descriptionLength);
+    // A description's hash is looked at only by the lists after the one that gave the tag.
+    const uint64_t hash = k + 1 < options.inputCount ? list::textHash(description, descriptionLength) : 0;
     const list::TagSet::Found found = merge.tags->take(one.tag, tagLength, one.tagHash, k, hash);
     if (!found.added) {
         if (found.input == k) {
