@@ -8,6 +8,7 @@
 #include "runtime/runerror.h"
 #include "list/tagset.h"
 #include "util/bufferedfile.h"
+#include "util/bytesearch.h"
 #include "util/commandline.h"
 #include "util/exclusivecreate.h"
 #include "util/files.h"
@@ -191,43 +192,41 @@ void addDecoded(Line& line, const ShortText& raw, Encoding encoding) {
     line.text(decoded, n);
 }
 
-// Each input's form and set, before anything is written.
-void examineInputs(Options& options) {
-    for (uint32_t k = 0; k < options.inputCount; ++k) {
-        Input& input = options.inputs[k];
-        Line heading;
-        emit(heading.add("Input ").number(k + 1).add(": ").text(fullPath(input.name)));
-        examineList(input.name, platform::thisBuild().echolistMode, input.encodingGiven ? &input.encoding : nullptr,
-                    input.shape);
-        const ListShape& shape = input.shape;
-        if (!shape.opened) {
-            Line line;
-            emit(line.add("  can be read: no (error ").number(static_cast<uint32_t>(shape.errorCode)).add(")"));
-            nothingWritten(input.name, " cannot be read");
-        }
-        if (shape.readFailed) nothingWritten(input.name, ": a read of it failed");
-        Line set;
-        describeSet(shape.guess, set);
-        emit(set);
-        if (shape.form == ListForm::none) {
-            Line line;
-            emit(line.add("  form: none that is known: ").number(shape.neitherCount)
-                     .add(" line(s) fit neither the comma nor the .NA form; the first of them:"));
-            for (uint32_t i = 0; i < shape.neitherCount && i < ListShape::shown; ++i) {
-                Line shown;
-                shown.add("    line ").number(shape.neitherLine[i]).add(": ");
-                addDecoded(shown, shape.neither[i], shape.guess.encoding);
-                emit(shown);
-            }
-            nothingWritten(input.name, " is in no form that is known");
-        }
-        Line form;
-        const bool na = shape.form == ListForm::na;
-        form.add("  form: ").add(na ? ".NA (TAG Description)" : "comma ([Hold|Down],TAG,Description)").add(", ")
-            .number(na ? shape.tally.naEntries : shape.tally.commaEntries).add(" of ")
-            .number(na ? shape.tally.naAreaLines : shape.tally.commaAreaLines).add(" area lines fit it");
-        emit(form);
+// What the look at input k found: its set and form, or why nothing is written.
+void reportShape(const Input& input) {
+    const ListShape& shape = input.shape;
+    if (!shape.opened) {
+        Line line;
+        emit(line.add("  can be read: no (error ").number(static_cast<uint32_t>(shape.errorCode)).add(")"));
+        nothingWritten(input.name, " cannot be read");
     }
+    if (shape.readFailed) nothingWritten(input.name, ": a read of it failed");
+    Line set;
+    describeSet(shape.guess, set);
+    emit(set);
+    if (shape.form == ListForm::none) {
+        Line line;
+        emit(line.add("  form: none that is known: ").number(shape.neitherCount)
+                 .add(" line(s) fit neither the comma nor the .NA form; the first of them:"));
+        for (uint32_t i = 0; i < shape.neitherCount && i < ListShape::shown; ++i) {
+            Line shown;
+            shown.add("    line ").number(shape.neitherLine[i]).add(": ");
+            addDecoded(shown, shape.neither[i], shape.guess.encoding);
+            emit(shown);
+        }
+        nothingWritten(input.name, " is in no form that is known");
+    }
+    Line form;
+    const bool na = shape.form == ListForm::na;
+    form.add("  form: ").add(na ? ".NA (TAG Description)" : "comma ([Hold|Down],TAG,Description)").add(", ")
+        .number(na ? shape.tally.naEntries : shape.tally.commaEntries).add(" of ")
+        .number(na ? shape.tally.naAreaLines : shape.tally.commaAreaLines).add(" area lines fit it");
+    emit(form);
+}
+
+void headInput(uint32_t k, const Input& input) {
+    Line heading;
+    emit(heading.add("Input ").number(k + 1).add(": ").text(fullPath(input.name)));
 }
 
 // Where an input's lines are reported: its name as given and the line.
@@ -265,7 +264,217 @@ uint32_t cutAtWord(const char* chars, uint32_t length) {
     return cut;
 }
 
-void readInput(uint32_t k, Options& options, list::TagSet& tags, Writer& out, char* decoded, Losses& losses) {
+// The merge's report lines. While the inputs are still being looked at they are held, as they
+// follow the lines that tell each input's set and form; past a bound they are dropped, and the
+// merge is made again once every input has been looked at.
+class MergeLines {
+public:
+    MergeLines() = default;
+    ~MergeLines() { mem::release(bytes_); }
+    MergeLines(const MergeLines&) = delete;
+    MergeLines& operator=(const MergeLines&) = delete;
+
+    bool holding() const { return holding_; }
+    bool full() const { return full_; }
+    void hold() { holding_ = true; }
+
+    void say(Line& line) {
+        if (!holding_) {
+            emit(line);
+            return;
+        }
+        if (full_) return;
+        const uint32_t need = 2 + line.length();
+        if (used_ + need > room_) {
+            if (room_ == bound) {
+                full_ = true;
+                return;
+            }
+            const uint32_t room = room_ == 0 ? 4096 : room_ * 2;
+            char* bytes = static_cast<char*>(mem::allocate(room));
+            if (used_ > 0) __builtin_memcpy(bytes, bytes_, used_);
+            mem::release(bytes_);
+            bytes_ = bytes;
+            room_ = room;
+            if (used_ + need > room_) {
+                full_ = true;
+                return;
+            }
+        }
+        bytes_[used_] = static_cast<char>(line.length() & 0xFF);
+        bytes_[used_ + 1] = static_cast<char>(line.length() >> 8);
+        __builtin_memcpy(bytes_ + used_ + 2, line.chars(), line.length());
+        used_ += need;
+    }
+
+    // The held lines written out; from here on every line goes out as it comes.
+    void release() {
+        holding_ = false;
+        for (uint32_t at = 0; at < used_;) {
+            const uint32_t length = static_cast<uint8_t>(bytes_[at]) | static_cast<uint32_t>(static_cast<uint8_t>(bytes_[at + 1])) << 8;
+            Line line;
+            emit(line.raw(bytes_ + at + 2, length));
+            at += 2 + length;
+        }
+        used_ = 0;
+    }
+
+    // Nothing held any more: the merge starts again.
+    void clear() {
+        used_ = 0;
+        full_ = false;
+    }
+
+private:
+    static constexpr uint32_t bound = 1u << 20;
+    char* bytes_ = nullptr;
+    uint32_t used_ = 0, room_ = 0;
+    bool holding_ = false, full_ = false;
+};
+
+// What the merge carries from line to line and list to list.
+struct Merge {
+    list::TagSet* tags;
+    Writer out;
+    char* decoded;  // room for a line as it is decoded
+    Losses losses;
+    MergeLines lines;
+};
+
+// One line of input k, decoded, and what the merge does with it.
+// A line decoded, as it waits for the merge: its tag upper-cased and hashed when it is an entry.
+struct DecodedLine {
+    LineDecoder* decoder;
+    char* decoded;  // room for a line as it is decoded
+    uint32_t length;
+    ListLine line;
+    uint32_t number;
+    bool cutShort;
+    bool entry;
+    uint32_t tagLength;
+    uint32_t tagHash;
+    char tag[ShortText::maxLength];
+};
+
+// The tag of an entry, upper-cased as the run compares tags.
+void prepareTag(DecodedLine& one) {
+    one.entry = one.line.kind == LineKind::entry && !one.cutShort;
+    if (!one.entry) return;
+    one.tagLength = one.line.tagLast - one.line.tagFirst;
+    if (one.tagLength > ShortText::maxLength) one.tagLength = ShortText::maxLength;
+    upcaseCopy(one.decoded + one.line.tagFirst, one.tagLength, one.tag);
+    one.tagHash = list::TagSet::hashOf(one.tag, one.tagLength);
+}
+
+void takeLine(uint32_t k, Options& options, Merge& merge, const DecodedLine& one) {
+    Input& input = options.inputs[k];
+    const LineDecoder& decoder = *one.decoder;
+    const char* decoded = one.decoded;
+    const uint32_t length = one.length;
+    const ListLine& line = one.line;
+    const uint32_t number = one.number;
+    const bool cutShort = one.cutShort;
+    Losses& losses = merge.losses;
+    if (line.kind == LineKind::blank || line.kind == LineKind::comment) return;
+    if (line.kind == LineKind::misfit || cutShort) {
+        ++losses.skipped;
+        Line note;
+        at(note, input, number).add("skipped: it ").add(cutShort ? "is longer than 65536 bytes" : misfitText(line.why));
+        if (!cutShort) note.add(": ").text(decoded, length < 120 ? length : 120);
+        merge.lines.say(note);
+        return;
+    }
+    ++input.entries;
+    const uint32_t tagLength = one.tagLength;
+    const char* tagChars = decoded + line.tagFirst;
+    const char* description = decoded + line.descriptionFirst;
+    const uint32_t fullLength = line.descriptionLast - line.descriptionFirst;
+    const uint32_t descriptionLength = options.cutWords ? cutAtWord(description, fullLength) : fullLength;
+    // A description's hash is looked at only by the lists after the one that gave the tag.
+    const uint64_t hash = k + 1 < options.inputCount ? list::textHash(description, descriptionLength) : 0;
+    const list::TagSet::Found found = merge.tags->take(one.tag, tagLength, one.tagHash, k, hash);
+    if (!found.added) {
+        if (found.input == k) {
+            ++input.repeated;
+        } else {
+            ++input.dropped;
+            if (found.descriptionHash != list::textHash(description, descriptionLength)) ++input.droppedDiffering;
+        }
+        return;
+    }
+    ++input.taken;
+    // The characters of what goes out that were written as "?".
+    for (uint32_t r = 0; r < decoder.replacements() && r < LineDecoder::kept; ++r) {
+        const LineDecoder::Replacement& replaced = decoder.replacement(r);
+        const bool inTag = replaced.column >= line.tagFirst && replaced.column < line.tagFirst + tagLength;
+        const bool inDescription = replaced.column >= line.descriptionFirst &&
+                                   replaced.column < line.descriptionFirst + descriptionLength;
+        if (!inTag && !inDescription) continue;
+        ++losses.replaced;
+        Line note;
+        at(note, input, number);
+        if (replaced.notUtf8) {
+            note.add("byte ").raw("0123456789ABCDEF" + (replaced.codePoint >> 4 & 15), 1)
+                .raw("0123456789ABCDEF" + (replaced.codePoint & 15), 1).add("h, which is not UTF-8,");
+        } else {
+            addCodePoint(note, replaced.codePoint);
+            note.add(", which code page 866 has not,");
+        }
+        merge.lines.say(note.add(" written as ? in ").text(tagChars, tagLength));
+    }
+    if (decoder.replacements() > LineDecoder::kept) {
+        Line note;
+        merge.lines.say(at(note, input, number).add("and more characters written as ?"));
+    }
+    if (line.descriptionCutAtComma) {
+        ++losses.longDescriptions;
+        Line note;
+        merge.lines.say(at(note, input, number).add("the description of ").text(tagChars, tagLength)
+                            .add(" holds a comma, where a line of the run's form ends it: cut there"));
+    }
+    if (fullLength > fieldLength) {
+        ++losses.longDescriptions;
+        Line note;
+        at(note, input, number).add("the description of ").text(tagChars, tagLength).add(" has ")
+            .number(fullLength).add(" characters; ");
+        if (options.cutWords) {
+            note.add("cut to ").number(descriptionLength).add(descriptionLength < fieldLength ? " at a blank" : "");
+        } else {
+            note.add("the run keeps the first 51");
+        }
+        merge.lines.say(note);
+    }
+    // [Hold|Down],TAG,Description CR LF
+    char* o = merge.out.line;
+    if (line.status == 'H') {
+        __builtin_memcpy(o, "Hold", 4);
+        o += 4;
+    } else if (line.status == 'D') {
+        __builtin_memcpy(o, "Down", 4);
+        o += 4;
+    }
+    *o++ = ',';
+    __builtin_memcpy(o, tagChars, tagLength);
+    o += tagLength;
+    *o++ = ',';
+    __builtin_memcpy(o, description, descriptionLength);
+    o += descriptionLength;
+    *o++ = '\r';
+    *o++ = '\n';
+    merge.out.file->write(merge.out.line, static_cast<uint32_t>(o - merge.out.line));
+}
+
+void sayCounts(const Input& input, uint32_t lineCount, MergeLines& lines) {
+    Line counts;
+    counts.add("  ").text(input.name).add(": lines ").number(lineCount).add(", entries ").number(input.entries)
+        .add(", taken ").number(input.taken).add(", dropped as an earlier list has the tag ").number(input.dropped)
+        .add(" (").number(input.droppedDiffering).add(" with another description), repeated in this list ")
+        .number(input.repeated);
+    lines.say(counts);
+}
+
+// Input k merged in the set and form its look found, in a read of its own.
+void readInput(uint32_t k, Options& options, Merge& merge) {
     Input& input = options.inputs[k];
     const ListForm form = input.shape.form;
     RawLines* lines = mem::create<RawLines>(input.name, platform::thisBuild().echolistMode);
@@ -274,114 +483,144 @@ void readInput(uint32_t k, Options& options, list::TagSet& tags, Writer& out, ch
         nothingWritten(input.name, " cannot be read any more");
     }
     LineDecoder decoder(input.shape.guess.encoding);
+    DecodedLine* one = mem::create<DecodedLine>();
+    one->decoder = &decoder;
+    one->decoded = merge.decoded;
     const char* raw = nullptr;
     uint32_t rawLength = 0;
-    bool cutShort = false;
-    char tag[ShortText::maxLength];
-    while (lines->next(raw, rawLength, cutShort)) {
-        const uint32_t number = lines->lineNumber();
-        const uint32_t length = decoder.decode(raw, rawLength, decoded);
-        ListLine line;
-        readListLine(form, decoded, length, line);
-        if (line.kind == LineKind::blank || line.kind == LineKind::comment) continue;
-        if (line.kind == LineKind::misfit || cutShort) {
-            ++losses.skipped;
-            Line note;
-            at(note, input, number).add("skipped: it ").add(cutShort ? "is longer than 65536 bytes" : misfitText(line.why));
-            if (!cutShort) note.add(": ").text(decoded, length < 120 ? length : 120);
-            emit(note);
-            continue;
-        }
-        ++input.entries;
-        uint32_t tagLength = line.tagLast - line.tagFirst;
-        if (tagLength > ShortText::maxLength) tagLength = ShortText::maxLength;
-        const char* tagChars = decoded + line.tagFirst;
-        upcaseCopy(tagChars, tagLength, tag);
-        const char* description = decoded + line.descriptionFirst;
-        const uint32_t fullLength = line.descriptionLast - line.descriptionFirst;
-        const uint32_t descriptionLength = options.cutWords ? cutAtWord(description, fullLength) : fullLength;
-        const list::TagSet::Found found =
-            tags.take(tag, tagLength, k, list::textHash(description, descriptionLength));
-        if (!found.added) {
-            if (found.input == k) {
-                ++input.repeated;
-            } else {
-                ++input.dropped;
-                if (found.descriptionHash != list::textHash(description, descriptionLength)) ++input.droppedDiffering;
-            }
-            continue;
-        }
-        ++input.taken;
-        // The characters of what goes out that were written as "?".
-        for (uint32_t r = 0; r < decoder.replacements() && r < LineDecoder::kept; ++r) {
-            const LineDecoder::Replacement& replaced = decoder.replacement(r);
-            const bool inTag = replaced.column >= line.tagFirst && replaced.column < line.tagFirst + tagLength;
-            const bool inDescription = replaced.column >= line.descriptionFirst &&
-                                       replaced.column < line.descriptionFirst + descriptionLength;
-            if (!inTag && !inDescription) continue;
-            ++losses.replaced;
-            Line note;
-            at(note, input, number);
-            if (replaced.notUtf8) {
-                note.add("byte ").raw("0123456789ABCDEF" + (replaced.codePoint >> 4 & 15), 1)
-                    .raw("0123456789ABCDEF" + (replaced.codePoint & 15), 1).add("h, which is not UTF-8,");
-            } else {
-                addCodePoint(note, replaced.codePoint);
-                note.add(", which code page 866 has not,");
-            }
-            emit(note.add(" written as ? in ").text(tagChars, tagLength));
-        }
-        if (decoder.replacements() > LineDecoder::kept) {
-            Line note;
-            emit(at(note, input, number).add("and more characters written as ?"));
-        }
-        if (line.descriptionCutAtComma) {
-            ++losses.longDescriptions;
-            Line note;
-            emit(at(note, input, number).add("the description of ").text(tagChars, tagLength)
-                     .add(" holds a comma, where a line of the run's form ends it: cut there"));
-        }
-        if (fullLength > fieldLength) {
-            ++losses.longDescriptions;
-            Line note;
-            at(note, input, number).add("the description of ").text(tagChars, tagLength).add(" has ")
-                .number(fullLength).add(" characters; ");
-            if (options.cutWords) {
-                note.add("cut to ").number(descriptionLength).add(descriptionLength < fieldLength ? " at a blank" : "");
-            } else {
-                note.add("the run keeps the first 51");
-            }
-            emit(note);
-        }
-        // [Hold|Down],TAG,Description CR LF
-        char* o = out.line;
-        if (line.status == 'H') {
-            __builtin_memcpy(o, "Hold", 4);
-            o += 4;
-        } else if (line.status == 'D') {
-            __builtin_memcpy(o, "Down", 4);
-            o += 4;
-        }
-        *o++ = ',';
-        __builtin_memcpy(o, tagChars, tagLength);
-        o += tagLength;
-        *o++ = ',';
-        __builtin_memcpy(o, description, descriptionLength);
-        o += descriptionLength;
-        *o++ = '\r';
-        *o++ = '\n';
-        out.file->write(out.line, static_cast<uint32_t>(o - out.line));
+    while (lines->next(raw, rawLength, one->cutShort)) {
+        one->length = decoder.decode(raw, rawLength, one->decoded);
+        readListLine(form, one->decoded, one->length, one->line);
+        one->number = lines->lineNumber();
+        prepareTag(*one);
+        takeLine(k, options, merge, *one);
     }
+    mem::destroy(one);
     const bool failed = lines->readFailed();
     const uint32_t lineCount = lines->lineNumber();
     mem::destroy(lines);
     if (failed) nothingWritten(input.name, ": a read of it failed");
-    Line counts;
-    counts.add("  ").text(input.name).add(": lines ").number(lineCount).add(", entries ").number(input.entries)
-        .add(", taken ").number(input.taken).add(", dropped as an earlier list has the tag ").number(input.dropped)
-        .add(" (").number(input.droppedDiffering).add(" with another description), repeated in this list ")
-        .number(input.repeated);
-    emit(counts);
+    sayCounts(input, lineCount, merge.lines);
+}
+
+// The set and form the first read of a list suggests, for merging it in the same read that
+// looks at it: the look at the whole list says at its end whether they hold.
+void guessFromStart(const char* chars, uint32_t count, Encoding& encoding, ListForm& form) {
+    ByteTally tally;
+    tally.counting = true;
+    tally.add(chars, count);
+    tally.finish();
+    encoding = guessEncoding(tally).encoding;
+    if (encoding == Encoding::ascii) encoding = Encoding::utf8;  // the same for ASCII, and likelier after it
+    FormTally forms;
+    uint32_t at = 0;
+    while (at < count) {
+        const uint32_t n = findEitherByte(chars + at, count - at, '\r', '\n');
+        tallyLine(chars + at, n, forms);
+        at += n + 1;
+    }
+    form = decideForm(forms);
+    if (form == ListForm::none) form = ListForm::comma;
+}
+
+// Input k looked at as examineList looks at a list and, while the set and form the start of it
+// suggests are what the look finds, merged in the same read. False when they were not, or when
+// the merge's report could not be held: the merge is then made again at the end.
+bool lookAndMerge(uint32_t k, Options& options, Merge& merge) {
+    Input& input = options.inputs[k];
+    ListShape& shape = input.shape;
+    shape = ListShape();
+    const uint16_t mode = platform::thisBuild().echolistMode;
+    RawLines* lines = mem::create<RawLines>(input.name, mode);
+    shape.opened = lines->opened();
+    shape.errorCode = lines->errorCode();
+    if (!shape.opened) {
+        mem::destroy(lines);
+        return false;
+    }
+    const Encoding mark = lines->mark();
+    ByteTally* tally = nullptr;
+    uint32_t count = 0;
+    const char* first = lines->start(count);
+    Encoding encoding = input.encoding;
+    ListForm form = ListForm::comma;
+    Encoding guessed = Encoding::ascii;
+    guessFromStart(first, count, guessed, form);
+    if (!input.encodingGiven) {
+        if (mark != Encoding::ascii) {
+            encoding = mark;
+        } else {
+            encoding = guessed;
+            tally = mem::create<ByteTally>();
+            // A list that does not start as UTF-8 has its bytes counted from the first.
+            tally->counting = encoding != Encoding::utf8;
+            tally->add(first, count);
+            lines->countInto(tally);
+        }
+    }
+    bool merging = !merge.lines.full();
+    // Lines wait a few places before they are merged: their tags' slots are fetched meanwhile.
+    constexpr uint32_t waiting = 4;
+    DecodedLine* ring = static_cast<DecodedLine*>(mem::allocate(waiting * sizeof(DecodedLine)));
+    for (uint32_t w = 0; w < waiting; ++w) {
+        new (&ring[w]) DecodedLine();
+        ring[w].decoder = mem::create<LineDecoder>(encoding);
+        ring[w].decoded = static_cast<char*>(mem::allocate(RawLines::capacity));
+    }
+    uint32_t read = 0, taken = 0;
+    const char* raw = nullptr;
+    uint32_t rawLength = 0;
+    bool cutShort = false;
+    while (lines->next(raw, rawLength, cutShort)) {
+        if (!merging) {
+            if (tallyLine(raw, rawLength, shape.tally)) shape.addNeither(lines->lineNumber(), raw, rawLength);
+            continue;
+        }
+        DecodedLine& one = ring[read % waiting];
+        one.cutShort = cutShort;
+        one.number = lines->lineNumber();
+        one.length = one.decoder->decode(raw, rawLength, one.decoded);
+        bool neither;
+        if (one.decoder->replacements() == 0) {
+            // Without a character written as "?", the line decoded has each form's fields where
+            // the bytes of the file have them.
+            neither = tallyLine(one.decoded, one.length, shape.tally, form, one.line);
+        } else {
+            neither = tallyLine(raw, rawLength, shape.tally);
+            readListLine(form, one.decoded, one.length, one.line);
+        }
+        if (neither) shape.addNeither(one.number, raw, rawLength);
+        prepareTag(one);
+        if (one.entry) merge.tags->prefetch(one.tagHash);
+        ++read;
+        if (read - taken == waiting) {
+            takeLine(k, options, merge, ring[taken % waiting]);
+            ++taken;
+            if (merge.lines.full()) merging = false;
+        }
+    }
+    while (merging && taken < read) {
+        takeLine(k, options, merge, ring[taken % waiting]);
+        ++taken;
+        if (merge.lines.full()) merging = false;
+    }
+    for (uint32_t w = 0; w < waiting; ++w) {
+        mem::destroy(ring[w].decoder);
+        mem::release(ring[w].decoded);
+    }
+    mem::release(ring);
+    if (tally != nullptr) tally->finish();
+    shape.lines = lines->lineNumber();
+    shape.readFailed = lines->readFailed();
+    mem::destroy(lines);
+    settleShape(input.name, mode, input.encodingGiven ? &input.encoding : nullptr, mark, tally, shape);
+    mem::destroy(tally);
+    if (!merging) return false;
+    if (shape.form != form) return false;
+    // A list of plain ASCII is decoded alike in every set.
+    if (shape.guess.encoding != encoding && !(tally != nullptr && tally->highBytes == 0)) return false;
+    sayCounts(input, shape.lines, merge.lines);
+    return true;
 }
 
 // A waiting name of the program's own beside the output, made free of others by exclusive
@@ -423,32 +662,77 @@ bool placeOutput(const ShortText& output) {
     return true;
 }
 
-[[noreturn]] void writeList(Options& options) {
-    emit("Merging, the first list that has a tag winning:");
-    handlerBefore = rt::exitHandler();
-    rt::setExitHandler(dropPendingOutput);
-    const bool named = makeWaitingName(options.output, pendingName, pendingMade);
-    if (!named) nothingWritten(options.output, ": no file can be made beside it");
+// The output's waiting file, made empty beside it and opened; false when it cannot be.
+bool openPendingOutput(const ShortText& output) {
+    if (!makeWaitingName(output, pendingName, pendingMade)) return false;
     pendingOutput = mem::create<BufferedFile>(pendingName, platform::createAction | platform::thisBuild().createMode,
                                               outputBufferSize);
-    if (pendingOutput->status() != 0) nothingWritten(options.output, ": no file can be made beside it");
-    list::TagSet* tags = mem::create<list::TagSet>();
-    char* decoded = static_cast<char*>(mem::allocate(RawLines::capacity));
-    Writer out{pendingOutput, static_cast<char*>(mem::allocate(RawLines::capacity + 16))};
-    Losses losses;
-    for (uint32_t k = 0; k < options.inputCount; ++k) readInput(k, options, *tags, out, decoded, losses);
+    return pendingOutput->status() == 0;
+}
+
+void dropPendingFile() {
+    mem::destroy(pendingOutput);
+    if (pendingMade) deleteFile(pendingName);
+    pendingMade = false;
+}
+
+// Each input looked at and merged into the waiting file in one read where that can be; where it
+// cannot, the merge is made again over all of them once each has been looked at. Nothing is
+// written over the output before every input has been found readable and of a known form.
+[[noreturn]] void writeList(Options& options) {
+    handlerBefore = rt::exitHandler();
+    rt::setExitHandler(dropPendingOutput);
+    Merge* merge = mem::create<Merge>();
+    merge->tags = mem::create<list::TagSet>();
+    merge->decoded = static_cast<char*>(mem::allocate(RawLines::capacity));
+    merge->out.line = static_cast<char*>(mem::allocate(RawLines::capacity + 16));
+    merge->lines.hold();
+    bool merged = openPendingOutput(options.output);
+    if (!merged) dropPendingFile();
+    merge->out.file = pendingOutput;
+    for (uint32_t k = 0; k < options.inputCount; ++k) {
+        Input& input = options.inputs[k];
+        headInput(k, input);
+        if (merged) {
+            merged = lookAndMerge(k, options, *merge);
+        } else {
+            examineList(input.name, platform::thisBuild().echolistMode, input.encodingGiven ? &input.encoding : nullptr,
+                        input.shape);
+        }
+        reportShape(input);
+    }
+    emit("Merging, the first list that has a tag winning:");
+    if (merged) {
+        merge->lines.release();
+    } else {
+        merge->lines.clear();
+        merge->lines.release();
+        dropPendingFile();
+        mem::destroy(merge->tags);
+        merge->tags = mem::create<list::TagSet>();
+        merge->losses = Losses();
+        for (uint32_t k = 0; k < options.inputCount; ++k) {
+            Input& input = options.inputs[k];
+            input.entries = input.taken = input.repeated = input.dropped = input.droppedDiffering = 0;
+        }
+        if (!openPendingOutput(options.output)) nothingWritten(options.output, ": no file can be made beside it");
+        merge->out.file = pendingOutput;
+        for (uint32_t k = 0; k < options.inputCount; ++k) readInput(k, options, *merge);
+    }
     const bool written = pendingOutput->status() == 0 && pendingOutput->commit();
     mem::destroy(pendingOutput);
     const bool placed = written && placeOutput(options.output);
     if (!placed) nothingWritten(options.output, written ? " could not be replaced" : ": the new list could not be written");
     pendingMade = false;
     Line result;
-    result.add("Written: ").text(fullPath(options.output)).add(", ").number(tags->count())
+    result.add("Written: ").text(fullPath(options.output)).add(", ").number(merge->tags->count())
         .add(" entries in the run's form, CR LF, code page 866");
     emit(result);
-    mem::release(out.line);
-    mem::release(decoded);
-    mem::destroy(tags);
+    const Losses losses = merge->losses;
+    mem::release(merge->out.line);
+    mem::release(merge->decoded);
+    mem::destroy(merge->tags);
+    mem::destroy(merge);
     if (losses.replaced + losses.skipped + losses.longDescriptions == 0) {
         emit("Result: written, nothing lost");
         rt::halt(0);
@@ -471,6 +755,5 @@ extern "C" void velkorMain() {
     for (uint32_t k = 0; k < maxInputs; ++k) new (&options.inputs[k]) Input();
     readArguments(options);
     printTitle();
-    examineInputs(options);
     writeList(options);
 }

@@ -10,13 +10,13 @@ constexpr uint32_t firstSlots = 1024;
 constexpr uint32_t blockSize = 65536;
 constexpr uint32_t blockHeader = sizeof(char*);
 
-uint32_t tagHash(const char* chars, uint32_t length) {
+}  // namespace
+
+uint32_t TagSet::hashOf(const char* chars, uint32_t length) {
     uint32_t hash = 2166136261u;
     for (uint32_t i = 0; i < length; ++i) hash = (hash ^ static_cast<uint8_t>(chars[i])) * 16777619u;
     return hash;
 }
-
-}  // namespace
 
 uint64_t textHash(const char* chars, uint32_t length) {
     uint64_t hash = 14695981039346656037ull;
@@ -79,8 +79,7 @@ void TagSet::grow() {
     recordRoom_ *= 2;
 }
 
-TagSet::Found TagSet::take(const char* tag, uint32_t length, uint32_t input, uint64_t descriptionHash) {
-    const uint32_t hash = tagHash(tag, length);
+TagSet::Found TagSet::take(const char* tag, uint32_t length, uint32_t hash, uint32_t input, uint64_t descriptionHash) {
     uint32_t at = hash & slotMask_;
     for (;;) {
         const Slot& slot = slots_[at];

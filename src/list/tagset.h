@@ -21,7 +21,14 @@ public:
         uint64_t descriptionHash;  // of the description it came with
     };
     // The tag (already upper-cased) is looked up, and added when new.
-    Found take(const char* tag, uint32_t length, uint32_t input, uint64_t descriptionHash);
+    Found take(const char* tag, uint32_t length, uint32_t input, uint64_t descriptionHash) {
+        return take(tag, length, hashOf(tag, length), input, descriptionHash);
+    }
+    // The same with the tag's hashOf, and the slot of a tag to be taken soon brought into the
+    // cache ahead of it: with a list's worth of tags the slots are far more than it holds.
+    static uint32_t hashOf(const char* tag, uint32_t length);
+    Found take(const char* tag, uint32_t length, uint32_t hash, uint32_t input, uint64_t descriptionHash);
+    void prefetch(uint32_t hash) const { __builtin_prefetch(slots_ + (hash & slotMask_)); }
     uint32_t count() const { return count_; }
 
 private:

@@ -146,8 +146,10 @@ void readNa(const char* chars, uint32_t length, int control, ListLine& line) {
 void readCommaLine(const char* chars, uint32_t length, ListLine& line) { readComma(chars, length, -1, line); }
 void readNaLine(const char* chars, uint32_t length, ListLine& line) { readNa(chars, length, -1, line); }
 
-bool tallyLine(const char* chars, uint32_t length, FormTally& tally) {
-    ListLine comma, na;
+bool tallyLine(const char* chars, uint32_t length, FormTally& tally, ListForm form, ListLine& line) {
+    ListLine other;
+    ListLine& comma = form == ListForm::na ? other : line;
+    ListLine& na = form == ListForm::na ? line : other;
     // Blanks and status words are no control characters: both forms see the same answer.
     const int control = holdsControl(chars, 0, length) ? 1 : 0;
     readComma(chars, length, control, comma);
@@ -157,6 +159,11 @@ bool tallyLine(const char* chars, uint32_t length, FormTally& tally) {
     if (na.kind == LineKind::entry || na.kind == LineKind::misfit) ++tally.naAreaLines;
     if (na.kind == LineKind::entry) ++tally.naEntries;
     return comma.kind == LineKind::misfit && na.kind == LineKind::misfit;
+}
+
+bool tallyLine(const char* chars, uint32_t length, FormTally& tally) {
+    ListLine line;
+    return tallyLine(chars, length, tally, ListForm::comma, line);
 }
 
 ListForm decideForm(const FormTally& tally) {

@@ -51,6 +51,8 @@ struct FormTally {
 
 // Counts the line; true when it fits neither form.
 bool tallyLine(const char* chars, uint32_t length, FormTally& tally);
+// The same, and the line as that form reads it.
+bool tallyLine(const char* chars, uint32_t length, FormTally& tally, ListForm form, ListLine& line);
 
 // The form most area lines fit, when at most one in ten fits it not; none otherwise.
 ListForm decideForm(const FormTally& tally);

@@ -10,6 +10,10 @@ namespace {
 
 constexpr uint32_t fileBufferSize = 32768;
 constexpr uint32_t rawBlock = 16384;  // UTF-16 bytes read at a time; as UTF-8 at most 1.5 times as many
+// Room the block keeps for a read: a UTF-16 read needs more than 8 bytes of it to take a unit (a
+// pair's four bytes of UTF-8, and U+FFFD at the end of the file).
+constexpr uint32_t plainMargin = 8;
+constexpr uint32_t utf16Margin = 16;
 
 // How often each letter stands in Russian text, in ten-thousandths, alphabetical (Ё as Е).
 constexpr uint32_t russianFrequency[32] = {
@@ -306,7 +310,7 @@ bool RawLines::refill() {
         added = readInto(block_ + end_, room);
         if (tally_ != nullptr) tally_->add(block_ + end_, added);
     } else {
-        uint32_t want = (room - 8) / 3 * 2;
+        uint32_t want = room >= utf16Margin ? (room - 8) / 3 * 2 : 0;
         if (want > rawBlock) want = rawBlock;
         const uint32_t got = readInto(reinterpret_cast<char*>(raw_), want);
         added = transcode(raw_, got, block_ + end_);
@@ -323,6 +327,12 @@ bool RawLines::refill() {
     }
     end_ += added;
     return added > 0;
+}
+
+const char* RawLines::start(uint32_t& count) {
+    if (begin_ == end_ && read_ < size_) refill();
+    count = end_ - begin_;
+    return block_ + begin_;
 }
 
 bool RawLines::next(const char*& chars, uint32_t& length, bool& cutShort) {
@@ -350,7 +360,7 @@ bool RawLines::next(const char*& chars, uint32_t& length, bool& cutShort) {
         }
         if (skipping_ && n == count) {
             begin_ = end_;
-        } else if (begin_ == 0 && end_ + 8 > capacity) {
+        } else if (begin_ == 0 && end_ + (raw_ == nullptr ? plainMargin : utf16Margin) > capacity) {
             // A line longer than the buffer: what it holds is the line, the rest is skipped.
             chars = at;
             length = count;
@@ -481,6 +491,44 @@ uint32_t LineDecoder::decode(const char* chars, uint32_t count, char* out) {
     return n;
 }
 
+void ListShape::addNeither(uint32_t lineNumber, const char* chars, uint32_t length) {
+    if (neitherCount < shown) {
+        neitherLine[neitherCount] = lineNumber;
+        neither[neitherCount] = ShortText(chars, length < ShortText::maxLength ? length : ShortText::maxLength);
+    }
+    ++neitherCount;
+}
+
+void settleShape(const ShortText& name, uint16_t modeWord, const Encoding* given, Encoding mark, ByteTally* tally,
+                 ListShape& shape) {
+    shape.form = decideForm(shape.tally);
+    if (given != nullptr) {
+        shape.guess.encoding = *given;
+        shape.guess.basis = EncodingGuess::Basis::given;
+        return;
+    }
+    if (mark != Encoding::ascii) {
+        shape.guess.encoding = mark;
+        shape.guess.basis = EncodingGuess::Basis::mark;
+        return;
+    }
+    if (tally->invalidUtf8 > 0 && tally->uncounted > 0) {
+        // Not UTF-8 after all: the bytes before the first one that showed it are counted too,
+        // in a second read.
+        *tally = ByteTally();
+        tally->counting = true;
+        RawLines* lines = mem::create<RawLines>(name, modeWord, tally);
+        const char* chars = nullptr;
+        uint32_t length = 0;
+        bool cutShort = false;
+        while (lines->next(chars, length, cutShort)) {
+        }
+        tally->finish();
+        mem::destroy(lines);
+    }
+    shape.guess = guessEncoding(*tally);
+}
+
 void examineList(const ShortText& name, uint16_t modeWord, const Encoding* given, ListShape& shape) {
     shape = ListShape();
     ByteTally* tally = mem::create<ByteTally>();
@@ -491,39 +539,15 @@ void examineList(const ShortText& name, uint16_t modeWord, const Encoding* given
         const char* chars = nullptr;
         uint32_t length = 0;
         bool cutShort = false;
-        while (lines->next(chars, length, cutShort)) {
-            if (!tallyLine(chars, length, shape.tally)) continue;
-            if (shape.neitherCount < ListShape::shown) {
-                shape.neitherLine[shape.neitherCount] = lines->lineNumber();
-                shape.neither[shape.neitherCount] =
-                    ShortText(chars, length < ShortText::maxLength ? length : ShortText::maxLength);
-            }
-            ++shape.neitherCount;
-        }
+        while (lines->next(chars, length, cutShort))
+            if (tallyLine(chars, length, shape.tally)) shape.addNeither(lines->lineNumber(), chars, length);
         tally->finish();
         shape.lines = lines->lineNumber();
         shape.readFailed = lines->readFailed();
-        shape.form = decideForm(shape.tally);
-        if (given != nullptr) {
-            shape.guess.encoding = *given;
-            shape.guess.basis = EncodingGuess::Basis::given;
-        } else if (lines->mark() != Encoding::ascii) {
-            shape.guess.encoding = lines->mark();
-            shape.guess.basis = EncodingGuess::Basis::mark;
-        } else {
-            if (tally->invalidUtf8 > 0 && tally->uncounted > 0) {
-                // Not UTF-8 after all: the bytes before the first one that showed it are
-                // counted too, in a second read.
-                mem::destroy(lines);
-                *tally = ByteTally();
-                tally->counting = true;
-                lines = mem::create<RawLines>(name, modeWord, tally);
-                while (lines->next(chars, length, cutShort)) {
-                }
-                tally->finish();
-            }
-            shape.guess = guessEncoding(*tally);
-        }
+        const Encoding mark = lines->mark();
+        mem::destroy(lines);
+        lines = nullptr;
+        settleShape(name, modeWord, given, mark, tally, shape);
     }
     mem::destroy(lines);
     mem::destroy(tally);

@@ -69,6 +69,11 @@ public:
     bool next(const char*& chars, uint32_t& length, bool& cutShort);
     uint32_t lineNumber() const { return lineNumber_; }
 
+    // Before the first line: the bytes of the first read, for a look at the start of the file,
+    // and the tally that counts them and every later read from then on.
+    const char* start(uint32_t& count);
+    void countInto(ByteTally* tally) { tally_ = tally; }
+
 private:
     bool refill();
     uint32_t readInto(char* target, uint32_t room);
@@ -136,6 +141,15 @@ struct ListShape {
     uint32_t neitherCount = 0;  // lines that fit neither form
     uint32_t neitherLine[shown] = {};
     ShortText neither[shown];  // their first bytes, as they stand in the file
+
+    void addNeither(uint32_t lineNumber, const char* chars, uint32_t length);
 };
 // given: the set the sysop named, or null to guess it.
 void examineList(const ShortText& name, uint16_t modeWord, const Encoding* given, ListShape& shape);
+
+// The rest of examineList once the lines are read (and their reader closed): the form, and the
+// set as given, as the mark says or as the tally of the whole file (finished) suggests. The tally
+// may be read again from the start when bytes before the first that was not UTF-8 went
+// uncounted.
+void settleShape(const ShortText& name, uint16_t modeWord, const Encoding* given, Encoding mark, ByteTally* tally,
+                 ListShape& shape);

@@ -100,6 +100,19 @@ void commaUtf16be(Scene& s) {
     expectComma(s, "in.lst", "UTF-16BE, as its byte-order mark says");
 }
 
+// A line longer than the reader's buffer is cut there and skipped, in UTF-16 as in any set.
+void utf16LongLine(Scene& s) {
+    arrange(s, {"-o", "out.lst", "in.lst"});
+    const std::string lines = ",A.ONE,First\r\n,B.LONG," + std::string(70000, 'x') + "\r\n,C.TWO,Second\r\n";
+    s.file("in.lst", "\xFF\xFE" + iconvert(lines, "UTF-8", "UTF-16LE"));
+    s.outAmong("  form: comma ([Hold|Down],TAG,Description), 3 of 3 area lines fit it");
+    s.outAmong("  in.lst, line 2: skipped: it is longer than 65536 bytes");
+    s.outAmong("  in.lst: lines 3, entries 2, taken 2, dropped as an earlier list has the tag 0 (0 with another "
+               "description), repeated in this list 0");
+    s.exitCode = 1;
+    s.expectFile("out.lst", ",A.ONE,First\r\n,C.TWO,Second\r\n");
+}
+
 // Named, the set is taken as said, even where the guess would differ.
 void fromNamed(Scene& s) {
     arrange(s, {"--from", "koi8-r", "-o", "out.lst", "in.lst"});
@@ -235,6 +248,64 @@ void outputIsADirectory(Scene& s) {
 }
 
 // One line of no form among good ones is skipped and listed; the list is still written.
+// A second list refused after the first was merged: the waiting file goes, the old output stays.
+void refusesSecondList(Scene& s) {
+    arrange(s, {"-o", "out.lst", "a.lst", "b.lst"});
+    s.file("out.lst", oldOutput);
+    s.file("a.lst", ",A.ONE,First\r\n,B.TWO,Second\r\n");
+    s.file("b.lst", std::string("\x7F" "ELF\x02\x01\x01\x00\n\x00\x00\x01\x02\x03\n", 16));
+    s.outAmong("  form: comma ([Hold|Down],TAG,Description), 2 of 2 area lines fit it");
+    s.outAmong("Input 2: " + full(s, "b.lst"));
+    s.outAmong("Nothing written: b.lst is in no form that is known");
+    s.exitCode = 2;
+}
+
+// Lists whose first 64 KiB tell another set or form than the whole, and a report too long to
+// hold until every list has been looked at: each is read as the whole of it says.
+std::string numbered(const char* before, uint32_t count, const char* after) {
+    std::string lines;
+    for (uint32_t n = 1; n <= count; ++n) lines += before + std::to_string(n) + after + "\r\n";
+    return lines;
+}
+
+void plainStartThenKoi8(Scene& s) {
+    arrange(s, {"-o", "out.lst", "in.lst"});
+    const std::string start = numbered(",PLAIN.", 4000, ",Plain words of a plain list");
+    s.file("in.lst", start + iconvert(commaUtf8, "UTF-8", "KOI8-R"));
+    s.outAmong("  set: KOI8-R, guessed from the frequencies of its letters: they fit Russian text 94%, read as "
+               "Windows-1251 69%; 95 letters (sure)");
+    s.outAmong("  form: comma ([Hold|Down],TAG,Description), 4003 of 4003 area lines fit it");
+    s.outAmong("Result: written, nothing lost");
+    s.expectFile("out.lst", start + commaOut);
+}
+
+void naStartThenComma(Scene& s) {
+    arrange(s, {"-o", "out.lst", "a.lst", "b.lst"});
+    s.file("a.lst", ",C.2,From the first list\r\n,NA.7,From the first list\r\n");
+    const std::string comma = numbered(",C.", 20000, ",A comma line");
+    s.file("b.lst", numbered("NA.", 2000, "   A line of the .NA form, not of this list's") + comma);
+    s.outAmong("  form: comma ([Hold|Down],TAG,Description), 20000 of 22000 area lines fit it");
+    s.outAmong("  b.lst, line 1: skipped: it has a blank in its tag: NA.1   A line of the .NA form, not of this list's");
+    s.outAmong("  b.lst, line 2000: skipped: it has a blank in its tag: NA.2000   A line of the .NA form, not of this list's");
+    s.outAmong("  b.lst: lines 22000, entries 20000, taken 19999, dropped as an earlier list has the tag 1 (1 with "
+               "another description), repeated in this list 0");
+    s.outAmong("Written: " + full(s, "out.lst") + ", 20001 entries in the run's form, CR LF, code page 866");
+    s.exitCode = 1;
+    s.expectFile("out.lst", ",C.2,From the first list\r\n,NA.7,From the first list\r\n,C.1,A comma line\r\n" +
+                                comma.substr(comma.find(",C.3,")));
+}
+
+void manyReplaced(Scene& s) {
+    arrange(s, {"-o", "out.lst", "in.lst"});
+    s.file("in.lst", numbered(",EURO.", 20000, ",Prices in \xE2\x82\xAC"));
+    s.outAmong("  in.lst, line 1: U+20AC, which code page 866 has not, written as ? in EURO.1");
+    s.outAmong("  in.lst, line 20000: U+20AC, which code page 866 has not, written as ? in EURO.20000");
+    s.outAmong("Result: written, with 20000 character(s) written as ?, 0 line(s) skipped and 0 description(s) cut or "
+               "too long (each listed above)");
+    s.exitCode = 1;
+    s.expectFile("out.lst", numbered(",EURO.", 20000, ",Prices in ?"));
+}
+
 void skippedLine(Scene& s) {
     arrange(s, {"-o", "out.lst", "in.lst"});
     s.file("in.lst", ",A.ONE,First\r\nThis line is not an area\r\n" + std::string(",B.TWO,Second\r\n") +
@@ -298,6 +369,7 @@ const e2e::Case cases[] = {
     {"ListUtf8WithMark", commaUtf8WithMark},
     {"ListUtf16le", commaUtf16le},
     {"ListUtf16be", commaUtf16be},
+    {"ListUtf16LongLine", utf16LongLine},
     {"ListFromNamed", fromNamed},
     {"ListNaAscii", naAscii},
     {"ListNaComma", naComma},
@@ -310,6 +382,10 @@ const e2e::Case cases[] = {
     {"ListRefusesMissingInput", refusesMissingInput},
     {"ListRefusesOutputThatIsAnInput", refusesOutputThatIsAnInput},
     {"ListOutputIsADirectory", outputIsADirectory},
+    {"ListRefusesSecondList", refusesSecondList},
+    {"ListPlainStartThenKoi8", plainStartThenKoi8},
+    {"ListNaStartThenComma", naStartThenComma},
+    {"ListManyReplaced", manyReplaced},
     {"ListSkippedLine", skippedLine},
     {"ListLongDescription", longDescription},
     {"ListCutWords", cutWords},
