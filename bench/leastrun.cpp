@@ -1,8 +1,8 @@
 // The least run (velkor-bench --least-run, started in the run directory as the floors are): the
 // least a program can do and still leave what a run of a benchmark setup leaves, in plain C++.
-// It makes the work floor's system calls (the reserve copy, one read of fastecho.cfg, the
-// echolist read once, per description the field, the log line and the console line, each one
-// call) and the processing a run cannot skip: the area names hashed, each echolist line's end
+// It makes the system calls a run cannot leave out, in blocks of 256 KiB: fastecho.cfg read
+// once and the reserve copy written from its bytes, the echolist read once; then per
+// description the field, the log line and the console line, each one call. Then the processing a run cannot skip: the area names hashed, each echolist line's end
 // found, the line trimmed, its tag upper-cased (code page 866) and looked up, the first area of
 // a name winning; as with ForceDesc off, only an empty description is filled, the field holding
 // its first 51 characters; each log line dated by its own clock reading; the warning of a line
@@ -14,6 +14,7 @@
 #include "leastrun.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #ifdef __SSE2__
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,50 +47,63 @@ constexpr size_t recordSize = 190;
 constexpr size_t descriptionAt = 138;  // in the record
 constexpr size_t fieldSize = 52;       // at most 51 characters, then zeros
 
+// Reads and writes of files go in blocks this large.
+constexpr size_t largeBlock = 262144;
+
 constexpr size_t maxText = 255;  // of a line as read, and of a log or console line before its end
 constexpr std::string_view lineEnd = "\r\n";
 
 // --- the reserve copy and fastecho.cfg --------------------------------------------------------
 
-// The bytes copied, or -1.
-off_t copyReserve() {
-    std::vector<char> block(copyBlock);
-    const int from = ::open(configName, O_RDONLY);
+// A file's bytes, left as read: filling them first would cost a pass over them.
+class Bytes {
+public:
+    void resize(size_t size) {
+        bytes_.reset(new char[size]);
+        size_ = size;
+    }
+    char* data() { return bytes_.get(); }
+    const char* data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+};
+
+// All of fastecho.cfg in large reads, through the handle the fields are written by; the
+// reserve copy is written from the same bytes, so that the file is read once.
+bool readConfig(int handle, Bytes& bytes) {
+    struct stat status {};
+    if (::fstat(handle, &status) != 0) return false;
+    bytes.resize(static_cast<size_t>(status.st_size));
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t got = ::read(handle, bytes.data() + at, std::min<size_t>(bytes.size() - at, largeBlock));
+        if (got <= 0) return false;
+        at += static_cast<size_t>(got);
+    }
+    return bytes.size() >= headerSize;
+}
+
+bool writeReserve(const Bytes& bytes) {
     const int to = ::open(reserveName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (from < 0 || to < 0) return -1;
-    off_t copied = 0;
-    for (;;) {
-        const ssize_t got = ::read(from, block.data(), copyBlock);
-        if (got < 0) return -1;
-        if (got == 0) break;
-        if (::write(to, block.data(), static_cast<size_t>(got)) != got) return -1;
-        copied += got;
+    if (to < 0) return false;
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t put = ::write(to, bytes.data() + at, std::min<size_t>(bytes.size() - at, largeBlock));
+        if (put <= 0) return false;
+        at += static_cast<size_t>(put);
     }
-    ::close(from);
-    return ::close(to) == 0 ? copied : -1;
+    return ::close(to) == 0;
 }
 
-// All of the file, read in the program's blocks through the handle the fields are written by;
-// expected is its size as copied, so that the bytes are not moved while they grow.
-bool readConfig(int handle, off_t expected, std::vector<char>& bytes) {
-    bytes.reserve(static_cast<size_t>(expected) + configBlock);
-    for (;;) {
-        const size_t at = bytes.size();
-        bytes.resize(at + configBlock);
-        const ssize_t got = ::read(handle, bytes.data() + at, configBlock);
-        if (got < 0) return false;
-        bytes.resize(at + static_cast<size_t>(got));
-        if (got == 0) return bytes.size() >= headerSize;
-    }
-}
-
-uint32_t u16At(const std::vector<char>& bytes, size_t at) {
+uint32_t u16At(const Bytes& bytes, size_t at) {
     uint16_t value = 0;
     std::memcpy(&value, bytes.data() + at, sizeof value);  // little-endian, as the file is
     return value;
 }
 
-uint32_t u32At(const std::vector<char>& bytes, size_t at) {
+uint32_t u32At(const Bytes& bytes, size_t at) {
     uint32_t value = 0;
     std::memcpy(&value, bytes.data() + at, sizeof value);
     return value;
@@ -97,7 +112,7 @@ uint32_t u32At(const std::vector<char>& bytes, size_t at) {
 // The area records as read, and the descriptions the run gives them.
 class Areas {
 public:
-    explicit Areas(const std::vector<char>& file)
+    explicit Areas(const Bytes& file)
         : file_(file),
           table_(u32At(file, skipBytesAt) + u16At(file, precedingCountAt) * u16At(file, precedingSizeAt) +
                  uint32_t{headerSize}),
@@ -137,7 +152,7 @@ public:
 
 private:
     static constexpr uint32_t noField = UINT32_MAX;
-    const std::vector<char>& file_;
+    const Bytes& file_;
     uint32_t table_;  // where the records begin: behind the header, the skip block and the node records
     uint32_t count_;  // whole records; a trailing part of one is not an area
     std::vector<uint32_t> fieldOf_;  // each area's new description in fields_, if it has one
@@ -356,7 +371,7 @@ public:
 private:
     bool haveByte() {
         if (at_ < end_) return true;
-        const ssize_t got = ::read(handle_, block_.data(), echolistBlock);
+        const ssize_t got = ::read(handle_, block_.data(), largeBlock);
         at_ = 0;
         end_ = got > 0 ? static_cast<size_t>(got) : 0;  // a read error ends the list, as in a run
         return end_ > 0;
@@ -367,7 +382,7 @@ private:
     }
 
     int handle_;
-    std::vector<char> block_ = std::vector<char>(echolistBlock);
+    std::vector<char> block_ = std::vector<char>(largeBlock);
     size_t at_ = 0, end_ = 0;
     char partner_ = 0;  // the byte that, coming next, ends the last line with it
     std::string carried_;
@@ -481,10 +496,9 @@ void writeDescriptions(Run& run, int config) {
 int leastRunMain() {
     Log log;
     if (!log.open()) return 1;
-    const off_t copied = copyReserve();
     const int config = ::open(configName, O_RDWR);
-    std::vector<char> file;
-    if (copied < 0 || config < 0 || !readConfig(config, copied, file)) return 1;
+    Bytes file;
+    if (config < 0 || !readConfig(config, file) || !writeReserve(file)) return 1;
     Areas areas(file);
     const AreaIndex index(areas);
     Run run{areas, index, log, {}, 0};
