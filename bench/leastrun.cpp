@@ -1,12 +1,16 @@
 // The least run (velkor-bench --least-run, started in the run directory as the floors are): the
 // least a program can do and still leave what a run of a benchmark setup leaves, in plain C++.
 // It makes the system calls a run cannot leave out, in blocks of 256 KiB: fastecho.cfg read
-// once and the reserve copy written from its bytes, the echolist read once; then per
-// description the field, the log line and the console line, each one call. Then the processing a run cannot skip: the area names hashed, each echolist line's end
-// found, the line trimmed, its tag upper-cased (code page 866) and looked up, the first area of
-// a name winning; as with ForceDesc off, only an empty description is filled, the field holding
-// its first 51 characters; each log line dated by its own clock reading; the warning of a line
-// without its leading comma; the summary line.
+// once and the reserve copy written from its bytes, under a name of its own until it takes
+// fastecho.bak's, the echolist read once; the marker file fastecho.$wr made before the first
+// field is written and deleted after the last; per description the field, the log line and the
+// console line, each one call; and the flushes to the disk the programs make (the copy before
+// it takes its name, the marker, the directory after each, fastecho.cfg at the end). Then the
+// processing a run cannot skip: the area names hashed, each echolist line's end found, the line
+// trimmed, its tag upper-cased (code page 866) and looked up, the first area of a name winning;
+// as with ForceDesc off, only an empty description is filled, the field holding its first 51
+// characters; each log line dated by its own clock reading; the warning of a line without its
+// leading comma; the summary line.
 // Left out, as costing a run a few calls at most: the settings file, the banner and the start,
 // reserve-copy and end lines, the busy flag, the heap figure, and the stops a run makes when a
 // file cannot be opened (here the least run just ends with 1). The file names are those the
@@ -35,6 +39,8 @@ namespace {
 
 constexpr const char* configName = "fastecho.cfg";
 constexpr const char* reserveName = "fastecho.bak";
+constexpr const char* waitingName = "fastecho.$00";  // the copy until it takes fastecho.bak's name
+constexpr const char* markerName = "fastecho.$wr";   // stands while the fields are being written
 constexpr const char* echolistName = "echolist.lst";
 constexpr const char* logName = "velkor.log";
 constexpr std::string_view logTag = "K.T.";
@@ -91,15 +97,40 @@ bool readConfig(int handle, Bytes& bytes) {
     return bytes.size() >= headerSize;
 }
 
-bool writeReserve(const Bytes& bytes) {
-    const int to = ::open(reserveName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+// The flushes that put a file on the disk, as the programs make them: of the file, and of the
+// directory when the file is new to it or a name in it changed. Without them (--no-flush) the
+// run is the same but for these calls, so that the bench can tell their cost.
+class Flushes {
+public:
+    explicit Flushes(bool on) : directory_(on ? ::open(".", O_RDONLY | O_DIRECTORY) : -1), on_(on) {}
+    ~Flushes() {
+        if (directory_ >= 0) ::close(directory_);
+    }
+    bool file(int handle) const { return !on_ || ::fsync(handle) == 0; }
+    bool directory() const { return !on_ || (directory_ >= 0 && ::fsync(directory_) == 0); }
+
+private:
+    int directory_;
+    bool on_;
+};
+
+// The copy, written under a name of its own and put on the disk, then given fastecho.bak's name.
+bool writeReserve(const Bytes& bytes, const Flushes& flushes) {
+    const int to = ::open(waitingName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (to < 0) return false;
     for (size_t at = 0; at < bytes.size();) {
         const ssize_t put = ::write(to, bytes.data() + at, std::min<size_t>(bytes.size() - at, largeBlock));
         if (put <= 0) return false;
         at += static_cast<size_t>(put);
     }
-    return ::close(to) == 0;
+    if (!flushes.file(to) || ::close(to) != 0 || !flushes.directory()) return false;
+    return ::rename(waitingName, reserveName) == 0 && flushes.directory();
+}
+
+// The marker of a run at its writes, on the disk before the first field is written.
+bool makeMarker(const Flushes& flushes) {
+    const int marker = ::open(markerName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    return marker >= 0 && flushes.file(marker) && ::close(marker) == 0 && flushes.directory();
 }
 
 uint32_t u16At(const Bytes& bytes, size_t at) {
@@ -539,18 +570,23 @@ void writeDescriptions(Run& run, int config) {
 
 }  // namespace
 
-int leastRunMain() {
+int leastRunMain(bool flush) {
     Log log;
     if (!log.open()) return 1;
+    const Flushes flushes(flush);
     const int config = ::open(configName, O_RDWR);
     Bytes file;
-    if (config < 0 || !readConfig(config, file) || !writeReserve(file)) return 1;
+    if (config < 0 || !readConfig(config, file) || !writeReserve(file, flushes)) return 1;
     Areas areas(file);
     const AreaIndex index(areas);
     Run run{areas, index, log, {}, 0};
     if (!scanEcholist(run)) return 1;
+    const bool marked = !run.queue.empty();
+    if (marked && !makeMarker(flushes)) return 1;
     writeDescriptions(run, config);
-    if (::close(config) != 0) return 1;
+    // fastecho.cfg on the disk before the marker goes, and before the busy flag would.
+    if (!flushes.file(config) || ::close(config) != 0) return 1;
+    if (marked && ::unlink(markerName) != 0) return 1;
     run.report("", "  description(s) were added to " + std::to_string(run.added) + " area(s)");
     return 0;
 }

@@ -11,7 +11,8 @@ constexpr uint32_t echolistBlock = 16384;  // the echolist's buffer
 constexpr uint32_t configBlock = 8192;     // fastecho.cfg's buffer
 
 // The least a program can do that leaves what a run of a benchmark setup leaves, done in the
-// current directory (velkor-bench --least-run); 0 when it got through.
-int leastRunMain();
+// current directory (velkor-bench --least-run), with the flushes to the disk that a run makes
+// or without them (--least-run --no-flush); 0 when it got through.
+int leastRunMain(bool flush);
 
 }  // namespace bench
