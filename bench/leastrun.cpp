@@ -197,11 +197,8 @@ private:
 
 // --- the area index ---------------------------------------------------------------------------
 
-// The hash of a text sixteen bytes a step: a tag is upper-cased as it is hashed, and an area's
-// name is hashed as it stands, so that a tag finds the name it equals once upper-cased.
-// A tag ends at a comma or at `to`; a name only at `to`. The upper-cased tag goes to `copy`
-// (room for its bytes and a step more), and its length to `length`.
 #ifdef __SSE2__
+// 0xFF in each byte from low to low + count - 1, 0 in the others.
 inline __m128i byteInRange(__m128i bytes, uint8_t low, uint8_t count) {
     const __m128i from = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(low)));
     return _mm_cmpeq_epi8(_mm_subs_epu8(from, _mm_set1_epi8(static_cast<char>(count - 1))), _mm_setzero_si128());
@@ -250,6 +247,10 @@ inline uint32_t finishHash(uint64_t hash, size_t length) {
     return static_cast<uint32_t>(hash >> 32 ^ hash);
 }
 
+// The hash of a text sixteen bytes a step: a tag is upper-cased as it is hashed, and an area's
+// name is hashed as it stands, so that a tag finds the name it equals once upper-cased.
+// A tag ends at a comma or at `to`; a name only at `to`. The upper-cased tag goes to `copy`
+// (room for its bytes and a step more), and its length to `length`.
 template <bool isTag>
 inline uint32_t hashText(const char* from, const char* to, char* copy, size_t& length) {
     uint64_t hash = 0;

@@ -1,5 +1,5 @@
-// The least run, and the block sizes of the program's reads and writes, which the floors and
-// the least run make alike. Host code: the std library is allowed.
+// The least run, and the block sizes of the program's reads and writes, which the floors make
+// alike (the least run reads and writes in larger blocks). Host code: the std library is allowed.
 #pragma once
 
 #include <cstdint>
