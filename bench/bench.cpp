@@ -21,10 +21,12 @@
 //
 // The least run (velkor-bench --least-run, leastrun.cpp) is the least a program can do that
 // does a run's work: the work floor's calls and the processing no run can leave out (the area
-// names hashed, every echolist line split and its tag looked up, a dated log line). Its result
-// is checked as a program's is, its log's warning and description lines are compared with the
-// program's, and each target is printed beside what the least run reaches. Host code: the std
-// library is allowed.
+// names hashed, every echolist line split and its tag looked up, a dated log line), with the
+// flushes to the disk that a run makes. Its result is checked as a program's is, its log's
+// warning and description lines are compared with the program's, and each target is printed
+// beside what the least run reaches. It runs once more without its flushes
+// (--least-run --no-flush), and what they cost stands in a column of its own. Host code: the
+// std library is allowed.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -283,10 +285,16 @@ RunDir prepareRunDir(const bench::Setup& setup, const std::string& binDir, const
     return dir;
 }
 
+// The names a run gives its own files beside fastecho.cfg: the copy until it takes fastecho.bak's
+// name, the old fastecho.bak while it does, the marker of a run at its writes. None outlasts a run.
+constexpr const char* runOwnNames[] = {"fastecho.$00", "fastecho.$bk", "fastecho.$wr"};
+
 // A fresh fastecho.cfg, and nothing left from the last run.
 void freshRun(const bench::Setup& setup, const RunDir& dir) {
     std::error_code ignored;
     for (const char* name : {"fastecho.bak", "velkor.log", "_error!_.dp$", "workfloor.log"})
+        fs::remove(dir.path + "/" + name, ignored);
+    for (const char* name : runOwnNames)
         fs::remove(dir.path + "/" + name, ignored);
     fs::remove(setup.flagDir + "/febusy.0", ignored);
     fs::copy_file(setup.sourceDir + "/fastecho.cfg", dir.path + "/fastecho.cfg", fs::copy_options::overwrite_existing);
@@ -309,6 +317,8 @@ std::string checkRun(const bench::Setup& setup, const RunDir& dir, const Outcome
                (at == std::string::npos ? std::string("(none)") : log.substr(at, log.find('\r', at) - at)) + "\"";
     }
     if (fs::exists(setup.flagDir + "/febusy.0")) return "the busy flag was left behind";
+    for (const char* name : runOwnNames)
+        if (fs::exists(dir.path + "/" + name)) return std::string(name) + " was left behind";
     return "";
 }
 
@@ -321,6 +331,7 @@ struct Figures {
     double floorSeconds = 0;  // median
     double workFloorSeconds = 0;  // median
     double leastSeconds = 0;  // median, the least run
+    double flushSeconds = 0;  // median over the rounds of the least run's time less its time without flushes
     double userSeconds = 0;   // median
     double systemSeconds = 0; // median
     double peakMiB = 0;       // largest of the timed runs
@@ -348,7 +359,7 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
     std::vector<std::string> command = {dir.program};
     if (program == wineProgram) command.insert(command.begin(), "wine");
 
-    std::vector<double> times, floors, workFloors, leasts, users, systems;
+    std::vector<double> times, floors, workFloors, leasts, flushes, users, systems;
     long peak = 0;
     // One round to warm the caches, then the timed rounds; the floor just before each run.
     for (int round = 0; round <= runs; ++round) {
@@ -375,6 +386,13 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
         const std::string leastLog = dir.path + "/least.log";
         if (round == 0) fs::rename(dir.path + "/velkor.log", leastLog);
         freshRun(setup, dir);
+        const Outcome unflushedRun = runChild({self, "--least-run", "--no-flush"}, dir.path, "/dev/null");
+        const std::string unflushedProblem = checkRun(setup, dir, unflushedRun);
+        if (!unflushedProblem.empty()) {
+            figures.failure = "the least run without flushes: " + unflushedProblem;
+            return figures;
+        }
+        freshRun(setup, dir);
         // The console is not part of what is timed: its lines go to /dev/null.
         const Outcome run = runChild(command, dir.path, "/dev/null");
         std::string problem = checkRun(setup, dir, run);
@@ -391,6 +409,7 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
         floors.push_back(floorRun.seconds);
         workFloors.push_back(workFloorRun.seconds);
         leasts.push_back(leastRun.seconds);
+        flushes.push_back(leastRun.seconds - unflushedRun.seconds);
         times.push_back(run.seconds);
         users.push_back(run.userSeconds);
         systems.push_back(run.systemSeconds);
@@ -400,6 +419,7 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
     figures.floorSeconds = median(floors);
     figures.workFloorSeconds = median(workFloors);
     figures.leastSeconds = median(leasts);
+    figures.flushSeconds = median(flushes);
     figures.userSeconds = median(users);
     figures.systemSeconds = median(systems);
     figures.peakMiB = static_cast<double>(peak) / 1024.0;
@@ -468,7 +488,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--floor") return floorMain(-1);
-        if (arg == "--least-run") return bench::leastRunMain();
+        if (arg == "--least-run")
+            return bench::leastRunMain(!(i + 1 < argc && std::strcmp(argv[i + 1], "--no-flush") == 0));
         if (arg == "--work-floor" && i + 1 < argc) return floorMain(std::atol(argv[i + 1]));
         if (i + 1 >= argc) usage();
         const std::string value = argv[++i];
@@ -532,22 +553,23 @@ int main(int argc, char** argv) {
 
         std::printf("\nmedian of %d runs; floor: copying fastecho.cfg and reading the echolist once, in a process "
                     "of its own;\nwork floor: the floor, one read of fastecho.cfg, and per description written the field "
-                    "write,\nthe log line and the console line, each one system call; least run: the work floor's calls "
-                    "and the\nprocessing no run can leave out (velkor-bench --least-run), ratio: the program's time to "
-                    "it\n",
+                    "write,\nthe log line and the console line, each one system call; least run: those reads and "
+                    "writes in large\nblocks, the processing no run can leave out and the flushes to the disk a run "
+                    "makes (velkor-bench --least-run),\nratio: the program's time to it; flush: the least run's time "
+                    "less its time without the flushes\n",
                     runs);
         // Where the host clock takes its zone from (read once per run, from TZ or /etc/localtime).
         std::printf("TZ %s\n\n", std::getenv("TZ") ? "is set" : "is not set");
-        std::printf("%-10s %6s %8s  %-14s %9s %9s %6s %9s %6s %9s %6s %9s %8s %8s\n", "setup", "areas", "lines",
-                    "program", "time ms", "floor ms", "ratio", "work ms", "ratio", "least ms", "ratio", "peak MiB",
-                    "user ms", "sys ms");
+        std::printf("%-10s %6s %8s  %-14s %9s %9s %6s %9s %6s %9s %6s %9s %9s %8s %8s\n", "setup", "areas", "lines",
+                    "program", "time ms", "floor ms", "ratio", "work ms", "ratio", "least ms", "ratio", "flush ms",
+                    "peak MiB", "user ms", "sys ms");
         std::map<std::string, const Figures*> byName;  // "setup program"
         for (const Figures& f : results) {
             if (!f.failure.empty()) continue;
-            std::printf("%-10s %6u %8u  %-14s %9.1f %9.1f %6.2f %9.1f %6.2f %9.1f %6.2f %9.1f %8.1f %8.1f\n",
+            std::printf("%-10s %6u %8u  %-14s %9.1f %9.1f %6.2f %9.1f %6.2f %9.1f %6.2f %9.1f %9.1f %8.1f %8.1f\n",
                         f.setup.c_str(), f.areas, f.lines, f.program.c_str(), f.seconds * 1e3, f.floorSeconds * 1e3,
                         f.ratio(), f.workFloorSeconds * 1e3, f.workRatio(), f.leastSeconds * 1e3, f.leastRatio(),
-                        f.peakMiB, f.userSeconds * 1e3, f.systemSeconds * 1e3);
+                        f.flushSeconds * 1e3, f.peakMiB, f.userSeconds * 1e3, f.systemSeconds * 1e3);
             byName[f.setup + " " + f.program] = &f;
         }
         const auto find = [&byName](const char* setup, const char* program) -> const Figures* {
