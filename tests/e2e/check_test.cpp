@@ -834,20 +834,8 @@ TEST_P(CheckPipeEcholist, SaysTheRunStopsAtIt) {
                "stood: the run stops with \"unable to open file " + testenv::dosPath(pipe) + "\"");
     s.outAmong("Echolist: " + s.fullPathForm(testenv::dosPath(pipe)));
     s.outAmong("  size: the system cannot tell");
-    std::atomic<bool> ended{false};
-    std::thread writer([&] {
-        while (!ended) {
-            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                ::close(fd);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    const e2e::PipeReleaser releaser(pipe);
     s.runAndCheck();
-    ended = true;
-    writer.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CheckPipeEcholist, testing::Range<size_t>(0, e2e::programs().size()),

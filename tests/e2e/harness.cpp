@@ -246,6 +246,23 @@ std::string whyUnavailable(const Program& program) {
     return {};
 }
 
+PipeReleaser::PipeReleaser(const std::string& pipe)
+    : thread_([this, pipe] {
+          while (!ended_) {
+              const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+              if (fd >= 0) {
+                  ::close(fd);
+                  return;
+              }
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+      }) {}
+
+PipeReleaser::~PipeReleaser() {
+    ended_ = true;
+    thread_.join();
+}
+
 std::string prepareRunHeldAtEcholist(const Program& program, const std::string& dir,
                                      const std::vector<std::string>& moreSettings) {
     const std::string exe = dir + "/" + program.build->programName;

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -49,6 +51,21 @@ std::string whyUnavailable(const Program& program);
 // program's path; empty, with a failure of the calling test, when the pipe cannot be made.
 std::string prepareRunHeldAtEcholist(const Program& program, const std::string& dir,
                                      const std::vector<std::string>& moreSettings = {});
+
+// Lets a program that waits at the open of a named pipe go on: from a thread of its own, the
+// writing end is opened as soon as the program holds the reading end, and closed at once, so the
+// program reads the pipe as ended. Stops trying when the object ends.
+class PipeReleaser {
+public:
+    explicit PipeReleaser(const std::string& pipe);
+    ~PipeReleaser();
+    PipeReleaser(const PipeReleaser&) = delete;
+    PipeReleaser& operator=(const PipeReleaser&) = delete;
+
+private:
+    std::atomic<bool> ended_{false};
+    std::thread thread_;
+};
 
 // Under Wine: the environment of every run, and the prefix of this build tree, made once under
 // a lock so that parallel test processes share it (empty on success, else what went wrong).

@@ -220,21 +220,8 @@ TEST_P(PipeEcholist, StopsAsUnopenable) {
     s.logStart("fe\\fastecho.bak");
     s.logFatal("unable to open file " + testenv::dosPath(pipe));
     s.expectReserveCopy(image);
-    // The other end opens once the run waits at its own, and closes at once.
-    std::atomic<bool> ended{false};
-    std::thread writer([&] {
-        while (!ended) {
-            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                ::close(fd);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    const e2e::PipeReleaser releaser(pipe);
     s.runAndCheck();
-    ended = true;
-    writer.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PipeEcholist, testing::Range<size_t>(0, e2e::programs().size()),
