@@ -71,6 +71,11 @@ struct LocalClock {
     struct tm fields;
     uint32_t nanoseconds;
 };
+// For the tests, the setting
+//     VELKOR_HOST_CLOCK="2026-12-31 23:59:59.998"      (local wall-clock time, fraction optional)
+//     VELKOR_HOST_CLOCK="2026-12-31 23:59:59.998+1ms"  (and each reading one step later)
+// sets the clock: it reads that moment at the first reading, and from there on moves with the
+// host's own clock, or by the given step (ms or us) at each reading. Read once.
 void localNow(LocalClock& clock);
 
 // append and readAppend write at the end of the file as it is at each write, in one step

@@ -4,7 +4,9 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/host/hostfs.h"
@@ -74,9 +76,73 @@ void localTimeOf(int64_t utcSeconds, struct tm& local) {
     local = knownFields;
 }
 
+namespace {
+
+// The clock as VELKOR_HOST_CLOCK sets it.
+struct SetClock {
+    bool settingRead = false;
+    bool set = false;
+    int64_t startNanoseconds = 0;  // UTC, since 1970
+    int64_t stepNanoseconds = 0;   // per reading; 0: the host's own clock moves it
+    int64_t readings = 0;
+    struct timespec hostStart {};
+};
+
+// "YYYY-MM-DD HH:MM:SS[.fraction][+N(ms|us)]"; false for anything else.
+bool parseClock(const char* text, SetClock& c) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+    if (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second, &used) != 6)
+        return false;
+    const char* at = text + used;
+    int64_t fraction = 0;
+    if (*at == '.') {
+        int64_t scale = 100000000;
+        for (++at; *at >= '0' && *at <= '9'; ++at, scale /= 10) fraction += (*at - '0') * scale;
+    }
+    if (*at == '+') {
+        char* end = nullptr;
+        const long long step = std::strtoll(at + 1, &end, 10);
+        if (std::strcmp(end, "ms") == 0)
+            c.stepNanoseconds = step * 1000000;
+        else if (std::strcmp(end, "us") == 0)
+            c.stepNanoseconds = step * 1000;
+        else
+            return false;
+    } else if (*at != 0) {
+        return false;
+    }
+    int64_t utc = 0;
+    const int64_t wall = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+                         hour * 3600 + minute * 60 + second;
+    if (!utcOfLocal(wall, utc)) return false;
+    c.startNanoseconds = utc * 1000000000 + fraction;
+    return true;
+}
+
+}  // namespace
+
 void localNow(LocalClock& clock) {
+    static SetClock* c = new SetClock;  // never destroyed: read to the very end
+    if (!c->settingRead) {
+        c->settingRead = true;
+        if (const char* setting = std::getenv("VELKOR_HOST_CLOCK")) c->set = parseClock(setting, *c);
+        clock_gettime(CLOCK_MONOTONIC, &c->hostStart);
+    }
     struct timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
+    if (c->set) {
+        int64_t at = c->startNanoseconds;
+        if (c->stepNanoseconds != 0) {
+            at += c->stepNanoseconds * c->readings++;
+        } else {
+            struct timespec host {};
+            clock_gettime(CLOCK_MONOTONIC, &host);
+            at += (host.tv_sec - c->hostStart.tv_sec) * 1000000000 + (host.tv_nsec - c->hostStart.tv_nsec);
+        }
+        now.tv_sec = static_cast<time_t>(at / 1000000000);
+        now.tv_nsec = static_cast<long>(at % 1000000000);
+    } else {
+        clock_gettime(CLOCK_REALTIME, &now);
+    }
     localTimeOf(now.tv_sec, clock.fields);
     clock.nanoseconds = static_cast<uint32_t>(now.tv_nsec);
 }
