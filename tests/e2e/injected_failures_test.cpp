@@ -148,6 +148,16 @@ void flagCameAndWent(Scene& s) {
     s.expectReserveCopy(image);
 }
 
+// The copy's close fails (a network drive reports there what it could not write): no copy, and
+// the old backup stays.
+void copyCannotBeClosed(Scene& s) {
+    arrange(s);
+    s.file("fe\\fastecho.bak", "the backup of an earlier day");
+    s.environment("VELKOR_HOST_FAIL", "close:1:failure:fastecho.$00");
+    s.logStart("fe\\fastecho.bak");
+    s.logFatal("unable to make reserve copy");
+}
+
 // A flag that stays would keep the tosser and every later run out: said, with its full path.
 void flagCannotBeRemoved(Scene& s) {
     const std::string image = arrange(s);
@@ -222,6 +232,7 @@ const e2e::Case cases[] = {
     {"CopyWaitsForTheFlag", copyWaitsForTheFlag},
     {"CopyCannotTakeTheName", copyCannotTakeTheName},
     {"CopyCannotBeFlushed", copyCannotBeFlushed},
+    {"CopyCannotBeClosed", copyCannotBeClosed},
     {"FlagCannotBeRemoved", flagCannotBeRemoved},
     {"FlagCameAndWent", flagCameAndWent},
 };

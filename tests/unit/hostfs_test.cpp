@@ -349,4 +349,43 @@ TEST_F(HostFsTest, ArmedFailuresFailTheNthCallOfTheirKindAndName) {
     EXPECT_EQ(testenv::readFile(host("velkor.log")), "ad");
 }
 
+// Every kind of call can be failed by name, and a failed call leaves the file as it was; a close
+// that fails still gives the descriptor back.
+TEST_F(HostFsTest, EveryKindOfCallCanBeFailed) {
+    struct Disarm {
+        ~Disarm() { hostfs::clearFailures(); }
+    } disarm;
+    testenv::writeFile(host("f.txt"), "bytes");
+    int fd = -1;
+    ASSERT_EQ(openWith("f.txt", Access::readWrite, Disposition::openExisting, &fd), Outcome::ok);
+    const std::string name = dos("f.txt");
+    const std::string renamed = dos("g.txt");
+    const std::string directory = dos("d");
+    for (hostfs::Call call : {hostfs::Call::remove, hostfs::Call::rename, hostfs::Call::flush, hostfs::Call::seek,
+                              hostfs::Call::size, hostfs::Call::truncate, hostfs::Call::attributes, hostfs::Call::times,
+                              hostfs::Call::search, hostfs::Call::mkdir})
+        hostfs::failCall(call, 1, Outcome::failure,
+                         call == hostfs::Call::mkdir ? "\\d" : call == hostfs::Call::search ? "*.*" : "f.txt");
+    uint64_t at = 0, bytes = 0;
+    uint32_t attributes = 0;
+    hostfs::FileTimes times{};
+    std::vector<hostfs::DirEntry> entries;
+    EXPECT_EQ(hostfs::remove(name.c_str()), Outcome::failure);
+    EXPECT_EQ(hostfs::rename(name.c_str(), renamed.c_str(), false), Outcome::failure);
+    EXPECT_EQ(hostfs::flush(fd), Outcome::failure);
+    EXPECT_EQ(hostfs::seek(fd, 2, hostfs::Origin::begin, at), Outcome::failure);
+    EXPECT_EQ(hostfs::size(fd, bytes), Outcome::failure);
+    EXPECT_EQ(hostfs::truncate(fd), Outcome::failure);
+    EXPECT_EQ(hostfs::attributes(name.c_str(), attributes), Outcome::failure);
+    EXPECT_EQ(hostfs::fileTimes(fd, times), Outcome::failure);
+    EXPECT_EQ(hostfs::findEntries(dos("*.*").c_str(), 63, entries), Outcome::failure);
+    EXPECT_EQ(hostfs::createDirectory(directory.c_str()), Outcome::failure);
+    EXPECT_EQ(testenv::readFile(host("f.txt")), "bytes");
+    EXPECT_FALSE(testenv::exists(host("g.txt")));
+    EXPECT_FALSE(testenv::exists(host("d")));
+    hostfs::failCall(hostfs::Call::close, 1, Outcome::failure, "f.txt");
+    EXPECT_EQ(hostfs::close(fd), Outcome::failure);
+    EXPECT_FALSE(hostfs::isOpen(fd)) << "the descriptor is given back all the same";
+}
+
 }  // namespace

@@ -100,6 +100,7 @@ Outcome rename(const char* from, const char* to, bool replace) {
 
 Outcome status(const char* name, EntryStatus& result) {
     stopPoint();
+    if (const Outcome f = injectedFailure(Call::attributes, name != nullptr ? name : ""); f != Outcome::ok) return f;
     Lookup l;
     Outcome o = lookup(name, l);
     if (o != Outcome::ok) return o;
@@ -118,6 +119,7 @@ Outcome attributes(const char* name, uint32_t& result) {
 
 Outcome setAttributes(const char* name, uint32_t attributes) {
     stopPoint();
+    if (const Outcome f = injectedFailure(Call::attributes, name != nullptr ? name : ""); f != Outcome::ok) return f;
     Lookup l;
     Outcome o = lookup(name, l);
     if (o != Outcome::ok) return o;
@@ -131,6 +133,7 @@ Outcome setAttributes(const char* name, uint32_t attributes) {
 
 Outcome createDirectory(const char* name) {
     stopPoint();
+    if (const Outcome f = injectedFailure(Call::mkdir, name != nullptr ? name : ""); f != Outcome::ok) return f;
     // "new\" names the directory to make; a root keeps its separator.
     std::string text(name != nullptr ? name : "");
     const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };

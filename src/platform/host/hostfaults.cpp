@@ -50,7 +50,8 @@ std::vector<std::string> split(const std::string& text, char at) {
 void arm(const std::string& entry) {
     const std::vector<std::string> fields = split(entry, ':');
     if (fields.size() < 3 || fields.size() > 4) return;
-    const char* const kinds[] = {"open", "read", "write", "remove", "rename", "flush"};
+    const char* const kinds[] = {"open", "read",     "write",      "remove", "rename", "flush",  "close",
+                                 "seek", "size",     "truncate",   "attributes", "times", "search", "mkdir"};
     int kind = -1, outcome = -1;
     for (int i = 0; i < static_cast<int>(sizeof kinds / sizeof kinds[0]); ++i)
         if (fields[0] == kinds[i]) kind = i;
@@ -109,6 +110,7 @@ void stopPoint() {
 }
 
 void failCall(Call call, uint32_t nth, Outcome outcome, const char* nameEnd, bool persists) {
+    static_assert(static_cast<int>(Call::mkdir) == 13, "the kinds above follow Call");
     failures().armed.push_back(Armed{call, nth, outcome, nameEnd != nullptr ? nameEnd : "", persists});
 }
 

@@ -206,6 +206,7 @@ Outcome seek(int fd, int64_t offset, Origin origin, uint64_t& position) {
     stopPoint();
     Entry* entry = entryOf(fd);
     if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
+    if (const Outcome f = injectedFailure(Call::seek, nameOf(entryOf(fd))); f != Outcome::ok) return f;
     const bool positioned = entry != nullptr && entry->positioned;
     off_t base = 0;
     if (origin == Origin::current) {
@@ -232,6 +233,7 @@ Outcome seek(int fd, int64_t offset, Origin origin, uint64_t& position) {
 Outcome size(int fd, uint64_t& bytes) {
     stopPoint();
     if (!validDescriptor(fd)) return Outcome::invalidHandle;
+    if (const Outcome f = injectedFailure(Call::size, nameOf(entryOf(fd))); f != Outcome::ok) return f;
     const off_t end = endOf(fd, entryOf(fd));
     if (end < 0) return outcomeOfErrno(errno);
     bytes = static_cast<uint64_t>(end);
@@ -242,6 +244,7 @@ Outcome truncate(int fd) {
     stopPoint();
     const Entry* entry = entryOf(fd);
     if (entry == nullptr && !isStandardStream(fd)) return Outcome::invalidHandle;
+    if (const Outcome f = injectedFailure(Call::truncate, nameOf(entryOf(fd))); f != Outcome::ok) return f;
     if (entry != nullptr && appends(entry->record.access)) return Outcome::accessDenied;
     const off_t at = entry != nullptr && entry->positioned ? static_cast<off_t>(entry->position) : lseek(fd, 0, SEEK_CUR);
     if (at < 0) return outcomeOfErrno(errno);
@@ -270,9 +273,10 @@ Outcome flush(int fd) {
 Outcome close(int fd) {
     stopPoint();
     if (!validDescriptor(fd)) return Outcome::invalidHandle;
+    const Outcome injected = injectedFailure(Call::close, nameOf(entryOf(fd)));
     registry().open.erase(fd);
     if (::close(fd) != 0 && errno != EINTR) return outcomeOfErrno(errno);
-    return Outcome::ok;
+    return injected;
 }
 
 bool isOpen(int fd) { return validDescriptor(fd); }
@@ -287,6 +291,7 @@ const OpenRecord& lastOpen() { return registry().latest; }
 Outcome fileTimes(int fd, FileTimes& times) {
     stopPoint();
     if (!validDescriptor(fd)) return Outcome::invalidHandle;
+    if (const Outcome f = injectedFailure(Call::times, nameOf(entryOf(fd))); f != Outcome::ok) return f;
     struct stat st {};
     if (fstat(fd, &st) != 0) return outcomeOfErrno(errno);
     times.access = detail::timestampOf(st.st_atim);
@@ -298,6 +303,7 @@ Outcome fileTimes(int fd, FileTimes& times) {
 Outcome setFileTimes(int fd, const Timestamp* access, const Timestamp* modification) {
     stopPoint();
     if (!validDescriptor(fd)) return Outcome::invalidHandle;
+    if (const Outcome f = injectedFailure(Call::times, nameOf(entryOf(fd))); f != Outcome::ok) return f;
     struct timespec t[2];
     t[0].tv_sec = access != nullptr ? static_cast<time_t>(access->seconds) : 0;
     t[0].tv_nsec = access != nullptr ? static_cast<long>(access->nanoseconds) : UTIME_OMIT;

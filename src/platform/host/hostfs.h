@@ -190,13 +190,17 @@ bool matchesPattern(const std::string& name, const std::string& pattern);
 // Failures made on purpose, for the tests, as SQLite's test file system makes them: the nth
 // call of a kind after arming fails with the given outcome and does nothing; one that persists
 // fails every call from the nth on. With a name, only calls whose name ends with it (ASCII case
-// ignored) count: the name as opened for read, write and flush, the name given for remove, the
-// old name for rename. A test arms one with failCall; a program reads the setting
+// ignored) count: the name as opened for the calls on an open file (read, write, flush, close,
+// seek, size, truncate, times), the name given for the others (remove, attributes, mkdir, the
+// pattern of a search), the old name for rename. A close that fails still gives the descriptor
+// back, as a failed POSIX close does. A test arms one with failCall; a program reads the setting
 //     VELKOR_HOST_FAIL="write:2:diskFull:velkor.log;read:1+:failure:echo.lst"
 // (kind, n with "+" when it persists, outcome as named in Outcome, and the name if any;
 // entries separated by ";") once, at its first call of these kinds. The shipped platform parts
 // know nothing of it.
-enum class Call : uint8_t { open, read, write, remove, rename, flush };
+enum class Call : uint8_t {
+    open, read, write, remove, rename, flush, close, seek, size, truncate, attributes, times, search, mkdir
+};
 void failCall(Call call, uint32_t nth, Outcome outcome, const char* nameEnd = "", bool persists = false);
 void clearFailures();
 // The outcome a call of this kind on this name is to have: ok, or the armed failure.

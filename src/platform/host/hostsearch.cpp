@@ -39,6 +39,7 @@ bool matchesPattern(const std::string& name, const std::string& pattern) {
 
 Outcome findEntries(const char* pattern, uint32_t attributeMask, std::vector<DirEntry>& entries) {
     stopPoint();
+    if (const Outcome f = injectedFailure(Call::search, pattern != nullptr ? pattern : ""); f != Outcome::ok) return f;
     entries.clear();
     detail::Lookup l;
     Outcome o = detail::lookup(pattern, l, true);
