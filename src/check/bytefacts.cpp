@@ -134,10 +134,9 @@ bool adviseConversion(const ShortText& echolist, bool markTold, Problems& proble
     ListShape* shape = mem::create<ListShape>();
     examineList(echolist, platform::thisBuild().echolistMode, nullptr, *shape);
     const Encoding encoding = shape->guess.encoding;
-    bool otherSet = encoding == Encoding::utf8 || encoding == Encoding::utf16le ||
-                          encoding == Encoding::utf16be ||
-                          ((encoding == Encoding::koi8r || encoding == Encoding::cp1251) &&
-                           shape->guess.certainty != Certainty::unsure);
+    bool otherSet = encoding == Encoding::utf8 || encoding == Encoding::utf16le || encoding == Encoding::utf16be ||
+                    ((encoding == Encoding::koi8r || encoding == Encoding::cp1251) &&
+                     shape->guess.certainty != Certainty::unsure);
     const bool naForm = shape->form == ListForm::na;
     const bool otherForm = otherSet || naForm;
     // A UTF-8 list with a byte-order mark has had its advice with the mark.

@@ -186,7 +186,8 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
         say(errorText(canRead.add("no "), readError));
         Line problem;
         problem.text(path).add(" cannot be read: ").add(reserveCopyStop);
-        if (readError == sharingViolation) problem.add("; another program holds it open: end that program (the tosser, an editor), then run again");
+        if (readError == sharingViolation)
+            problem.add("; another program holds it open: end that program (the tosser, an editor), then run again");
         problems.addStop(Stage::configOpen, reserveCopyVerdict(), problem);
         return facts;
     }
@@ -458,8 +459,8 @@ void byteOrderMarkProblem(const ShortText& setting, const ByteFacts& facts, Prob
     Line problem;
     problem.add("the echolist begins with a UTF-8 byte-order mark: the run reads it as the tag of the first line");
     if (line.isArea && line.tagLast > line.tagFirst) {
-        problem.add(", so the area of that line, ").text(upcaseText(ShortText(chars + line.tagFirst, line.tagLast - line.tagFirst)))
-            .add(", gets no description");
+        const ShortText tag(chars + line.tagFirst, line.tagLast - line.tagFirst);
+        problem.add(", so the area of that line, ").text(upcaseText(tag)).add(", gets no description");
     } else {
         problem.add(", so the area of that line gets no description");
     }
@@ -718,7 +719,8 @@ int32_t preview(const ProgramSettings& settings, const Options& options, Fastech
             problems.add(problem.add("the echolist holds no area lines: the run writes no description; check that "
                                      "Echolist names the list, and that the list is not empty"));
         } else if (notes->unmatched >= tally.areaLines && tally.swapped > 0) {
-            problems.add(problem.add("the echolist's columns look swapped: ").number(static_cast<uint64_t>(tally.swapped))
+            problems.add(problem.add("the echolist's columns look swapped: ")
+                             .number(static_cast<uint64_t>(tally.swapped))
                              .add(" line(s) give an area name of fastecho.cfg where the description goes, and no tag "
                                   "matches an area; write each line as ,TAG,Description"));
         } else if (notes->unmatched >= tally.areaLines) {
