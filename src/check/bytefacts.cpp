@@ -38,6 +38,15 @@ ByteFacts readByteFacts(const ShortText& name, uint16_t modeWord) {
         const uint8_t c = file->readByte();
         if (file->status() != 0) break;
         if (at < 3) first[at] = c;
+        if (at < sizeof facts.head) facts.head[facts.headLength++] = c;
+        if (c == 0) ++facts.zeroBytes;
+        if (c == 26 && !facts.ctrlZ) {
+            facts.ctrlZ = true;
+            facts.ctrlZAt = at;
+            facts.ctrlZLine = facts.crLf + facts.crOnly + 1;  // the run ends lines at CR
+        } else if (facts.ctrlZ && c != '\r' && c != '\n' && c != ' ' && c != '\t' && c != 26) {
+            ++facts.textAfterCtrlZ;
+        }
         if (c == '\n') {
             if (lastWasCr) {
                 ++facts.crLf;
@@ -76,6 +85,11 @@ ByteFacts readByteFacts(const ShortText& name, uint16_t modeWord) {
     return facts;
 }
 
+bool ByteFacts::utf16() const {
+    if (headLength >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) return true;
+    return size >= 4 && zeroBytes * 4 >= size;
+}
+
 void describeLineEnds(const ByteFacts& facts, Line& line) {
     const uint32_t kinds = (facts.crLf > 0 ? 1 : 0) + (facts.lfOnly > 0 ? 1 : 0) + (facts.crOnly > 0 ? 1 : 0);
     if (kinds == 0) {
@@ -94,8 +108,6 @@ void describeLineEnds(const ByteFacts& facts, Line& line) {
     part(facts.lfOnly, "LF only");
     part(facts.crOnly, "CR only");
 }
-
-namespace {
 
 // Beside the echolist, with .lst for its extension, or .866 when it has that already.
 ShortText convertedName(const ShortText& echolist) {
@@ -118,17 +130,17 @@ Line& pathWord(Line& line, const ShortText& path) {
     return blank ? line.quoted(path) : line.text(path);
 }
 
-}  // namespace
-
-void adviseConversion(const ShortText& echolist, Problems& problems) {
+bool adviseConversion(const ShortText& echolist, bool markTold, Problems& problems) {
     ListShape* shape = mem::create<ListShape>();
     examineList(echolist, platform::thisBuild().echolistMode, nullptr, *shape);
     const Encoding encoding = shape->guess.encoding;
-    const bool otherSet = encoding == Encoding::utf8 || encoding == Encoding::utf16le ||
-                          encoding == Encoding::utf16be ||
-                          ((encoding == Encoding::koi8r || encoding == Encoding::cp1251) &&
-                           shape->guess.certainty != Certainty::unsure);
+    bool otherSet = encoding == Encoding::utf8 || encoding == Encoding::utf16le || encoding == Encoding::utf16be ||
+                    ((encoding == Encoding::koi8r || encoding == Encoding::cp1251) &&
+                     shape->guess.certainty != Certainty::unsure);
     const bool naForm = shape->form == ListForm::na;
+    const bool otherForm = otherSet || naForm;
+    // A UTF-8 list with a byte-order mark has had its advice with the mark.
+    if (markTold && encoding == Encoding::utf8) otherSet = false;
     if (shape->guess.basis == EncodingGuess::Basis::frequencies && encoding != Encoding::cp866) {
         Line line;
         say(line.add("  letters: read as ").add(encodingName(encoding)).add(" they fit Russian text ")
@@ -161,6 +173,7 @@ void adviseConversion(const ShortText& echolist, Problems& problems) {
         problems.add(problem);
     }
     mem::destroy(shape);
+    return otherForm;
 }
 
 }  // namespace check

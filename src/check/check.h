@@ -23,7 +23,8 @@ struct SettingsOutcome {
 };
 
 // Each section prints its facts and adds what looks wrong to problems.
-void checkSettings(const ShortText& settingsFile, SettingsOutcome& outcome, Problems& problems);
+// given: named on the command line, where the run reads only the Velkor.cfg beside it.
+void checkSettings(const ShortText& settingsFile, bool given, SettingsOutcome& outcome, Problems& problems);
 // fastecho.cfg, its reserve copy, header and table, the busy flag, the echolist, and the
 // preview of the writes; the area list when asked. settingsStop: the run stops at its settings,
 // so the preview is what it would write once they are mended. The number of writes of the
@@ -44,11 +45,26 @@ struct ByteFacts {
     bool byteOrderMark = false;
     uint32_t utf8Sequences = 0;  // valid multi-byte sequences
     uint32_t invalidUtf8 = 0;    // bytes of 80h and more outside one
+    uint32_t zeroBytes = 0;
+    uint8_t head[64] = {};       // the first bytes
+    uint32_t headLength = 0;
+    // The first Ctrl-Z, where the run's text reading ends, and the line it stands in; after:
+    // the bytes behind it other than line ends, blanks and further Ctrl-Zs.
+    bool ctrlZ = false;
+    uint64_t ctrlZAt = 0;
+    uint32_t ctrlZLine = 0;
+    uint64_t textAfterCtrlZ = 0;
+    bool utf16() const;  // a UTF-16 byte-order mark, or a zero byte beside most letters
 };
 ByteFacts readByteFacts(const ShortText& name, uint16_t modeWord);
 void describeLineEnds(const ByteFacts& facts, Line& line);
 // An echolist in another set than code page 866 or in the .NA form: what it is, and the
-// velkor-list command line that makes it into the run's list.
-void adviseConversion(const ShortText& echolist, Problems& problems);
+// velkor-list command line that makes it into the run's list; true when it is either.
+// markTold: a UTF-8 byte-order mark was told of already, with the same advice.
+bool adviseConversion(const ShortText& echolist, bool markTold, Problems& problems);
+// Where that advice puts the converted list: beside it, with .lst for its extension (.866 for
+// a .lst); a path as a word of a command line, quoted when it holds a blank.
+ShortText convertedName(const ShortText& echolist);
+Line& pathWord(Line& line, const ShortText& path);
 
 }  // namespace check

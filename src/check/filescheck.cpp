@@ -12,13 +12,16 @@
 #include "runtime/memory.h"
 #include "settings/settingsreader.h"
 #include "util/bufferedfile.h"
+#include "util/echolistline.h"
 #include "util/files.h"
+#include "util/linereader.h"
 #include "util/text.h"
 
 namespace check {
 namespace {
 
 constexpr int32_t warningsShown = 5;
+constexpr uint32_t knownRevision = 6;
 constexpr const char* reserveCopyStop = "the run stops with \"unable to make reserve copy\"";
 
 uint32_t littleEndian(const uint8_t* bytes, uint32_t width) {
@@ -43,6 +46,15 @@ Line& timeText(Line& line, uint32_t packed) {
     twoDigits(line, time >> 11).add(":");
     twoDigits(line, (time >> 5) & 63).add(":");
     return twoDigits(line, (time & 31) * 2);
+}
+
+constexpr int32_t sharingViolation = 32;  // the same number on the three systems
+
+// "(error 32: ...)" says who is in the way; other codes are given as they are.
+Line& errorText(Line& line, int32_t code) {
+    line.add("(error ").number(static_cast<uint64_t>(code));
+    if (code == sharingViolation) line.add(": a sharing violation, another program holds the file open");
+    return line.add(")");
 }
 
 Line& stopOpening(Line& line, const ShortText& setting) {
@@ -171,9 +183,12 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
     Line canRead;
     canRead.add("  can be read: ");
     if (!readable) {
-        say(canRead.add("no (error ").number(static_cast<uint64_t>(readError)).add(")"));
+        say(errorText(canRead.add("no "), readError));
         Line problem;
-        problems.addStop(Stage::configOpen, reserveCopyVerdict(), problem.text(path).add(" cannot be read: ").add(reserveCopyStop));
+        problem.text(path).add(" cannot be read: ").add(reserveCopyStop);
+        if (readError == sharingViolation)
+            problem.add("; another program holds it open: end that program (the tosser, an editor), then run again");
+        problems.addStop(Stage::configOpen, reserveCopyVerdict(), problem);
         return facts;
     }
     say(canRead.add("yes"));
@@ -189,6 +204,8 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
         canWrite.add("yes");
     } else if ((attributes & attrReadOnly) != 0) {
         canWrite.add("no, it is read-only");
+    } else if (writeError == sharingViolation) {
+        errorText(canWrite.add("no "), writeError);
     } else {
         canWrite.add("no (error ").number(static_cast<uint64_t>(writeError)).add(", in use or no access)");
     }
@@ -270,7 +287,17 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
     }
     const uint8_t* header = config->header();
     Line revision;
-    say(revision.add("  header revision: ").number(littleEndian(header, 2)));
+    const uint32_t revisionNumber = littleEndian(header, 2);
+    say(revision.add("  header revision: ").number(revisionNumber));
+    // 6 is the revision whose layout the run reads: the header's size, the skip block and the
+    // 190-byte area records at the places it takes them from.
+    if (revisionNumber != knownRevision) {
+        Line problem;
+        problems.add(problem.add("the header of ").text(path).add(" gives revision ").number(revisionNumber)
+                         .add(", and the run knows the layout of revision ").number(knownRevision)
+                         .add(" only: it reads the file as that layout, which may put the areas and descriptions in "
+                              "the wrong places; check the tosser's version, and keep fastecho.bak at hand"));
+    }
     const uint32_t headerCount = littleEndian(header + 8, 2);
     Line counted;
     say(counted.add("  areas the header counts: ").number(headerCount));
@@ -422,6 +449,64 @@ void checkBusyFlag(const FastechoConfig& config, Problems& problems) {
     say(now.add("no"));
 }
 
+// A UTF-8 byte-order mark before the first line: the run takes it into that line's tag.
+void byteOrderMarkProblem(const ShortText& setting, const ByteFacts& facts, Problems& problems) {
+    const char* chars = reinterpret_cast<const char*>(facts.head) + 3;
+    uint32_t length = 0;
+    while (3 + length < facts.headLength && chars[length] != '\r' && chars[length] != '\n') ++length;
+    EcholistLine line;
+    echolist::takeApart(chars, length, line);
+    Line problem;
+    problem.add("the echolist begins with a UTF-8 byte-order mark: the run reads it as the tag of the first line");
+    if (line.isArea && line.tagLast > line.tagFirst) {
+        const ShortText tag(chars + line.tagFirst, line.tagLast - line.tagFirst);
+        problem.add(", so the area of that line, ").text(upcaseText(tag)).add(", gets no description");
+    } else {
+        problem.add(", so the area of that line gets no description");
+    }
+    const ShortText input = fullPath(setting);
+    problem.add("; convert it with velkor-list-").add(platform::thisBuild().programName + 7)
+        .add(", which drops the mark (iconv -f UTF-8 -t CP866 stops at it): velkor-list-")
+        .add(platform::thisBuild().programName + 7).add(" -o ");
+    pathWord(problem, convertedName(input)).add(" ");
+    pathWord(problem, input).add(", and name the new list in Echolist");
+    problems.add(problem);
+}
+
+// The area lines of the echolist, and those whose description field names an area: columns
+// swapped, ",Description,TAG".
+struct ListTally {
+    int32_t areaLines = 0;
+    int32_t swapped = 0;
+};
+
+ListTally tallyList(const ShortText& setting, const ItemList<AreaEntry>& areas) {
+    ListTally tally;
+    AreaIndex* index = mem::create<AreaIndex>(areas);
+    BufferedFile* file =
+        mem::create<BufferedFile>(setting, platform::openAction | platform::thisBuild().echolistMode, 16384);
+    const int32_t size = file->status() == 0 ? file->size() : -1;
+    file->resetStatus();
+    ShortText text;
+    while (size >= 0 && !atEndOfFile(file) && file->position() < size) {
+        readLine(file, text);
+        if (file->errorInfo() != 0) break;
+        const char* chars = text.chars();
+        EcholistLine line;
+        echolist::takeApart(chars, text.length(), line);
+        if (!line.isArea) continue;
+        ++tally.areaLines;
+        uint32_t first = 0, last = 0;
+        echolist::descriptionField(chars, line, first, last);
+        ShortText description(chars + first, last - first);
+        trimBlanks(description);
+        if (!description.empty() && index->find(upcaseText(description)) >= 0) ++tally.swapped;
+    }
+    mem::destroy(file);
+    mem::destroy(index);
+    return tally;
+}
+
 // Why the run's scan would give up on the echolist, which stops the run.
 void echolistProblem(const EcholistFailure& failure, const ShortText& setting, Problems& problems) {
     Line problem;
@@ -445,7 +530,7 @@ void echolistProblem(const EcholistFailure& failure, const ShortText& setting, P
 }
 
 // The echolist's bytes; false when the run could not open it or tell its size.
-bool checkEcholistFile(const ShortText& setting, Problems& problems) {
+bool checkEcholistFile(const ShortText& setting, Problems& problems, bool& otherForm) {
     if (setting.empty()) {
         say("Echolist: not set");
     } else {
@@ -454,9 +539,20 @@ bool checkEcholistFile(const ShortText& setting, Problems& problems) {
     }
     const ByteFacts facts = readByteFacts(setting, platform::thisBuild().echolistMode);
     if (!facts.opened) {
-        say("  can be read: no");
+        const uint32_t attributes = setting.empty() ? 0 : fileAttributes(setting);
+        const bool directory = !setting.empty() && LastFileError == 0 && (attributes & attrDirectory) != 0;
+        say(directory ? "  can be read: no, it is a directory, not a file" : "  can be read: no");
         Line problem;
-        problem.add(setting.empty() ? "Echolist is not set: " : "the echolist cannot be opened: ");
+        if (directory) {
+            problem.text(fullPath(setting)).add(" is a directory, not a file: ");
+            problems.addStop(Stage::echolist, openingVerdict(setting),
+                             stopOpening(problem, setting).add(" after it has made its reserve copy; name the list "
+                                                               "file itself in Echolist"));
+            return false;
+        }
+        problem.add(setting.empty() ? "Echolist is not set: " : "the echolist cannot be opened");
+        if (!setting.empty() && facts.errorCode == sharingViolation) errorText(problem.add(" "), facts.errorCode);
+        if (!setting.empty()) problem.add(": ");
         problems.addStop(Stage::echolist, openingVerdict(setting),
                          stopOpening(problem, setting).add(" after it has made its reserve copy"));
         return false;
@@ -490,7 +586,8 @@ bool checkEcholistFile(const ShortText& setting, Problems& problems) {
     } else {
         say(text.add("8-bit, not UTF-8 (code page 866, as the run takes it)"));
     }
-    adviseConversion(setting, problems);
+    if (facts.byteOrderMark) byteOrderMarkProblem(setting, facts, problems);
+    otherForm = adviseConversion(setting, facts.byteOrderMark, problems);
     return true;
 }
 
@@ -543,7 +640,7 @@ void listAreas(const ShortText& setting, const ItemList<AreaEntry>& areas) {
 // readsFlag: the echolist is the busy flag, which the run makes empty just before it reads it.
 // The number of writes; -1 when the scan gives up.
 int32_t preview(const ProgramSettings& settings, const Options& options, FastechoConfig& config, bool readsFlag,
-                bool settingsStop, Problems& problems) {
+                bool settingsStop, bool otherForm, Problems& problems) {
     ItemList<AreaEntry>& areas = config.areas();
     // Room for the list as it is: one more could pass velkor-dpmi's capacity.
     TextList before(areas.count() > 0 ? areas.count() : 1, 16);
@@ -614,6 +711,25 @@ int32_t preview(const ProgramSettings& settings, const Options& options, Fastech
     }
     Line count;
     say(count.add("  descriptions to be written: ").number(static_cast<uint64_t>(updates->count())));
+    // A list that gives the run nothing to do, when no other problem has told why already.
+    if (!readsFlag && !otherForm && areas.count() > 0) {
+        const ListTally tally = tallyList(settings.echolist, areas);
+        Line problem;
+        if (tally.areaLines == 0) {
+            problems.add(problem.add("the echolist holds no area lines: the run writes no description; check that "
+                                     "Echolist names the list, and that the list is not empty"));
+        } else if (notes->unmatched >= tally.areaLines && tally.swapped > 0) {
+            problems.add(problem.add("the echolist's columns look swapped: ")
+                             .number(static_cast<uint64_t>(tally.swapped))
+                             .add(" line(s) give an area name of fastecho.cfg where the description goes, and no tag "
+                                  "matches an area; write each line as ,TAG,Description"));
+        } else if (notes->unmatched >= tally.areaLines) {
+            problems.add(problem.add("none of the ").number(static_cast<uint64_t>(notes->unmatched))
+                             .add(" entries of the echolist matches an area of fastecho.cfg: the run writes no "
+                                  "description; check that Echolist and FastechoCfg belong together (--unmatched "
+                                  "lists the tags)"));
+        }
+    }
     if (emptied > 0) {
         Line problem;
         problems.add(problem.add("ForceDesc is on and echolist lines give no description: the run would empty ")
@@ -709,19 +825,19 @@ int32_t checkFiles(const ProgramSettings& settings, const Options& options, bool
     const bool readsFlag = facts.config != nullptr && !settings.echolist.empty() &&
                            sameName(fullPath(settings.echolist), fullPath(facts.config->busyFlagPath())) &&
                            !facts.config->busyFlagExists();
-    bool echolistOpens = true;
+    bool echolistOpens = true, otherForm = false;
     enterStage(Stage::echolist);
     if (readsFlag) {
         Line heading;
         say(heading.add("Echolist: ").text(fullPath(settings.echolist)));
         say("  it is the busy flag, which the run makes, empty, before it reads it");
     } else {
-        echolistOpens = checkEcholistFile(settings.echolist, problems);
+        echolistOpens = checkEcholistFile(settings.echolist, problems, otherForm);
     }
     if (facts.config != nullptr) {
         // The run that cannot read the whole table stops before its scan.
         if (echolistOpens && facts.areasRead)
-            writes = preview(settings, options, *facts.config, readsFlag, settingsStop, problems);
+            writes = preview(settings, options, *facts.config, readsFlag, settingsStop, otherForm, problems);
         FastechoConfig::release(facts.config);
     }
     return writes;

@@ -136,7 +136,7 @@ extern "C" void velkorMain() {
     problemsNow = &problems;
     rt::setExitHandler(endOfCheck);
     check::SettingsOutcome outcome;
-    check::checkSettings(options.settingsFile, outcome, problems);
+    check::checkSettings(options.settingsFile, settingsGiven, outcome, problems);
     const int32_t writes = check::checkFiles(outcome.settings, options, outcome.runStops, problems);
     verdict(problems, writes);
 }

@@ -32,7 +32,8 @@ void errorProblem(const SettingsReader& reader, const SettingsError& error, Prob
             line.add("; the keywords are FastechoCfg, LogFile, Echolist, ForceDesc and UpcaseFirstDescChar");
             break;
         case SettingsError::includeNotFound:
-            line.add("INCLUDE ").quoted(text).add(" cannot be read (missing, or not a file)");
+            line.add("INCLUDE ").quoted(text).add(" cannot be read (missing, or not a file): it names ")
+                .text(fullPath(text)).add(", from the working directory ").text(fullPath(ShortText()));
             break;
         default:
             line.add("INCLUDE ").quoted(value).add(" names ").text(text)
@@ -59,6 +60,19 @@ void checkSettingsBytes(const ShortText& path, bool topLevel, Problems& problems
                                                              "it with CR LF line ends");
         problems.add(line);
     }
+    if (facts.utf16()) {
+        Line line;
+        line.text(path).add(" is in UTF-16, two bytes to a letter: the run reads it byte by byte and finds none of "
+                            "its keywords; save it as plain text in code page 866");
+        problems.add(line);
+    }
+    if (facts.ctrlZ && facts.textAfterCtrlZ > 0) {
+        Line line;
+        line.text(path).add(" has a Ctrl-Z (the DOS end-of-file mark) at byte ").number(facts.ctrlZAt)
+            .add(", in line ").number(facts.ctrlZLine).add(": the run reads no further, so the ")
+            .number(facts.size - facts.ctrlZAt - 1).add(" byte(s) behind it are not read; delete the Ctrl-Z");
+        problems.add(line);
+    }
     if (facts.byteOrderMark) {
         Line line;
         line.text(path).add(" begins with a UTF-8 byte-order mark: the run takes it as part of the first keyword; "
@@ -67,16 +81,44 @@ void checkSettingsBytes(const ShortText& path, bool topLevel, Problems& problems
     }
 }
 
+bool sameName(const ShortText& a, const ShortText& b) { return upcaseText(a) == upcaseText(b); }
+
+// A name of FastechoCfg, LogFile or Echolist that the run resolves from its working directory
+// to another file than from its own directory, where a sysop's batch file usually starts it.
+void relativeName(const char* keyword, const ShortText& value, Problems& problems) {
+    if (value.empty() || (value.length() >= 2 && value[1] == ':') || (value.length() >= 2 && value[0] == '\\' &&
+                                                                      value[1] == '\\'))
+        return;
+    const ShortText fromHere = fullPath(value);
+    const ShortText besideProgram =
+        fullPath(value[0] == '\\' || value[0] == '/' ? ProgramDir.slice(0, 2) + value : ProgramDir + value);
+    if (sameName(fromHere, besideProgram)) return;
+    Line problem;
+    problems.add(problem.add(keyword).add(" ").quoted(value).add(" is a relative name: from the working directory ")
+                     .text(fullPath(ShortText())).add(" it is ").text(fromHere).add(", from the program's directory ")
+                     .text(besideProgram).add("; the run takes it from the directory it is started in, so give the "
+                                              "full path, or start the run in its own directory"));
+}
+
 bool isQuoted(const ShortText& value) {
     return value.length() >= 2 && value[0] == '"' && value[value.length() - 1] == '"';
 }
 
 }  // namespace
 
-void checkSettings(const ShortText& settingsFile, SettingsOutcome& outcome, Problems& problems) {
+void checkSettings(const ShortText& settingsFile, bool given, SettingsOutcome& outcome, Problems& problems) {
     const ShortText path = fullPath(settingsFile);
     Line heading;
     say(heading.add("Settings file: ").text(path));
+    const ShortText runs = fullPath(ProgramDir + ShortText("Velkor.cfg"));
+    if (given && !sameName(path, runs)) {
+        Line line;
+        say(line.add("  given on the command line: the run itself reads ").text(runs));
+        Line problem;
+        problems.add(problem.add("the settings file was given on the command line, but the run itself reads only ")
+                         .text(runs).add(", the Velkor.cfg beside it: what is checked here is not what the run "
+                                         "takes; copy ").text(path).add(" there for the run to use it"));
+    }
 
     const uint32_t attributes = fileAttributes(path);
     const bool exists = LastFileError == 0 && (attributes & attrDirectory) == 0;
@@ -131,6 +173,7 @@ void checkSettings(const ShortText& settingsFile, SettingsOutcome& outcome, Prob
         } else {
             ShortText& setting = keyword == 1 ? settings.fastechoCfg : keyword == 2 ? settings.logFile : settings.echolist;
             setting = value;
+            relativeName(keywordNames[keyword - 1], value, problems);
             if (isQuoted(value)) {
                 Line problem;
                 place(problem, *reader, fileIndex, lineNumber)

@@ -279,8 +279,8 @@ void includes(Scene& s) {
                "Echolist, ForceDesc and UpcaseFirstDescChar");
     s.outAmong("  - " + more + ", line 4: INCLUDE \"Velkor.cfg\" names " + settingsFile(s) +
                ", which was read or tried already (a cycle or a repeat)");
-    s.outAmong("  - " + settingsFile(s) +
-               ", line 3: INCLUDE \"gone.cfg\" cannot be read (missing, or not a file)");
+    s.outAmong("  - " + settingsFile(s) + ", line 3: INCLUDE \"gone.cfg\" cannot be read (missing, or not a file): it "
+               "names " + full(s, "gone.cfg") + ", from the working directory " + s.fullPathForm(s.dos()));
     s.outAmong("  - the run stops after reading its settings with \"3 error(s) were found in " + s.settingsPath() +
                "\" and exit code 1");
     s.outAmong("  Echolist: \"echo.lst\" (" + more + ", line 2)");
@@ -611,6 +611,107 @@ void alreadyThisDescription(Scene& s) {
     s.outAmong("  RU.LINUX: \"Linux\" -> \"Linux\" (already this description; counts as added)");
 }
 
+// A byte-order mark before the first line of the echolist: the run takes it as that line's tag.
+void echolistByteOrderMark(Scene& s) {
+    arrange(s, "\xEF\xBB\xBF,R50.BONE,Backbone of the region\r\n,RU.LINUX,Penguins\r\n");
+    verdict(s, "WARNING", "0 descriptions would be written; 2 things look wrong");
+    s.outAmong("Problems: 2");
+    s.outAmong("  - the echolist begins with a UTF-8 byte-order mark: the run reads it as the tag of the first line, "
+               "so the area of that line, R50.BONE, gets no description; convert it with velkor-list-" +
+               std::string(s.program().build->programName + 7) + ", which drops the mark (iconv -f UTF-8 -t CP866 "
+               "stops at it): " + listCommand(s, "", full(s, "echo.866"), full(s, "echo.lst")) +
+               ", and name the new list in Echolist");
+}
+
+void utf16Settings(Scene& s) {
+    arrange(s);
+    s.file("Velkor.cfg", testenv::iconvert("FastechoCfg fe\\fastecho.cfg\r\nEcholist echo.lst\r\n", "UTF-8", "UTF-16"));
+    verdict(s, "CRITICAL", "the run would stop at its settings: 3 error(s) were found in " + s.settingsPath());
+    s.outAmong("  - " + settingsFile(s) + " is in UTF-16, two bytes to a letter: the run reads it byte by byte and "
+               "finds none of its keywords; save it as plain text in code page 866");
+}
+
+// A Ctrl-Z ends the run's reading of its settings: the Echolist behind it is not read.
+void ctrlZInSettings(Scene& s) {
+    arrange(s);
+    s.file("Velkor.cfg", "FastechoCfg fe\\fastecho.cfg\r\n\x1A\r\nEcholist echo.lst\r\n");
+    verdict(s, "CRITICAL", "the run would stop: unable to open file ");
+    s.outAmong("  - " + settingsFile(s) + " has a Ctrl-Z (the DOS end-of-file mark) at byte 29, in line 2: the run "
+               "reads no further, so the 21 byte(s) behind it are not read; delete the Ctrl-Z");
+    s.outAmong("  Echolist: not set");
+}
+
+void otherHeaderRevision(Scene& s) {
+    arrange(s);
+    fecfg::Config config = twoAreas(s);
+    config.revision = 5;
+    s.fastecho(config);
+    verdict(s, "WARNING", "1 description would be written; 1 thing looks wrong");
+    s.outAmong("  - the header of " + full(s, "fe\\fastecho.cfg") + " gives revision 5, and the run knows the layout "
+               "of revision 6 only: it reads the file as that layout, which may put the areas and descriptions in the "
+               "wrong places; check the tosser's version, and keep fastecho.bak at hand");
+    s.outAmong("  header revision: 5");
+}
+
+void emptyEcholist(Scene& s) {
+    arrange(s, "; nothing yet\r\n\r\n");
+    verdict(s, "WARNING", "0 descriptions would be written; 1 thing looks wrong");
+    s.outAmong("  - the echolist holds no area lines: the run writes no description; check that Echolist names the "
+               "list, and that the list is not empty");
+}
+
+void noEntryMatches(Scene& s) {
+    arrange(s, ",R50.HUBS,Hubs\r\n,RU.ADSL,Modems\r\n");
+    verdict(s, "WARNING", "0 descriptions would be written; 1 thing looks wrong");
+    s.outAmong("  - none of the 2 entries of the echolist matches an area of fastecho.cfg: the run writes no "
+               "description; check that Echolist and FastechoCfg belong together (--unmatched lists the tags)");
+}
+
+void swappedColumns(Scene& s) {
+    arrange(s, ",Backbone of the region,R50.BONE\r\n,Penguins,RU.LINUX\r\n");
+    verdict(s, "WARNING", "0 descriptions would be written; 1 thing looks wrong");
+    s.outAmong("  - the echolist's columns look swapped: 2 line(s) give an area name of fastecho.cfg where the "
+               "description goes, and no tag matches an area; write each line as ,TAG,Description");
+}
+
+// Started in another directory, the run takes relative names from there.
+void relativeNames(Scene& s) {
+    arrange(s);
+    s.file("work\\readme.txt", "");
+    s.workingDirectory = "work";
+    verdict(s, "CRITICAL", "the run would stop: unable to make reserve copy");
+    s.outAmong("  - FastechoCfg \"fe\\fastecho.cfg\" is a relative name: from the working directory " +
+               full(s, "work") + " it is " + full(s, "work\\fe\\fastecho.cfg") + ", from the program's directory " +
+               full(s, "fe\\fastecho.cfg") + "; the run takes it from the directory it is started in, so give the "
+               "full path, or start the run in its own directory");
+    s.outAmong("  - Echolist \"echo.lst\" is a relative name: from the working directory " + full(s, "work") +
+               " it is " + full(s, "work\\echo.lst") + ", from the program's directory " + full(s, "echo.lst") +
+               "; the run takes it from the directory it is started in, so give the full path, or start the run in "
+               "its own directory");
+}
+
+void echolistIsDirectory(Scene& s) {
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist lists"});
+    s.file("lists\\echo.lst", ",R50.BONE,Backbone\r\n");
+    verdict(s, "CRITICAL", "the run would stop: unable to open file lists");
+    s.outAmong("  - " + full(s, "lists") + " is a directory, not a file: the run stops with \"unable to open file "
+               "lists\" after it has made its reserve copy; name the list file itself in Echolist");
+    s.outAmong("  can be read: no, it is a directory, not a file");
+}
+
+// A settings file named on the command line: the run itself reads only its own.
+void settingsGivenElsewhere(Scene& s) {
+    arrange(s);
+    s.file("other\\setup.cfg", "FastechoCfg fe\\fastecho.cfg\r\nEcholist echo.lst\r\n");
+    s.args = {s.dos("other\\setup.cfg")};
+    verdict(s, "WARNING", "1 description would be written; 1 thing looks wrong");
+    s.outAmong("  - the settings file was given on the command line, but the run itself reads only " + settingsFile(s) +
+               ", the Velkor.cfg beside it: what is checked here is not what the run takes; copy " +
+               full(s, "other\\setup.cfg") + " there for the run to use it");
+    s.outAmong("  given on the command line: the run itself reads " + settingsFile(s));
+}
+
 const e2e::Case cases[] = {
     {"CheckGoodSetup", goodSetup},
     {"CheckStoppedRunMarker", stoppedRunMarker},
@@ -658,6 +759,16 @@ const e2e::Case cases[] = {
     {"CheckForceDescEmpties", forceDescEmpties},
     {"CheckUnreachableAreas", unreachableAreas},
     {"CheckAlreadyThisDescription", alreadyThisDescription},
+    {"CheckEcholistByteOrderMark", echolistByteOrderMark},
+    {"CheckUtf16Settings", utf16Settings},
+    {"CheckCtrlZInSettings", ctrlZInSettings},
+    {"CheckOtherHeaderRevision", otherHeaderRevision},
+    {"CheckEmptyEcholist", emptyEcholist},
+    {"CheckNoEntryMatches", noEntryMatches},
+    {"CheckSwappedColumns", swappedColumns},
+    {"CheckRelativeNames", relativeNames},
+    {"CheckEcholistIsDirectory", echolistIsDirectory},
+    {"CheckSettingsGivenElsewhere", settingsGivenElsewhere},
 };
 
 class Check : public e2e::CaseRun {};

@@ -140,4 +140,42 @@ TEST(SharingUnderWine, FastechoCfgHeldWithoutSharingStopsTheReserveCopy) {
     EXPECT_EQ(held.release(), 0) << "velkor-holdfile.exe said: " << testenv::printable(held.said());
 }
 
+// velkor-check-w32.exe on the same setup says who is in the way, not only the number.
+TEST(SharingUnderWine, CheckSaysAnotherProgramHoldsFastechoCfg) {
+    const e2e::Program& program = e2e::windowsProgram();
+    const std::string why = e2e::whyUnavailable(program);
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::string holder = e2e::besideWindowsProgram("velkor-holdfile.exe");
+    if (!testenv::isFile(holder)) GTEST_SKIP() << "the holder tool is not built beside the Windows program: " << holder;
+    const std::string problem = e2e::ensureWinePrefix();
+    ASSERT_TRUE(problem.empty()) << problem;
+
+    testenv::TempDir dir;
+    e2e::Scene s(program, dir);
+    fecfg::Config config;
+    config.busyFlagDirectory = s.dos("fe");
+    config.areas = {{"R50.SYSOP", 0x11, "Z:\\FE\\MSG\\R50SYSOP", ""}};
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst"});
+    s.file("echo.lst", ",R50.SYSOP,Region 2:50 official Sysop echo\r\n");
+    s.fastecho(config);
+    s.runCompanion("check");
+    s.args = {};
+    s.environment("LC_ALL", "C");
+
+    Holder held;
+    ASSERT_TRUE(held.start(holder, s.dos("fe\\fastecho.cfg")))
+        << "velkor-holdfile.exe did not report holding the file; it said: " << testenv::printable(held.said());
+
+    s.exitCode = 2;
+    s.outFirst("VELKOR-CHECK CRITICAL - the run would stop: unable to make reserve copy");
+    s.outAmong("  - " + s.fullPathForm(s.dos("fe\\fastecho.cfg")) + " cannot be read: the run stops with \"unable "
+               "to make reserve copy\"; another program holds it open: end that program (the tosser, an editor), "
+               "then run again");
+    s.outAmong("  can be read: no (error 32: a sharing violation, another program holds the file open)");
+    s.expectModificationTime("fe\\fastecho.cfg", e2e::fixtureTime());
+    s.runAndCheck();
+
+    EXPECT_EQ(held.release(), 0) << "velkor-holdfile.exe said: " << testenv::printable(held.said());
+}
+
 }  // namespace
