@@ -352,6 +352,7 @@ void upcaseFirstDescChar(Scene& s) {
                                                       ",R50.BONE,official echo of the backbone",
                                                       ",CRIMEA.TALK," + cp866("разговоры в Крыму"),
                                                       ",RU.BASIC, basic with a blank first",
+                                                      ",R50.SYSOP,a",
                                                   },
                                                   "\r\n"),
                                               {"UpcaseFirstDescChar on"});
@@ -359,11 +360,13 @@ void upcaseFirstDescChar(Scene& s) {
     s.log('i', "  > R50.BONE");
     s.log('i', "  > CRIMEA.TALK");
     s.log('i', "  > RU.BASIC");
-    s.logEnd(3);
+    s.log('i', "  > R50.SYSOP");
+    s.logEnd(4);
     s.expectFile("fe\\fastecho.cfg", withDescriptions(standardConfig(s), {
                                                                              {r50Bone, "Official echo of the backbone"},
                                                                              {crimeaTalk, cp866("Разговоры в Крыму")},
                                                                              {ruBasic, " basic with a blank first"},
+                                                                             {r50Sysop, "A"},  // one letter
                                                                          })
                                          .build());
     s.expectReserveCopy(image);
