@@ -89,6 +89,9 @@ void relativeName(const char* keyword, const ShortText& value, Problems& problem
     if (value.empty() || (value.length() >= 2 && value[1] == ':') || (value.length() >= 2 && value[0] == '\\' &&
                                                                       value[1] == '\\'))
         return;
+    // Started in its own directory, the run finds every relative name beside itself, even one
+    // that no expansion can take (a name with a line feed in it, say).
+    if (sameName(addTrailingBackslash(fullPath(ShortText())), ProgramDir)) return;
     const ShortText fromHere = fullPath(value);
     const ShortText besideProgram =
         fullPath(value[0] == '\\' || value[0] == '/' ? ProgramDir.slice(0, 2) + value : ProgramDir + value);

@@ -246,6 +246,35 @@ void emptyFlagDirectory(Scene& s) {
                ", where the tosser may not look; set the semaphore directory in the tosser's setup");
 }
 
+// The smallest of each: one bare LF at the end of the last line, an option of one letter, one
+// byte behind the last whole record.
+void oneBareLf(Scene& s) {
+    arrange(s);
+    s.file("Velkor.cfg", "FastechoCfg fe\\fastecho.cfg\r\nEcholist echo.lst\n");
+    verdict(s, "CRITICAL", "the run would stop: unable to open file echo.lst<LF>");
+    // Started in its own directory, the run takes a relative name from there: no problem of it.
+    s.outAmong("Problems: 2");
+    s.outAmong("  - " + settingsFile(s) +
+               " has 1 line end(s) of a bare LF: the run ends lines at CR only and reads what stands between as one "
+               "line; save it with CR LF line ends");
+    s.outAmong("  size: 47 bytes; line ends: mixed: 1 CR LF, 1 LF only");
+    s.outAmong("  Echolist: \"echo.lst<LF>\" (" + settingsFile(s) + ", line 2)");
+}
+
+void oneLetterOption(Scene& s) {
+    arrange(s);
+    s.args = {"-x"};
+    verdict(s, "UNKNOWN", "unknown option: -x");
+}
+
+void oneByteTail(Scene& s) {
+    arrange(s);
+    fecfg::Config config = twoAreas(s);
+    config.trailing = "T";
+    s.fastecho(config);
+    s.outAmong("  last record cut short: yes, 1 byte(s) behind the last whole record, which the run ignores");
+}
+
 void configShorterThanHeader(Scene& s) {
     arrange(s);
     s.file("fe\\fastecho.cfg", std::string(1000, 'H'));
@@ -718,6 +747,9 @@ const e2e::Case cases[] = {
     {"CheckStoppedRunLeftovers", stoppedRunLeftovers},
     {"CheckEcholistIsFastechoCfg", echolistIsFastechoCfg},
     {"CheckEmptyFlagDirectory", emptyFlagDirectory},
+    {"CheckOneBareLf", oneBareLf},
+    {"CheckOneLetterOption", oneLetterOption},
+    {"CheckOneByteTail", oneByteTail},
     {"CheckMissingSettings", missingSettings},
     {"CheckLfLineEnds", lfLineEnds},
     {"CheckByteOrderMark", byteOrderMark},
