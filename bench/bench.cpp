@@ -28,7 +28,6 @@
 // (--least-run --no-flush), and what they cost stands in a column of its own. Host code: the
 // std library is allowed.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,11 +47,15 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "leastrun.h"
 #include "listbench.h"
 #include "setup.h"
 
 namespace {
+
+using bench::Outcome;
+using bench::runChild;
 
 namespace fs = std::filesystem;
 
@@ -140,58 +143,6 @@ int floorMain(long descriptions) {
 }
 
 // --- running a child --------------------------------------------------------------------------
-
-struct Outcome {
-    double seconds = 0;
-    double userSeconds = 0;    // processor time in the program
-    double systemSeconds = 0;  // and in the kernel on its behalf
-    long peakKiB = 0;
-    int status = 0;  // as from wait4
-};
-
-double now() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// Runs argv in directory with standard output into outputFile, which must exist; the wall
-// time covers the start of the process to its end.
-Outcome runChild(const std::vector<std::string>& argv, const std::string& directory, const std::string& outputFile) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::fflush(stdout);
-    const int output = ::open(outputFile.c_str(), O_WRONLY);
-    if (output < 0) throw std::runtime_error("cannot open " + outputFile + ": " + std::strerror(errno));
-    Outcome outcome;
-    const double start = now();
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (child == 0) {
-        // The copy of this process made by fork would otherwise count in the child's peak.
-        const int clear = ::open("/proc/self/clear_refs", O_WRONLY);
-        if (clear >= 0) {
-            if (::write(clear, "5", 1) != 1) ::_exit(125);
-            ::close(clear);
-        }
-        if (::chdir(directory.c_str()) != 0) ::_exit(126);
-        ::dup2(output, 1);
-        ::close(output);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    rusage usage{};
-    if (::wait4(child, &outcome.status, 0, &usage) != child)
-        throw std::runtime_error(std::string("wait4: ") + std::strerror(errno));
-    outcome.seconds = now() - start;
-    outcome.peakKiB = usage.ru_maxrss;
-    outcome.userSeconds = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) * 1e-6;
-    outcome.systemSeconds =
-        static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
-    ::close(output);
-    return outcome;
-}
 
 // The last bytes of a file, at most count of them.
 std::string readTail(const std::string& path, size_t count) {

@@ -1,11 +1,9 @@
 // velkor-list beside iconv on a generated million-line UTF-8 list. Host code.
 #include "listbench.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
+#include "child.h"
+
 #include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -79,50 +77,6 @@ void makeList(const std::string& listPath, const std::string& expectedPath) {
     }
 }
 
-double now() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-struct Timed {
-    double seconds = 0, user = 0, system = 0;
-    long peakKiB = 0;
-    int status = 0;
-};
-
-Timed timeChild(const std::vector<std::string>& argv, const std::string& directory) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::fflush(stdout);
-    Timed timed;
-    const double start = now();
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (child == 0) {
-        const int clear = ::open("/proc/self/clear_refs", O_WRONLY);
-        if (clear >= 0) {
-            if (::write(clear, "5", 1) != 1) ::_exit(125);
-            ::close(clear);
-        }
-        if (::chdir(directory.c_str()) != 0) ::_exit(126);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close(null);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    rusage usage{};
-    if (::wait4(child, &timed.status, 0, &usage) != child)
-        throw std::runtime_error(std::string("wait4: ") + std::strerror(errno));
-    timed.seconds = now() - start;
-    timed.user = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) * 1e-6;
-    timed.system = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
-    timed.peakKiB = usage.ru_maxrss;
-    return timed;
-}
-
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -157,12 +111,13 @@ ListFigures measureList(const std::string& binDir, const std::string& dataDir, i
         fs::remove(dir + "/out.lst");
         fs::remove(dir + "/iconv.out");
         // Side by side: iconv first in odd runs, velkor-list first in even ones.
-        Timed listed, converted;
+        Outcome listed, converted;
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == (run % 2 == 0)) {
-                listed = timeChild({dir + "/velkor-list-w32", "-o", "out.lst", "echo-utf8.lst"}, dir);
+                listed = runChild({dir + "/velkor-list-w32", "-o", "out.lst", "echo-utf8.lst"}, dir, "/dev/null");
             } else {
-                converted = timeChild({"iconv", "-f", "UTF-8", "-t", "CP866", "-o", "iconv.out", "echo-utf8.lst"}, dir);
+                converted = runChild({"iconv", "-f", "UTF-8", "-t", "CP866", "-o", "iconv.out", "echo-utf8.lst"}, dir,
+                                     "/dev/null");
             }
         }
         if (!WIFEXITED(listed.status) || WEXITSTATUS(listed.status) != 0) {
@@ -179,8 +134,8 @@ ListFigures measureList(const std::string& binDir, const std::string& dataDir, i
         }
         listTimes.push_back(listed.seconds);
         iconvTimes.push_back(converted.seconds);
-        user.push_back(listed.user);
-        system.push_back(listed.system);
+        user.push_back(listed.userSeconds);
+        system.push_back(listed.systemSeconds);
         figures.peakMiB = std::max(figures.peakMiB, static_cast<double>(listed.peakKiB) / 1024);
     }
     figures.listSeconds = median(listTimes);
