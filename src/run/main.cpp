@@ -48,12 +48,13 @@ extern "C" void velkorMain() {
     readSettings(settingsPath, settings);
     Logger* log = openLog(settings.logFile);
     FastechoConfig& config = prepareFastechoConfig(settings.fastechoCfg, *log, held);
-    UpdateList* updates = scanEcholist(settings.echolist, settings.forceDesc, config.areas(), *log);
-    if (updates == nullptr) log->fatal(ShortText("unable to open file ") + settings.echolist);
-    beginWrites(held, updates->count());
-    const uint32_t added = writeDescriptions(config, *updates, settings.upcaseFirstDescChar, *log);
+    UpdatePlan* plan =
+        scanEcholist(settings.echolist, settings.forceDesc, settings.upcaseFirstDescChar, config.areas(), *log);
+    if (plan == nullptr) log->fatal(ShortText("unable to open file ") + settings.echolist);
+    beginWrites(held, plan->count());
+    const uint32_t added = writeDescriptions(config, *plan, *log);
     finishWrites(held);
-    mem::destroy(updates);
+    mem::destroy(plan);
     printSummary(log, added, heapMeter);
     rt::halt(0);
 }

@@ -1,18 +1,15 @@
 // The echolist scan: each line gives a tag and a description; the first area of that name
-// takes the description and is queued for the writer. Nothing is written to fastecho.cfg here.
+// takes the description, and the plan gets a write of its field. Nothing is written to
+// fastecho.cfg here, and the area list is only read.
 #pragma once
 
 #include <cstdint>
 
 #include "fastecho/fastechoconfig.h"
 #include "log/logger.h"
+#include "run/plan.h"
 #include "runtime/itemlist.h"
 #include "runtime/shorttext.h"
-
-struct UpdateItem {
-    int32_t areaIndex;
-};
-using UpdateList = ItemList<UpdateItem>;
 
 // Told of each area line whose tag names no area (velkor-check counts them); the run has none.
 struct ScanObserver {
@@ -27,10 +24,10 @@ struct EcholistFailure {
     int32_t errorCode = 0;
 };
 
-// The areas whose description is to be written, in echolist order; their descriptions are set
-// in the entries. A line that does not begin with a comma is warned about through log, naming
-// the echolist as given. Null when the echolist cannot be read through, with the reason in
-// failure when one is given: it cannot be opened, it is larger than a position can reach, the
-// platform cannot tell its size (a pipe), or a read of it failed.
-UpdateList* scanEcholist(const ShortText& echolist, bool forceDesc, ItemList<AreaEntry>& areas, Logger& log,
-                         const ScanObserver* observer = nullptr, EcholistFailure* failure = nullptr);
+// The plan of the field writes, in echolist order, the first character of each text upper-cased
+// when upcaseFirst is on. A line that does not begin with a comma is warned about through log,
+// naming the echolist as given. Null when the echolist cannot be read through, with the reason
+// in failure when one is given: it cannot be opened, it is larger than a position can reach,
+// the platform cannot tell its size (a pipe), or a read of it failed.
+UpdatePlan* scanEcholist(const ShortText& echolist, bool forceDesc, bool upcaseFirst, const ItemList<AreaEntry>& areas,
+                         Logger& log, const ScanObserver* observer = nullptr, EcholistFailure* failure = nullptr);
