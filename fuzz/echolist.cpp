@@ -12,9 +12,9 @@
 #include "fastecho/fastechoconfig.h"
 #include "fuzzsupport.h"
 #include "log/logger.h"
-#include "run/scan.h"
-#include "run/writer.h"
 #include "runtime/memory.h"
+#include "update/scan.h"
+#include "update/writer.h"
 #include "util/text.h"
 
 namespace {

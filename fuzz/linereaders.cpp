@@ -10,9 +10,9 @@
 #include "fuzzsupport.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
+#include "update/linereader.h"
 #include "util/bufferedfile.h"
 #include "util/files.h"
-#include "util/linereader.h"
 #include "util/textfile.h"
 
 namespace {

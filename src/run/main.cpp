@@ -5,11 +5,11 @@
 #include "run/holdings.h"
 #include "run/request.h"
 #include "run/run.h"
-#include "run/scan.h"
-#include "run/writer.h"
 #include "runtime/memory.h"
 #include "runtime/runerror.h"
 #include "settings/programsettings.h"
+#include "update/scan.h"
+#include "update/writer.h"
 #include "util/files.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include "log/logger.h"
 #include "platform/host/hostfs.h"
 #include "platform/variants.h"
-#include "run/scan.h"
 #include "runtime/memory.h"
 #include "support/testenv.h"
+#include "update/linereader.h"
+#include "update/scan.h"
 #include "util/files.h"
-#include "util/linereader.h"
 #include "util/text.h"
 #include "util/textfile.h"
 

@@ -10,7 +10,7 @@
 #include "fastecho/fastechoconfig.h"
 #include "log/logger.h"
 #include "run/run.h"
-#include "run/writer.h"
+#include "update/writer.h"
 #include "runtime/memory.h"
 #include "fecfg/fecfg.h"
 #include "support/testenv.h"

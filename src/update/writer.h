@@ -6,7 +6,7 @@
 
 #include "fastecho/fastechoconfig.h"
 #include "log/logger.h"
-#include "run/plan.h"
+#include "update/plan.h"
 
 // Makes the writes in the order of the plan, each one flushed to the file, and logs "  > " and
 // the area name for each; gives the number written. A field that cannot be written is warned

@@ -1,5 +1,5 @@
 // The update plan's fields.
-#include "run/plan.h"
+#include "update/plan.h"
 
 #include "util/bytesearch.h"
 #include "util/text.h"

@@ -1,6 +1,6 @@
 // The description writer: each planned write goes into its area's 52-byte field in place. No
 // other byte of the file is written.
-#include "run/writer.h"
+#include "update/writer.h"
 
 #include "util/text.h"
 

@@ -1,5 +1,5 @@
 // Echolist line reader over a BufferedFile. No platform code.
-#include "util/linereader.h"
+#include "update/linereader.h"
 
 #include "util/bytesearch.h"
 

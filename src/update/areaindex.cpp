@@ -1,6 +1,6 @@
 // AreaIndex: open addressing with linear probing over a table at most half full, behind a
 // one-bit filter.
-#include "run/areaindex.h"
+#include "update/areaindex.h"
 
 #include "runtime/memory.h"
 

@@ -1,14 +1,14 @@
 // The echolist scan: each line gives a tag and a description; the first area of that name
 // takes the description, and the plan gets a write of its field. Nothing is written to
 // fastecho.cfg here, and the area list is only read.
-#include "run/scan.h"
+#include "update/scan.h"
 
 #include "platform/variants.h"
-#include "run/areaindex.h"
 #include "runtime/memory.h"
+#include "update/areaindex.h"
+#include "update/linereader.h"
 #include "util/bufferedfile.h"
 #include "util/echolistline.h"
-#include "util/linereader.h"
 #include "util/text.h"
 
 namespace {

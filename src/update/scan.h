@@ -7,9 +7,9 @@
 
 #include "fastecho/fastechoconfig.h"
 #include "log/logger.h"
-#include "run/plan.h"
 #include "runtime/itemlist.h"
 #include "runtime/shorttext.h"
+#include "update/plan.h"
 
 // Told of each area line whose tag names no area (velkor-check counts them); the run has none.
 struct ScanObserver {
