@@ -13,9 +13,9 @@
 #include "fuzzsupport.h"
 #include "log/logger.h"
 #include "runtime/memory.h"
+#include "text/text.h"
 #include "update/scan.h"
 #include "update/writer.h"
-#include "util/text.h"
 
 namespace {
 

@@ -3,19 +3,19 @@
 // scan and field code. Every file is opened for reading only, except one open of fastecho.cfg
 // in the run's own mode, closed at once with nothing written. No platform code.
 #include "check/check.h"
+#include "echolist/echolistline.h"
 #include "fastecho/fastechoconfig.h"
+#include "files/bufferedfile.h"
+#include "files/files.h"
 #include "log/logger.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
 #include "settings/settingsreader.h"
+#include "text/text.h"
 #include "update/areaindex.h"
 #include "update/linereader.h"
 #include "update/plan.h"
 #include "update/scan.h"
-#include "util/bufferedfile.h"
-#include "util/echolistline.h"
-#include "util/files.h"
-#include "util/text.h"
 
 namespace check {
 namespace {

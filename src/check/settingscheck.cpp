@@ -2,10 +2,10 @@
 // each value with the file and line it came from, each error the run would stop on, and the
 // raw bytes of every settings file read. No platform code.
 #include "check/check.h"
+#include "files/files.h"
 #include "platform/variants.h"
 #include "settings/settingsreader.h"
-#include "util/files.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace check {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "files/bufferedfile.h"
 #include "runtime/heaptext.h"
 #include "runtime/itemlist.h"
 #include "runtime/shorttext.h"
-#include "util/bufferedfile.h"
 
 constexpr uint32_t ConfigHeaderSize = 4644;
 constexpr uint32_t AreaRecordSize = 190;

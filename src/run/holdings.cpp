@@ -3,10 +3,10 @@
 // writes, and the letting go at every end. No platform code.
 #include "run/holdings.h"
 
+#include "files/files.h"
 #include "platform/variants.h"
 #include "runtime/runerror.h"
-#include "util/files.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 

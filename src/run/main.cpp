@@ -1,6 +1,7 @@
 // The run's entry: start-up in its fixed order, then each run step once, then exit code 0.
 // A step that cannot go on does not return; it stops the process. Only the run links it.
 #include "exitreport/exitreport.h"
+#include "files/files.h"
 #include "platform/platform.h"
 #include "run/holdings.h"
 #include "run/request.h"
@@ -10,7 +11,6 @@
 #include "settings/programsettings.h"
 #include "update/scan.h"
 #include "update/writer.h"
-#include "util/files.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // the steps in order is in main.cpp.
 #include "run/run.h"
 
+#include "console/console.h"
 #include "platform/platform.h"
 #include "platform/variants.h"
-#include "util/console.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // stops with exit code 1 after naming every problem. No platform code.
 #include "settings/programsettings.h"
 
+#include "console/console.h"
+#include "files/files.h"
 #include "settings/settingsreader.h"
-#include "util/console.h"
-#include "util/files.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The update plan's fields.
 #include "update/plan.h"
 
-#include "util/bytesearch.h"
-#include "util/text.h"
+#include "text/bytesearch.h"
+#include "text/text.h"
 
 namespace {
 

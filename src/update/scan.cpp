@@ -3,13 +3,13 @@
 // fastecho.cfg here, and the area list is only read.
 #include "update/scan.h"
 
+#include "echolist/echolistline.h"
+#include "files/bufferedfile.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
+#include "text/text.h"
 #include "update/areaindex.h"
 #include "update/linereader.h"
-#include "util/bufferedfile.h"
-#include "util/echolistline.h"
-#include "util/text.h"
 
 namespace {
 

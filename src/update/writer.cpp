@@ -2,7 +2,7 @@
 // other byte of the file is written.
 #include "update/writer.h"
 
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 

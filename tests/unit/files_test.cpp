@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "platform/host/hostfs.h"
 #include "runtime/memory.h"
 #include "support/testenv.h"
-#include "util/files.h"
 
 namespace {
 

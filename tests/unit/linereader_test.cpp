@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "fastecho/fastechoconfig.h"
+#include "files/files.h"
+#include "files/textfile.h"
 #include "log/logger.h"
 #include "platform/host/hostfs.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
 #include "support/testenv.h"
+#include "text/text.h"
 #include "update/linereader.h"
 #include "update/scan.h"
-#include "util/files.h"
-#include "util/text.h"
-#include "util/textfile.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "runtime/memory.h"
 #include "support/testenv.h"
-#include "util/bytesearch.h"
-#include "util/text.h"
+#include "text/bytesearch.h"
+#include "text/text.h"
 
 namespace {
 

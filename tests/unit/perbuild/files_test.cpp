@@ -11,11 +11,11 @@
 #include <string>
 
 #include "buildrow.h"
+#include "files/files.h"
 #include "platform/platform.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
 #include "support/testenv.h"
-#include "util/files.h"
 
 namespace {
 

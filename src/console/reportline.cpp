@@ -1,9 +1,9 @@
 // Report lines and their way to standard output. No platform code beyond writeStandardOutput.
-#include "util/reportline.h"
+#include "console/reportline.h"
 
 #include "platform/platform.h"
 #include "runtime/memory.h"
-#include "util/codepages.h"
+#include "text/codepages.h"
 
 namespace report {
 namespace {

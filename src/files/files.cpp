@@ -1,11 +1,11 @@
 // Path functions, existence tests, directories, deletion, the reserve copy and the pending I/O
 // status. No platform code: every call goes through platform.h, every name through platformName.
-#include "util/files.h"
+#include "files/files.h"
 
 #include "platform/platform.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Console: the only writers of standard output. No platform code beyond that one service;
 // independent of the pending I/O status of the file layer.
-#include "util/console.h"
+#include "console/console.h"
 
 #include "platform/platform.h"
 #include "runtime/runerror.h"

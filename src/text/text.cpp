@@ -1,5 +1,5 @@
 // Text, number and date helpers over ShortText. No platform code beyond the local clock.
-#include "util/text.h"
+#include "text/text.h"
 
 #include "platform/platform.h"
 #include "runtime/runerror.h"
