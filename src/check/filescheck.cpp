@@ -1,7 +1,8 @@
-// velkor-check's file sections: fastecho.cfg as the run opens it, its reserve copy, header and
-// area table, the busy flag, the echolist, and the preview of the writes made by the run's own
-// scan and field code. Every file is opened for reading only, except one open of fastecho.cfg
-// in the run's own mode, closed at once with nothing written. No platform code.
+// velkor-check's file sections: the log file, fastecho.cfg as the run opens it, its reserve copy,
+// header and area table, the area names, the busy flag, the echolist, and the preview: the
+// run's own plan of its writes, from the scan they share. Every file is opened for reading
+// only, except one open of fastecho.cfg in the run's own mode, closed at once with nothing
+// written. No platform code.
 #include "check/check.h"
 #include "echolist/echolistline.h"
 #include "fastecho/fastechoconfig.h"
@@ -29,8 +30,6 @@ uint32_t littleEndian(const uint8_t* bytes, uint32_t width) {
     for (uint32_t i = width; i > 0; --i) value = (value << 8) | bytes[i - 1];
     return value;
 }
-
-bool sameName(const ShortText& a, const ShortText& b) { return upcaseText(a) == upcaseText(b); }
 
 Line& twoDigits(Line& line, uint32_t value) {
     if (value < 10) line.add("0");

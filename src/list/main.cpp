@@ -102,7 +102,7 @@ void printTitle() {
     rt::halt(3);
 }
 
-bool sameFile(const ShortText& a, const ShortText& b) { return upcaseText(fullPath(a)) == upcaseText(fullPath(b)); }
+bool sameFile(const ShortText& a, const ShortText& b) { return sameName(fullPath(a), fullPath(b)); }
 
 void readArguments(Options& options) {
     char* commandLine = static_cast<char*>(mem::allocate(commandLineSize));

@@ -30,8 +30,6 @@ void endOfRun() {
     if (heldAtEnd != nullptr) releaseFastechoConfig(*heldAtEnd);
 }
 
-bool sameName(const ShortText& a, const ShortText& b) { return upcaseText(a) == upcaseText(b); }
-
 // fastecho.bak may be read-only, and so then is the old one set aside.
 bool deleteEvenReadOnly(const ShortText& name) {
     const uint32_t attributes = fileAttributes(name);

@@ -111,7 +111,7 @@ __attribute__((noinline)) bool SettingsReader::takeLine(ShortText& line, int32_t
     const ShortText keyword = upcaseText(extractWord(line, BlankChars, 1));
     const ShortText value = trimLeftBlanks(textAfterBlanks(line, 1));
 
-    if (includeEnabled_ && includeKeyword_.equals(keyword.chars(), keyword.length())) {
+    if (includeKeyword_.equals(keyword.chars(), keyword.length())) {
         line = value;
         return true;
     }

@@ -153,11 +153,6 @@ ShortText textAfterDelimiters(const ShortText& text, const CharSet& delimiters, 
 
 ShortText textAfterBlanks(const ShortText& text, int32_t n) { return textAfterDelimiters(text, BlankChars, n); }
 
-char charAt(const ShortText& text, uint8_t position) {
-    if (position == 0 || position > text.length()) return 0;
-    return text[position - 1u];
-}
-
 ShortText textFromZeroTerminated(const char* chars, uint32_t maxCount) {
     if (chars == nullptr) return ShortText();
     uint32_t n = 0;
