@@ -1,9 +1,9 @@
 // Fuzz target: the echolist scan and the description writer over a generated fastecho.cfg.
 // Input: one flags byte, then the area list and the echolist, split at "\n###\n". Each line of
 // the area list is an area name, optionally followed by "|" and the description it already has.
-// The scan must queue exactly what a model of its rules queues, and afterwards fastecho.cfg
-// must differ from its image only in the queued description fields, each holding at most 51
-// characters and zeros behind them.
+// The scan must plan exactly the writes a model of its rules plans, each with the field of the
+// text the area ends with, and afterwards fastecho.cfg must differ from its image only in the
+// planned description fields, each holding at most 51 characters and zeros behind them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,10 +12,10 @@
 #include "fastecho/fastechoconfig.h"
 #include "fuzzsupport.h"
 #include "log/logger.h"
-#include "run/scan.h"
-#include "run/writer.h"
 #include "runtime/memory.h"
-#include "util/text.h"
+#include "text/text.h"
+#include "update/scan.h"
+#include "update/writer.h"
 
 namespace {
 
@@ -170,21 +170,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK_EQ(static_cast<long long>(model.names.size()), static_cast<long long>(config->areas().count()),
                   "areas loaded");
 
-    UpdateList* updates = scanEcholist("echo.lst", force, config->areas(), *log);
-    FUZZ_CHECK(updates != nullptr, "the echolist is read");
+    UpdatePlan* plan = scanEcholist("echo.lst", force, upcaseFirst, config->areas(), *log);
+    FUZZ_CHECK(plan != nullptr, "the echolist is read");
     std::vector<int32_t> queue;
-    for (int32_t k = 0; k < updates->count(); ++k) queue.push_back(updates->at(k).areaIndex);
-    FUZZ_CHECK(queue == model.queue, "queued areas: " + std::to_string(model.queue.size()) + " expected, " +
-                                         std::to_string(queue.size()) + " queued");
-    for (int32_t i : queue)
-        FUZZ_CHECK_EQ(model.descriptions[static_cast<size_t>(i)],
-                      fuzz::str(heapTextValue(config->areas().at(i).description)),
-                      "description of area " + std::to_string(i) + " after the scan");
+    for (int32_t k = 0; k < plan->count(); ++k) queue.push_back(plan->at(k).areaIndex);
+    FUZZ_CHECK(queue == model.queue, "planned areas: " + std::to_string(model.queue.size()) + " expected, " +
+                                         std::to_string(queue.size()) + " planned");
+    for (int32_t k = 0; k < plan->count(); ++k) {
+        const PlannedWrite& write = plan->at(k);
+        FUZZ_CHECK_EQ(fieldOf(model.descriptions[static_cast<size_t>(write.areaIndex)], upcaseFirst),
+                      std::string(write.field, DescriptionFieldSize),
+                      "field of write " + std::to_string(k) + ", area " + std::to_string(write.areaIndex));
+    }
 
-    const uint32_t added = writeDescriptions(*config, *updates, upcaseFirst, *log);
+    const uint32_t added = writeDescriptions(*config, *plan, *log);
     FUZZ_CHECK_EQ(static_cast<long long>(queue.size()), static_cast<long long>(added), "descriptions added");
     FastechoConfig::release(config);
-    mem::destroy(updates);
+    mem::destroy(plan);
     Logger::close(log);
     FUZZ_CHECK_EQ(static_cast<long long>(before), static_cast<long long>(mem::bytesInUse()), "heap after the run");
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "fastecho/fastechoconfig.h"
+#include "files/files.h"
 #include "fuzzsupport.h"
 #include "runtime/memory.h"
-#include "util/files.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 

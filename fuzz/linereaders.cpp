@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "files/bufferedfile.h"
+#include "files/files.h"
+#include "files/textfile.h"
 #include "fuzzsupport.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
-#include "util/bufferedfile.h"
-#include "util/files.h"
-#include "util/linereader.h"
-#include "util/textfile.h"
+#include "update/linereader.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "fuzzsupport.h"
 #include "runtime/memory.h"
 #include "settings/settingsreader.h"
-#include "util/files.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "check/check.h"
 #include "runtime/memory.h"
 #include "platform/variants.h"
-#include "util/bufferedfile.h"
-#include "util/files.h"
-#include "util/listreader.h"
-#include "util/text.h"
+#include "files/bufferedfile.h"
+#include "files/files.h"
+#include "echolist/listreader.h"
+#include "text/text.h"
 
 namespace check {
 

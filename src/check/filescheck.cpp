@@ -1,21 +1,22 @@
-// velkor-check's file sections: fastecho.cfg as the run opens it, its reserve copy, header and
-// area table, the busy flag, the echolist, and the preview of the writes made by the run's own
-// scan and field code. Every file is opened for reading only, except one open of fastecho.cfg
-// in the run's own mode, closed at once with nothing written. No platform code.
+// velkor-check's file sections: the log file, fastecho.cfg as the run opens it, its reserve copy,
+// header and area table, the area names, the busy flag, the echolist, and the preview: the
+// run's own plan of its writes, from the scan they share. Every file is opened for reading
+// only, except one open of fastecho.cfg in the run's own mode, closed at once with nothing
+// written. No platform code.
 #include "check/check.h"
+#include "echolist/echolistline.h"
 #include "fastecho/fastechoconfig.h"
+#include "files/bufferedfile.h"
+#include "files/files.h"
 #include "log/logger.h"
 #include "platform/variants.h"
-#include "run/areaindex.h"
-#include "run/scan.h"
-#include "run/writer.h"
 #include "runtime/memory.h"
 #include "settings/settingsreader.h"
-#include "util/bufferedfile.h"
-#include "util/echolistline.h"
-#include "util/files.h"
-#include "util/linereader.h"
-#include "util/text.h"
+#include "text/text.h"
+#include "update/areaindex.h"
+#include "update/linereader.h"
+#include "update/plan.h"
+#include "update/scan.h"
 
 namespace check {
 namespace {
@@ -29,8 +30,6 @@ uint32_t littleEndian(const uint8_t* bytes, uint32_t width) {
     for (uint32_t i = width; i > 0; --i) value = (value << 8) | bytes[i - 1];
     return value;
 }
-
-bool sameName(const ShortText& a, const ShortText& b) { return upcaseText(a) == upcaseText(b); }
 
 Line& twoDigits(Line& line, uint32_t value) {
     if (value < 10) line.add("0");
@@ -74,7 +73,7 @@ Line openingVerdict(const ShortText& setting) {
     return line;
 }
 
-// What the scan tells besides its UpdateList: the warnings it would show, the tags that name
+// What the scan tells besides its plan: the warnings it would show, the tags that name
 // no area.
 struct ScanNotes {
     int32_t warnings = 0;
@@ -636,15 +635,12 @@ void listAreas(const ShortText& setting, const ItemList<AreaEntry>& areas) {
     }
 }
 
-// The scan of the run over the loaded areas, and what the writer would put into each field.
+// The run's plan, made by its own scan over the loaded areas: each write with its field.
 // readsFlag: the echolist is the busy flag, which the run makes empty just before it reads it.
 // The number of writes; -1 when the scan gives up.
 int32_t preview(const ProgramSettings& settings, const Options& options, FastechoConfig& config, bool readsFlag,
                 bool settingsStop, bool otherForm, Problems& problems) {
-    ItemList<AreaEntry>& areas = config.areas();
-    // Room for the list as it is: one more could pass velkor-dpmi's capacity.
-    TextList before(areas.count() > 0 ? areas.count() : 1, 16);
-    areas.forEach([&](const AreaEntry& area) { before.appendText(heapTextValue(area.description)); });
+    const ItemList<AreaEntry>& areas = config.areas();
 
     ScanNotes* notes = mem::create<ScanNotes>();
     if (options.listUnmatched) notes->unmatchedTags = mem::create<TextList>(16, 16);
@@ -652,11 +648,11 @@ int32_t preview(const ProgramSettings& settings, const Options& options, Fastech
     log->redirectConsole(noteLogLine, notes);
     const ScanObserver observer{noteUnmatched, notes};
     EcholistFailure failure;
-    UpdateList* updates = readsFlag ? mem::create<UpdateList>(16, 1)
-                                    : scanEcholist(settings.echolist, settings.forceDesc, areas, *log, &observer,
-                                                   &failure);
+    UpdatePlan* plan = readsFlag ? mem::create<UpdatePlan>(16, 1)
+                                 : scanEcholist(settings.echolist, settings.forceDesc, settings.upcaseFirstDescChar,
+                                                areas, *log, &observer, &failure);
     Logger::close(log);
-    if (updates == nullptr) {
+    if (plan == nullptr) {
         echolistProblem(failure, settings.echolist, problems);
         destroyOwned(notes->unmatchedTags);
         mem::destroy(notes);
@@ -681,13 +677,13 @@ int32_t preview(const ProgramSettings& settings, const Options& options, Fastech
     auto* written = static_cast<uint8_t*>(mem::allocate(static_cast<uint32_t>(areas.count()) + 1));
     __builtin_memset(written, 0, static_cast<uint32_t>(areas.count()) + 1);
     int32_t emptied = 0;  // descriptions a line with none would wipe out (ForceDesc)
-    for (int32_t k = 0; k < updates->count(); ++k) {
-        const int32_t index = updates->at(k).areaIndex;
-        const AreaEntry& area = areas.at(index);
-        char field[DescriptionFieldSize];
-        const uint32_t n = descriptionField(heapTextValue(area.description), settings.upcaseFirstDescChar, field);
-        written[index] = n > 0 ? 2 : 1;
-        const ShortText now = heapTextValue(before.at(index));
+    for (int32_t k = 0; k < plan->count(); ++k) {
+        const PlannedWrite& write = plan->at(k);
+        const AreaEntry& area = areas.at(write.areaIndex);
+        const char* field = write.field;
+        const uint32_t n = write.textLength();
+        written[write.areaIndex] = n > 0 ? 2 : 1;
+        const ShortText now = heapTextValue(area.description);
         if (n == 0 && !now.empty()) ++emptied;
         Line line;
         line.add("  ").text(heapTextValue(area.name)).add(": ");
@@ -710,7 +706,7 @@ int32_t preview(const ProgramSettings& settings, const Options& options, Fastech
         say(line);
     }
     Line count;
-    say(count.add("  descriptions to be written: ").number(static_cast<uint64_t>(updates->count())));
+    say(count.add("  descriptions to be written: ").number(static_cast<uint64_t>(plan->count())));
     // A list that gives the run nothing to do, when no other problem has told why already.
     if (!readsFlag && !otherForm && areas.count() > 0) {
         const ListTally tally = tallyList(settings.echolist, areas);
@@ -739,7 +735,7 @@ int32_t preview(const ProgramSettings& settings, const Options& options, Fastech
 
     int32_t withoutDescription = 0;
     for (int32_t i = 0; i < areas.count(); ++i)
-        if (written[i] == 1 || (written[i] == 0 && before.at(i).isNull())) ++withoutDescription;
+        if (written[i] == 1 || (written[i] == 0 && areas.at(i).description.isNull())) ++withoutDescription;
     mem::release(written);
     say("Coverage:");
     Line empty;
@@ -763,8 +759,8 @@ int32_t preview(const ProgramSettings& settings, const Options& options, Fastech
     }
     destroyOwned(notes->unmatchedTags);
     mem::destroy(notes);
-    const int32_t writes = updates->count();
-    mem::destroy(updates);
+    const int32_t writes = plan->count();
+    mem::destroy(plan);
     return writes;
 }
 
@@ -817,7 +813,7 @@ int32_t checkFiles(const ProgramSettings& settings, const Options& options, bool
     ConfigFacts facts = checkConfig(settings.fastechoCfg, problems);
     if (facts.config != nullptr) {
         checkBusyFlag(*facts.config, problems);
-        // Before the scan, which sets the new descriptions in the entries.
+        // The descriptions as fastecho.cfg holds them now.
         if (options.listAreas && facts.areasRead) listAreas(settings.fastechoCfg, facts.config->areas());
         if (facts.areasRead) checkAreaNames(facts.config->areas(), problems);
     }

@@ -3,11 +3,11 @@
 // with it (0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN). Writes no file: no exit report is
 // installed, so even a run-time error leaves no error file.
 #include "check/check.h"
+#include "console/commandline.h"
+#include "files/files.h"
 #include "platform/platform.h"
 #include "platform/variants.h"
 #include "runtime/runerror.h"
-#include "util/commandline.h"
-#include "util/files.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The report of velkor-check: the details kept in blocks until the verdict and the problems
-// have gone out. No platform code beyond standard output.
+// have gone out, through the console. No platform code.
 #include "check/report.h"
 
-#include "platform/platform.h"
+#include "console/console.h"
 #include "runtime/memory.h"
 
 namespace check {
@@ -40,7 +40,7 @@ void keep(const char* bytes, uint32_t count) {
 struct Output {
     bool ok = true;
     void put(const char* bytes, uint32_t count) {
-        if (ok && count > 0) ok = platform::writeStandardOutput(bytes, count);
+        if (ok && count > 0) ok = Console::write(bytes, count);
     }
     void put(const char* words) {
         char piece[64];

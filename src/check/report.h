@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "console/reportline.h"
 #include "runtime/shorttext.h"
-#include "util/reportline.h"
 
 namespace check {
 

@@ -2,16 +2,16 @@
 // each value with the file and line it came from, each error the run would stop on, and the
 // raw bytes of every settings file read. No platform code.
 #include "check/check.h"
+#include "files/files.h"
 #include "platform/variants.h"
+#include "settings/programsettings.h"
 #include "settings/settingsreader.h"
-#include "util/files.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace check {
 namespace {
 
-constexpr const char* keywordNames[] = {"FastechoCfg", "LogFile", "Echolist", "ForceDesc", "UpcaseFirstDescChar"};
-constexpr int32_t keywordCount = 5;
+constexpr int32_t keywordCount = sizeof settingsKeywords / sizeof settingsKeywords[0];
 constexpr int32_t firstSwitch = 4;
 
 Line& place(Line& line, const SettingsReader& reader, int32_t fileIndex, int32_t lineNumber) {
@@ -81,8 +81,6 @@ void checkSettingsBytes(const ShortText& path, bool topLevel, Problems& problems
     }
 }
 
-bool sameName(const ShortText& a, const ShortText& b) { return upcaseText(a) == upcaseText(b); }
-
 // A name of FastechoCfg, LogFile or Echolist that the run resolves from its working directory
 // to another file than from its own directory, where a sysop's batch file usually starts it.
 void relativeName(const char* keyword, const ShortText& value, Problems& problems) {
@@ -137,7 +135,7 @@ void checkSettings(const ShortText& settingsFile, bool given, SettingsOutcome& o
 
     enterStage(Stage::settings);
     SettingsReader* reader = SettingsReader::create();
-    for (const char* name : keywordNames) reader->addKeyword(name);
+    for (const char* name : settingsKeywords) reader->addKeyword(name);
     reader->readFile(settingsFile);
     if (exists) checkSettingsBytes(path, true, problems);
     for (int32_t i = 1; i < reader->filesSeen().count(); ++i)
@@ -147,7 +145,7 @@ void checkSettings(const ShortText& settingsFile, bool given, SettingsOutcome& o
     int32_t switchErrors = 0;
     for (int32_t keyword = 1; keyword <= keywordCount; ++keyword) {
         Line line;
-        line.add("  ").add(keywordNames[keyword - 1]).add(": ");
+        line.add("  ").add(settingsKeywords[keyword - 1]).add(": ");
         if (!reader->hasValue(keyword)) {
             line.add(keyword == 2 ? "not set, so no log file" : keyword >= firstSwitch ? "not set, so no" : "not set");
             say(line);
@@ -167,7 +165,7 @@ void checkSettings(const ShortText& settingsFile, bool given, SettingsOutcome& o
                 Line problem;
                 place(problem, *reader, fileIndex, lineNumber)
                     .add(": ")
-                    .add(keywordNames[keyword - 1])
+                    .add(settingsKeywords[keyword - 1])
                     .add(" ")
                     .quoted(value)
                     .add(" is not a switch; write yes, no, on or off");
@@ -176,12 +174,12 @@ void checkSettings(const ShortText& settingsFile, bool given, SettingsOutcome& o
         } else {
             ShortText& setting = keyword == 1 ? settings.fastechoCfg : keyword == 2 ? settings.logFile : settings.echolist;
             setting = value;
-            relativeName(keywordNames[keyword - 1], value, problems);
+            relativeName(settingsKeywords[keyword - 1], value, problems);
             if (isQuoted(value)) {
                 Line problem;
                 place(problem, *reader, fileIndex, lineNumber)
                     .add(": ")
-                    .add(keywordNames[keyword - 1])
+                    .add(settingsKeywords[keyword - 1])
                     .add(" is in double quotes, which the run takes as part of the name; write the path without "
                          "them");
                 problems.add(problem);

@@ -3,12 +3,12 @@
 // own path.
 #include "exitreport/exitreport.h"
 
+#include "console/console.h"
+#include "files/files.h"
+#include "files/textfile.h"
 #include "platform/platform.h"
 #include "runtime/runerror.h"
-#include "util/console.h"
-#include "util/files.h"
-#include "util/text.h"
-#include "util/textfile.h"
+#include "text/text.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // Only its existence counts; its content and time stamp are never read.
 #include "fastecho/fastechoconfig.h"
 
-#include "util/exclusivecreate.h"
-#include "util/files.h"
-#include "util/text.h"
+#include "files/exclusivecreate.h"
+#include "files/files.h"
+#include "text/text.h"
 
 ShortText FastechoConfig::busyFlagDirectory() const {
     if (header_ == nullptr) return ShortText();

@@ -4,8 +4,8 @@
 
 #include "platform/variants.h"
 #include "runtime/memory.h"
-#include "util/bytesearch.h"
-#include "util/text.h"
+#include "text/bytesearch.h"
+#include "text/text.h"
 
 namespace {
 

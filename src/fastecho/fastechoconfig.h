@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "files/bufferedfile.h"
 #include "runtime/heaptext.h"
 #include "runtime/itemlist.h"
 #include "runtime/shorttext.h"
-#include "util/bufferedfile.h"
 
 constexpr uint32_t ConfigHeaderSize = 4644;
 constexpr uint32_t AreaRecordSize = 190;
@@ -17,10 +17,12 @@ constexpr uint32_t BusyFlagDirectoryOffset = 908;
 
 struct AreaEntry {
     HeapText name;
+    // Read by nothing, and kept: an area costs the heap what it always has, so a small heap
+    // still ends in run-time error 203 at the same area.
     HeapText text82;
     HeapText description;
-    uint8_t lowCode = 0;
-    uint8_t highCode = 0;
+    uint8_t lowCode = 0;   // kept as text82 is
+    uint8_t highCode = 0;  // kept as text82 is
 };
 
 class FastechoConfig {

@@ -7,14 +7,14 @@
 #include "runtime/memory.h"
 #include "runtime/runerror.h"
 #include "list/tagset.h"
-#include "util/bufferedfile.h"
-#include "util/bytesearch.h"
-#include "util/commandline.h"
-#include "util/exclusivecreate.h"
-#include "util/files.h"
-#include "util/listreader.h"
-#include "util/reportline.h"
-#include "util/text.h"
+#include "files/bufferedfile.h"
+#include "text/bytesearch.h"
+#include "console/commandline.h"
+#include "files/exclusivecreate.h"
+#include "files/files.h"
+#include "echolist/listreader.h"
+#include "console/reportline.h"
+#include "text/text.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ void printTitle() {
     rt::halt(3);
 }
 
-bool sameFile(const ShortText& a, const ShortText& b) { return upcaseText(fullPath(a)) == upcaseText(fullPath(b)); }
+bool sameFile(const ShortText& a, const ShortText& b) { return sameName(fullPath(a), fullPath(b)); }
 
 void readArguments(Options& options) {
     char* commandLine = static_cast<char*>(mem::allocate(commandLineSize));

@@ -2,10 +2,10 @@
 // No platform code: the file goes through TextFile, the console through Console.
 #include "log/logger.h"
 
+#include "console/console.h"
+#include "files/files.h"
 #include "runtime/memory.h"
-#include "util/console.h"
-#include "util/files.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "files/textfile.h"
 #include "runtime/heaptext.h"
 #include "runtime/shorttext.h"
-#include "util/textfile.h"
 
 class Logger {
 public:

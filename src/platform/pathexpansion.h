@@ -41,9 +41,10 @@ struct DriveTable {
     bool (*currentDirectory)(char drive, char* directory, size_t size);
 };
 
-namespace detail {
-
+// Every build takes "/" between the components of a name as well as "\\".
 inline bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+namespace detail {
 
 inline bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 

@@ -3,10 +3,10 @@
 // writes, and the letting go at every end. No platform code.
 #include "run/holdings.h"
 
+#include "files/files.h"
 #include "platform/variants.h"
 #include "runtime/runerror.h"
-#include "util/files.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 
@@ -29,8 +29,6 @@ void endOfRun() {
     rt::setExitHandler(nextExitHandler);
     if (heldAtEnd != nullptr) releaseFastechoConfig(*heldAtEnd);
 }
-
-bool sameName(const ShortText& a, const ShortText& b) { return upcaseText(a) == upcaseText(b); }
 
 // fastecho.bak may be read-only, and so then is the old one set aside.
 bool deleteEvenReadOnly(const ShortText& name) {

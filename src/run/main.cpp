@@ -1,16 +1,16 @@
 // The run's entry: start-up in its fixed order, then each run step once, then exit code 0.
 // A step that cannot go on does not return; it stops the process. Only the run links it.
 #include "exitreport/exitreport.h"
+#include "files/files.h"
 #include "platform/platform.h"
 #include "run/holdings.h"
 #include "run/request.h"
 #include "run/run.h"
-#include "run/scan.h"
-#include "run/writer.h"
 #include "runtime/memory.h"
 #include "runtime/runerror.h"
 #include "settings/programsettings.h"
-#include "util/files.h"
+#include "update/scan.h"
+#include "update/writer.h"
 
 namespace {
 
@@ -48,12 +48,13 @@ extern "C" void velkorMain() {
     readSettings(settingsPath, settings);
     Logger* log = openLog(settings.logFile);
     FastechoConfig& config = prepareFastechoConfig(settings.fastechoCfg, *log, held);
-    UpdateList* updates = scanEcholist(settings.echolist, settings.forceDesc, config.areas(), *log);
-    if (updates == nullptr) log->fatal(ShortText("unable to open file ") + settings.echolist);
-    beginWrites(held, updates->count());
-    const uint32_t added = writeDescriptions(config, *updates, settings.upcaseFirstDescChar, *log);
+    UpdatePlan* plan =
+        scanEcholist(settings.echolist, settings.forceDesc, settings.upcaseFirstDescChar, config.areas(), *log);
+    if (plan == nullptr) log->fatal(ShortText("unable to open file ") + settings.echolist);
+    beginWrites(held, plan->count());
+    const uint32_t added = writeDescriptions(config, *plan, *log);
     finishWrites(held);
-    mem::destroy(updates);
+    mem::destroy(plan);
     printSummary(log, added, heapMeter);
     rt::halt(0);
 }

@@ -2,11 +2,11 @@
 // console only, before anything is read. Freestanding.
 #include "run/request.h"
 
+#include "console/commandline.h"
+#include "console/console.h"
 #include "platform/platform.h"
 #include "platform/variants.h"
 #include "run/run.h"
-#include "util/commandline.h"
-#include "util/console.h"
 
 namespace {
 

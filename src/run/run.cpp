@@ -2,10 +2,10 @@
 // the steps in order is in main.cpp.
 #include "run/run.h"
 
+#include "console/console.h"
 #include "platform/platform.h"
 #include "platform/variants.h"
-#include "util/console.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ Logger* openLog(const ShortText& logFile) {
 }
 
 void printSummary(Logger*& log, uint32_t descriptionsAdded, HeapMeter& heapMeter) {
-    // At most one per UpdateList item, so well inside the signed range.
+    // At most one per write of the plan, so well inside the signed range.
     const int32_t added = static_cast<int32_t>(descriptionsAdded);
     log->write(ShortText("  description(s) were added to ") + intToText(added) + ShortText(" area(s)"), 'i');
     log->write(titleText() + ShortText(" finished."), '>');

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "log/logger.h"
+#include "run/heapmeter.h"
 #include "runtime/shorttext.h"
-#include "util/heapmeter.h"
 
 ShortText titleText();   // "Velkor [W32] ver 0.3"
 ShortText bannerText();  // the title, " (compiled on ", the build stamp and ")"

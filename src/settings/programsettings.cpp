@@ -2,10 +2,10 @@
 // stops with exit code 1 after naming every problem. No platform code.
 #include "settings/programsettings.h"
 
+#include "console/console.h"
+#include "files/files.h"
 #include "settings/settingsreader.h"
-#include "util/console.h"
-#include "util/files.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 
@@ -80,11 +80,11 @@ void readSettings(ShortText& settingsPath, ProgramSettings& settings) {
     Console::writeLine(ShortText("  parsing config: ") + settingsPath);
 
     SettingsReader* reader = SettingsReader::create();
-    const int32_t fastechoCfg = reader->addKeyword("FastechoCfg");
-    const int32_t logFile = reader->addKeyword("LogFile");
-    const int32_t echolist = reader->addKeyword("Echolist");
-    const int32_t forceDesc = reader->addKeyword("ForceDesc");
-    const int32_t upcaseFirstDescChar = reader->addKeyword("UpcaseFirstDescChar");
+    const int32_t fastechoCfg = reader->addKeyword(settingsKeywords[0]);
+    const int32_t logFile = reader->addKeyword(settingsKeywords[1]);
+    const int32_t echolist = reader->addKeyword(settingsKeywords[2]);
+    const int32_t forceDesc = reader->addKeyword(settingsKeywords[3]);
+    const int32_t upcaseFirstDescChar = reader->addKeyword(settingsKeywords[4]);
 
     // A missing or unreadable file leaves every setting at its default.
     reader->readFile(settingsPath);

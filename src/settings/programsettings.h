@@ -5,6 +5,11 @@
 
 class TextList;
 
+// The keywords of Velkor.cfg, in the order they are handed to the settings reader, which numbers
+// them from 1.
+inline constexpr const char* settingsKeywords[] = {"FastechoCfg", "LogFile", "Echolist", "ForceDesc",
+                                                    "UpcaseFirstDescChar"};
+
 struct ProgramSettings {
     ShortText fastechoCfg;
     ShortText logFile;

@@ -2,9 +2,9 @@
 // problems. No platform code; files through the TextFile helpers only.
 #include "settings/settingsreader.h"
 
-#include "util/files.h"
-#include "util/text.h"
-#include "util/textfile.h"
+#include "files/files.h"
+#include "files/textfile.h"
+#include "text/text.h"
 
 // Each level of an include chain keeps its file and line buffer on the heap, so that the
 // recursion itself costs only a small frame per level, however long the chain.
@@ -111,7 +111,7 @@ __attribute__((noinline)) bool SettingsReader::takeLine(ShortText& line, int32_t
     const ShortText keyword = upcaseText(extractWord(line, BlankChars, 1));
     const ShortText value = trimLeftBlanks(textAfterBlanks(line, 1));
 
-    if (includeEnabled_ && includeKeyword_.equals(keyword.chars(), keyword.length())) {
+    if (includeKeyword_.equals(keyword.chars(), keyword.length())) {
         line = value;
         return true;
     }

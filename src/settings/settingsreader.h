@@ -69,7 +69,6 @@ private:
 
     KeywordTable keywords_{16, 16};
     ItemList<SettingsError> errors_{16, 16};
-    bool includeEnabled_ = true;
     HeapText includeKeyword_{ShortText("INCLUDE")};
     TextList filesSeen_{1, 1};
     ItemList<ValuePlace> places_{16, 16};

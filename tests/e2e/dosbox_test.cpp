@@ -163,6 +163,8 @@ Call directoryOf(std::string what, uint8_t drive) {
 // Function 60h (truename) in DOSBox; velkor-dpmi builds the full name itself from 19h and 47h
 // (platform/dpmi/dospath.h), and that code is what the stand-in side runs.
 constexpr uint8_t trueName = 0x60;
+// DOS's own form of a full name, as 60h gives it: upper case, trailing dots dropped.
+constexpr pathexpansion::Rules dosForm{true, pathexpansion::TrailingDots::dropped};
 Call fullPath(std::string what, const std::string& name) {
     Call c = make(std::move(what), trueName, 0);
     c.dsSi = first;
@@ -434,7 +436,7 @@ std::vector<std::string> runOnStandIn(const std::string& table) {
         r.dsSi = pointer(rec[11]);
         r.esDi = pointer(rec[12]);
         if (r.ah() == trueName) {
-            if (!dpmi::expandPath(static_cast<const char*>(r.dsSi), static_cast<char*>(r.esDi), recordSize))
+            if (!dpmi::expandPath(static_cast<const char*>(r.dsSi), dosForm, static_cast<char*>(r.esDi), recordSize))
                 r.flags |= dos::DosRegisters::carryFlag;
         } else {
             dos::int21(r);

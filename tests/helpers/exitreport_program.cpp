@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/console.h"
 #include "exitreport/exitreport.h"
 #include "runtime/runerror.h"
-#include "util/console.h"
 
 namespace {
 

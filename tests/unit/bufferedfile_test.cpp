@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "files/bufferedfile.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
 #include "support/testenv.h"
-#include "util/bufferedfile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "check/report.h"
-#include "util/codepages.h"
+#include "text/codepages.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "util/codepages.h"
+#include "text/codepages.h"
 
 namespace {
 

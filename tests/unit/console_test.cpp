@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+#include "files/files.h"
 #include "support/stdoutfile.h"
 #include "support/testenv.h"
-#include "util/console.h"
-#include "util/files.h"
 
 namespace {
 

@@ -181,8 +181,8 @@ TEST_F(DosHostTest, CurrentDirectoryFitsDosLimits) {
     ASSERT_EQ(chdir(deep.c_str()), 0);
     EXPECT_EQ(errorOf(r), 3);
     char result[300];
-    EXPECT_FALSE(dpmi::expandPath("x", result, sizeof result));
-    EXPECT_TRUE(dpmi::expandPath("\\x", result, sizeof result));
+    EXPECT_FALSE(dpmi::expandPath("x", pathexpansion::programForm(true), result, sizeof result));
+    EXPECT_TRUE(dpmi::expandPath("\\x", pathexpansion::programForm(true), result, sizeof result));
 }
 
 TEST_F(DosHostTest, EnvironmentHoldsTheProgramPathAfterItsStrings) {

@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "platform/host/hostfs.h"
+#include "platform/variants.h"
 #include "runtime/memory.h"
 #include "support/testenv.h"
-#include "util/files.h"
 
 namespace {
 
@@ -259,9 +260,19 @@ protected:
         testenv::setModificationTime(host("fastecho.cfg"), stamp);
         if (readOnly) testenv::setWritable(host("fastecho.cfg"), false);
     }
-    bool copy() { return copyFile(st(dos("fastecho.cfg")), st(dos("fastecho.bak"))); }
+    // The reserve copy as the run makes it: through an open of the source, under a free name.
+    bool copy(const std::string& source = "fastecho.cfg", const std::string& destination = "fastecho.$00") {
+        platform::FileHandle in = 0;
+        const uint16_t mode = platform::openAction | platform::thisBuild().copySourceMode;
+        if (platform::openFile(dos(source).c_str(), mode, in) != 0) return false;
+        bool made = false;
+        const CopyResult result = copyToNewFile(in, st(dos(source)), st(dos(destination)), handedBack, made);
+        platform::closeFile(in);
+        return result == CopyResult::copied;
+    }
 
     std::time_t stamp = 0;
+    uint32_t handedBack = 0;  // the source's attributes, as the copy hands them back
 };
 
 TEST_F(CopyTest, CopiesBytesAttributesAndTimeStamp) {
@@ -278,20 +289,19 @@ TEST_F(CopyTest, CopiesBytesAttributesAndTimeStamp) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         source(c.bytes, c.readOnly);
-        testenv::writeFile(host("fastecho.bak"), pattern(blocks + 7));  // an earlier, longer copy
+        unlink(host("fastecho.$00").c_str());
         setIoStatus(5);  // a failure pending from elsewhere does not stop it
 
         EXPECT_TRUE(copy());
         EXPECT_TRUE(ioStatusOk());
-        EXPECT_EQ(testenv::readFile(host("fastecho.bak")), c.bytes);
-        EXPECT_EQ(testenv::modificationTime(host("fastecho.bak")), stamp - 1) << "to the even second below";
-        EXPECT_EQ(testenv::isWritableByOwner(host("fastecho.bak")), !c.readOnly);
+        EXPECT_EQ(testenv::readFile(host("fastecho.$00")), c.bytes);
+        EXPECT_EQ(testenv::modificationTime(host("fastecho.$00")), stamp - 1) << "to the even second below";
+        EXPECT_EQ((handedBack & attrReadOnly) != 0, c.readOnly);
         EXPECT_EQ(testenv::isWritableByOwner(host("fastecho.cfg")), !c.readOnly) << "source attributes";
         EXPECT_EQ(testenv::modificationTime(host("fastecho.cfg")), stamp) << "source time stamp";
         EXPECT_EQ(testenv::readFile(host("fastecho.cfg")), c.bytes);
 
         testenv::setWritable(host("fastecho.cfg"), true);
-        testenv::setWritable(host("fastecho.bak"), true);
     }
 }
 
@@ -306,9 +316,8 @@ TEST_F(CopyTest, SourceAttributesNeverChangeNotEvenForAMoment) {
     char events[4096];
     EXPECT_LT(read(watch, events, sizeof events), 0) << "the source's attributes were changed";
     close(watch);
-    EXPECT_FALSE(testenv::isWritableByOwner(host("fastecho.bak"))) << "the copy still carries them";
+    EXPECT_EQ(handedBack & attrReadOnly, attrReadOnly) << "the copy still hands them back";
     testenv::setWritable(host("fastecho.cfg"), true);
-    testenv::setWritable(host("fastecho.bak"), true);
 }
 
 TEST_F(CopyTest, CopyToNewFileTakesOnlyAFreeName) {
@@ -345,11 +354,10 @@ TEST_F(CopyTest, CopyToNewFileTakesOnlyAFreeName) {
 // A copy that the platform cannot put on the disk is no copy: a power cut could still take it.
 TEST_F(CopyTest, CopyThatCannotBeFlushedLeavesNoDestination) {
     source(pattern(5000));
-    testenv::writeFile(host("fastecho.bak"), "older copy");
-    hostfs::failCall(hostfs::Call::flush, 1, hostfs::Outcome::failure, "fastecho.bak");
+    hostfs::failCall(hostfs::Call::flush, 1, hostfs::Outcome::failure, "fastecho.$00");
     EXPECT_FALSE(copy());
     hostfs::clearFailures();
-    EXPECT_FALSE(testenv::exists(host("fastecho.bak"))) << "the half-flushed copy is deleted";
+    EXPECT_FALSE(testenv::exists(host("fastecho.$00"))) << "the half-flushed copy is deleted";
 }
 
 TEST_F(CopyTest, ReplaceFile) {
@@ -399,25 +407,15 @@ TEST_F(CopyTest, SameNameInAnotherCaseTouchesNothing) {
     testenv::setWritable(host("FE/FASTECHO.CFG"), false);
     const testenv::Tree before = testenv::snapshot(dir.path());
 
-    EXPECT_FALSE(copyFile(st(dos("FE\\FASTECHO.CFG")), st(dos("fe\\fastecho.cfg"))));
+    EXPECT_FALSE(copy("FE\\FASTECHO.CFG", "fe\\fastecho.cfg"));
     EXPECT_EQ(testenv::snapshot(dir.path()), before);
     EXPECT_FALSE(testenv::isWritableByOwner(host("FE/FASTECHO.CFG")));
     EXPECT_EQ(testenv::modificationTime(host("FE/FASTECHO.CFG")), stamp);
 }
 
-TEST_F(CopyTest, MissingSourceCreatesNoDestination) {
-    EXPECT_FALSE(copy());
-    EXPECT_FALSE(testenv::exists(host("fastecho.bak")));
-
-    // An earlier copy stays as it was when the source cannot be opened.
-    testenv::writeFile(host("fastecho.bak"), "earlier");
-    EXPECT_FALSE(copy());
-    EXPECT_EQ(testenv::readFile(host("fastecho.bak")), "earlier");
-}
-
 TEST_F(CopyTest, DestinationInMissingDirectoryRestoresTheSource) {
     source("config", true);
-    EXPECT_FALSE(copyFile(st(dos("fastecho.cfg")), st(dos("nodir\\fastecho.bak"))));
+    EXPECT_FALSE(copy("fastecho.cfg", "nodir\\fastecho.$00"));
     EXPECT_FALSE(testenv::exists(host("nodir")));
     EXPECT_FALSE(testenv::isWritableByOwner(host("fastecho.cfg")));
     EXPECT_EQ(testenv::readFile(host("fastecho.cfg")), "config");
@@ -427,7 +425,6 @@ TEST_F(CopyTest, DestinationInMissingDirectoryRestoresTheSource) {
 TEST_F(CopyTest, DiskFullDuringTheCopyLeavesNoDestination) {
     const std::string bytes = pattern(3 * 65536 + 100);
     source(bytes, true);
-    testenv::writeFile(host("fastecho.bak"), "earlier");
     const int code = inChild([&] {
         // Writes past 100000 bytes fail as on a full disk.
         signal(SIGXFSZ, SIG_IGN);
@@ -437,7 +434,7 @@ TEST_F(CopyTest, DiskFullDuringTheCopyLeavesNoDestination) {
         return (copied ? 1 : 0) | (ioStatusOk() ? 2 : 0);
     });
     EXPECT_EQ(code, 2) << "bit 0: copy reported complete; bit 1: nothing pending; 10: no limit";
-    EXPECT_FALSE(testenv::exists(host("fastecho.bak")));
+    EXPECT_FALSE(testenv::exists(host("fastecho.$00")));
     EXPECT_FALSE(testenv::isWritableByOwner(host("fastecho.cfg"))) << "source attributes";
     EXPECT_EQ(testenv::readFile(host("fastecho.cfg")), bytes);
     testenv::setWritable(host("fastecho.cfg"), true);
@@ -445,14 +442,13 @@ TEST_F(CopyTest, DiskFullDuringTheCopyLeavesNoDestination) {
 
 TEST_F(CopyTest, NoBufferIsRunTimeError203WithNothingTouched) {
     source("config", true);
-    testenv::writeFile(host("fastecho.bak"), "earlier");
     EXPECT_EXIT(
         {
             mem::failRequest(1);
             copy();
         },
         ::testing::ExitedWithCode(203), "Runtime error 203");
-    EXPECT_EQ(testenv::readFile(host("fastecho.bak")), "earlier");
+    EXPECT_FALSE(testenv::exists(host("fastecho.$00")));
     EXPECT_FALSE(testenv::isWritableByOwner(host("fastecho.cfg")));
     testenv::setWritable(host("fastecho.cfg"), true);
 }

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "run/heapmeter.h"
 #include "runtime/memory.h"
-#include "util/heapmeter.h"
 
 namespace {
 

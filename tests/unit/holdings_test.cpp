@@ -12,7 +12,7 @@
 #include "runtime/memory.h"
 #include "fecfg/fecfg.h"
 #include "support/testenv.h"
-#include "util/files.h"
+#include "files/files.h"
 
 namespace {
 

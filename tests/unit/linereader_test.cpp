@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "fastecho/fastechoconfig.h"
+#include "files/files.h"
+#include "files/textfile.h"
 #include "log/logger.h"
 #include "platform/host/hostfs.h"
 #include "platform/variants.h"
-#include "run/scan.h"
 #include "runtime/memory.h"
 #include "support/testenv.h"
-#include "util/files.h"
-#include "util/linereader.h"
-#include "util/text.h"
-#include "util/textfile.h"
+#include "text/text.h"
+#include "update/linereader.h"
+#include "update/scan.h"
 
 namespace {
 
@@ -198,17 +198,16 @@ TEST(ReadLine, TheScanEndsAtTheSizeTheEcholistHadWhenOpened) {
     Logger* log = Logger::open(ShortText(), ShortText(), 0);
     Grower grower{path};
     const ScanObserver observer{growOnce, &grower};
-    UpdateList* updates = scanEcholist(st(testenv::dosPath(path)), false, areas, *log, &observer);
+    UpdatePlan* plan = scanEcholist(st(testenv::dosPath(path)), false, false, areas, *log, &observer);
     Logger::close(log);
-    ASSERT_NE(updates, nullptr);
+    ASSERT_NE(plan, nullptr);
     EXPECT_TRUE(grower.grown);
-    std::vector<int32_t> queued;
-    updates->forEach([&](const UpdateItem& item) { queued.push_back(item.areaIndex); });
-    mem::destroy(updates);
-    EXPECT_EQ(queued, std::vector<int32_t>{0});
-    const HeapText& description = areas.at(0).description;
-    EXPECT_EQ(std::string(description.chars(), description.length()), "Last line");
-    EXPECT_EQ(areas.at(1).description.length(), 0u);
+    std::vector<std::string> planned;
+    plan->forEach([&](const PlannedWrite& write) {
+        planned.push_back(std::to_string(write.areaIndex) + ": " + std::string(write.field, write.textLength()));
+    });
+    mem::destroy(plan);
+    EXPECT_EQ(planned, std::vector<std::string>{"0: Last line"});
 }
 
 TEST(ReadTextLine, SettingsLineRules) {

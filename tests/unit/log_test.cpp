@@ -9,11 +9,11 @@
 #include <ostream>
 #include <string>
 
+#include "files/files.h"
 #include "log/logger.h"
 #include "runtime/memory.h"
 #include "support/stdoutfile.h"
 #include "support/testenv.h"
-#include "util/files.h"
 
 namespace {
 

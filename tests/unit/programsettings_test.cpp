@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "files/files.h"
 #include "runtime/memory.h"
 #include "settings/programsettings.h"
 #include "support/stdoutfile.h"
 #include "support/testenv.h"
-#include "util/files.h"
 
 namespace {
 

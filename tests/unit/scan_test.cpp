@@ -1,23 +1,24 @@
-// The echolist scan: line parsing, matching against the area list, ForceDesc, the UpdateList,
-// line numbers in warnings, and the name index. Runs over the host kernel32 stand-in.
+// The echolist scan: line parsing, matching against the area list, ForceDesc, the plan and its
+// fields, line numbers in warnings, and the name index. Runs over the host kernel32 stand-in.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fastecho/fastechoconfig.h"
 #include "log/logger.h"
 #include "platform/host/hostfs.h"
-#include "run/areaindex.h"
+#include "update/areaindex.h"
 #include "run/holdings.h"
-#include "run/scan.h"
+#include "update/scan.h"
 #include "runtime/memory.h"
 #include "fecfg/fecfg.h"
 #include "support/testenv.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class ScanTest : public ::testing::Test {
 protected:
     void TearDown() override {
         if (log != nullptr) Logger::close(log);
-        mem::destroy(updates);
+        mem::destroy(plan);
         if (config != nullptr) FastechoConfig::release(config);
     }
     std::string dos(const std::string& relative) const { return testenv::dosPath(dir / relative); }
@@ -51,7 +52,7 @@ protected:
     // The configuration as prepareFastechoConfig leaves it, and a console-only log.
     void loadConfig(const Areas& areas = fixtureAreas) {
         if (config != nullptr) FastechoConfig::release(config);
-        mem::destroy(updates);
+        mem::destroy(plan);
         fecfg::Config c;
         c.areas = areas;
         c.busyFlagDirectory = testenv::dosPath(dir.path());
@@ -66,15 +67,29 @@ protected:
         echolist = dos("echo.lst");
     }
     // The scan of the echolist; what it printed.
-    std::string scan(bool forceDesc = false) {
-        mem::destroy(updates);
+    std::string scan(bool forceDesc = false, bool upcaseFirst = false) {
+        mem::destroy(plan);
         testing::internal::CaptureStdout();
-        updates = scanEcholist(ShortText(echolist.c_str()), forceDesc, config->areas(), *log);
+        plan = scanEcholist(ShortText(echolist.c_str()), forceDesc, upcaseFirst, config->areas(), *log);
         return testing::internal::GetCapturedStdout();
     }
     std::vector<int32_t> queued() const {
         std::vector<int32_t> out;
-        if (updates != nullptr) updates->forEach([&](const UpdateItem& i) { out.push_back(i.areaIndex); });
+        if (plan != nullptr) plan->forEach([&](const PlannedWrite& w) { out.push_back(w.areaIndex); });
+        return out;
+    }
+    // Each write of the plan: its area and the text of its field, which must end in zeros.
+    std::vector<std::pair<int32_t, std::string>> planned() const {
+        std::vector<std::pair<int32_t, std::string>> out;
+        if (plan != nullptr)
+            plan->forEach([&](const PlannedWrite& w) {
+                const std::string field(w.field, DescriptionFieldSize);
+                const size_t zero = field.find('\0');
+                EXPECT_TRUE(zero != std::string::npos && field.find_first_not_of('\0', zero) == std::string::npos)
+                    << "area " << w.areaIndex << ": no zeros behind the text";
+                EXPECT_EQ(w.textLength(), zero);
+                out.emplace_back(w.areaIndex, field.substr(0, zero));
+            });
         return out;
     }
     std::string description(int32_t area) const { return str(config->areas().at(area).description); }
@@ -83,8 +98,10 @@ protected:
     std::string echolist;
     FastechoConfig* config = nullptr;
     Logger* log = nullptr;
-    UpdateList* updates = nullptr;
+    UpdatePlan* plan = nullptr;
 };
+
+using Planned = std::vector<std::pair<int32_t, std::string>>;
 
 std::string warningFor(const std::string& echolist, int line) {
     return "Warning: [file " + echolist + ", line " + std::to_string(line) + "] - unknown shit\r\n";
@@ -94,47 +111,44 @@ struct LineCase {
     std::string line;
     bool forceDesc;
     bool warns;
-    std::vector<int32_t> queued;
-    int32_t area;  // whose description is checked afterwards
-    std::string description;
+    Planned planned;
 };
 
 TEST_F(ScanTest, LinesParseAndMatchTheFirstEqualName) {
     const LineCase cases[] = {
-        {"HOLD,FIDO.SYSOP,Sysops of the net", false, false, {0}, 0, "Sysops of the net"},
-        {"hold,FIDO.SYSOP,Sysops", false, false, {0}, 0, "Sysops"},
-        {"Down,FIDO.SYSOP,Sysops", false, false, {0}, 0, "Sysops"},
-        {",fido.sysop,Sysops", false, false, {0}, 1, ""},
-        {"FIDO.SYSOP,Sysops", false, true, {0}, 0, "Sysops"},
-        {"HOLDFIDO.SYSOP,Sysops", false, true, {0}, 0, "Sysops"},
-        {"HOLD", false, true, {2}, 2, ""},
-        {"HOL", false, true, {}, 0, ""},
-        {",,FIDO.SYSOP,,Sysops", false, false, {0}, 0, "Sysops"},
-        {",FIDO.SYSOP, Sysops", false, false, {0}, 0, " Sysops"},
-        {",FIDO.SYSOP,Sysops, moderators and guests", false, false, {0}, 0, "Sysops"},
-        {" \t ,FIDO.SYSOP,Trimmed at both ends \t", false, false, {0}, 0, "Trimmed at both ends"},
-        {"   ; note", false, false, {}, 0, ""},
-        {";,FIDO.SYSOP,Comment", false, false, {}, 0, ""},
-        {"x;y", false, true, {}, 0, ""},
-        {"", false, false, {}, 0, ""},
-        {" \t ", false, false, {}, 0, ""},
-        {",UNKNOWN,Nobody", false, false, {}, 0, ""},
-        {",\xA0\xA1,Cyrillic tag", false, false, {6}, 6, "Cyrillic tag"},
-        {",TWICE,First area of the name", false, false, {4}, 5, ""},
-        {",HAS.DESC,New", false, false, {}, 3, "Old text"},
-        {",HAS.DESC,New", true, false, {3}, 3, "New"},
-        {",HAS.DESC", false, false, {}, 3, "Old text"},
-        {",HAS.DESC", true, false, {3}, 3, ""},
-        {",FIDO.SYSOP", false, false, {0}, 0, ""},
-        {"DOWN ,FIDO.SYSOP,x", false, true, {}, 0, ""},
+        {"HOLD,FIDO.SYSOP,Sysops of the net", false, false, {{0, "Sysops of the net"}}},
+        {"hold,FIDO.SYSOP,Sysops", false, false, {{0, "Sysops"}}},
+        {"Down,FIDO.SYSOP,Sysops", false, false, {{0, "Sysops"}}},
+        {",fido.sysop,Sysops", false, false, {{0, "Sysops"}}},
+        {"FIDO.SYSOP,Sysops", false, true, {{0, "Sysops"}}},
+        {"HOLDFIDO.SYSOP,Sysops", false, true, {{0, "Sysops"}}},
+        {"HOLD", false, true, {{2, ""}}},
+        {"HOL", false, true, {}},
+        {",,FIDO.SYSOP,,Sysops", false, false, {{0, "Sysops"}}},
+        {",FIDO.SYSOP, Sysops", false, false, {{0, " Sysops"}}},
+        {",FIDO.SYSOP,Sysops, moderators and guests", false, false, {{0, "Sysops"}}},
+        {" \t ,FIDO.SYSOP,Trimmed at both ends \t", false, false, {{0, "Trimmed at both ends"}}},
+        {"   ; note", false, false, {}},
+        {";,FIDO.SYSOP,Comment", false, false, {}},
+        {"x;y", false, true, {}},
+        {"", false, false, {}},
+        {" \t ", false, false, {}},
+        {",UNKNOWN,Nobody", false, false, {}},
+        {",\xA0\xA1,Cyrillic tag", false, false, {{6, "Cyrillic tag"}}},
+        {",TWICE,First area of the name", false, false, {{4, "First area of the name"}}},
+        {",HAS.DESC,New", false, false, {}},
+        {",HAS.DESC,New", true, false, {{3, "New"}}},
+        {",HAS.DESC", false, false, {}},
+        {",HAS.DESC", true, false, {{3, ""}}},
+        {",FIDO.SYSOP", false, false, {{0, ""}}},
+        {"DOWN ,FIDO.SYSOP,x", false, true, {}},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE("line '" + c.line + "'" + (c.forceDesc ? " with ForceDesc" : ""));
         loadConfig();
         writeEcholist("\r\n\r\n\r\n\r\n\r\n\r\n" + c.line);  // line 7, the last
         EXPECT_EQ(scan(c.forceDesc), c.warns ? warningFor(echolist, 7) : "");
-        EXPECT_EQ(queued(), c.queued);
-        EXPECT_EQ(description(c.area), c.description);
+        EXPECT_EQ(planned(), c.planned);
     }
 }
 
@@ -150,20 +164,54 @@ TEST_F(ScanTest, EcholistLinesAreCountedAndQueuedInOrder) {
         ",UNKNOWN,y";
     struct {
         bool forceDesc;
-        std::vector<int32_t> queued;
-        std::string twice;
+        Planned planned;
     } const cases[] = {
-        {false, {0, 4}, "One"},
-        {true, {0, 4, 4}, "Two"},
+        {false, {{0, "First"}, {4, "One"}}},
+        // Each write of an area puts the text its field ends with.
+        {true, {{0, "First"}, {4, "Two"}, {4, "Two"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.forceDesc ? "with ForceDesc" : "without ForceDesc");
         loadConfig();
         writeEcholist(list);
         EXPECT_EQ(scan(c.forceDesc), warningFor(dos("echo.lst"), 5));
-        EXPECT_EQ(queued(), c.queued);
-        EXPECT_EQ(description(0), "First");
-        EXPECT_EQ(description(4), c.twice);
+        EXPECT_EQ(planned(), c.planned);
+        // The plan holds the new texts; the loaded list stays as the file gave it.
+        for (const int32_t area : {0, 4, 5}) EXPECT_EQ(description(area), "") << "area " << area;
+        EXPECT_EQ(description(3), "Old text");
+    }
+}
+
+// The fields hold the bytes the writer puts into the file: at most 51 characters, cut at a NUL,
+// the first one upper-cased with UpcaseFirstDescChar. Whether an area holds a description, so
+// that a later line without ForceDesc passes it by, goes by the line's text: an empty one does
+// not hold it, one that begins with a NUL does.
+TEST_F(ScanTest, PlanHoldsTheFieldsAsWritten) {
+    const std::string sixty = "sixty characters of text which is more than the field holds!";
+    ASSERT_EQ(sixty.size(), 60u);
+    const std::string list = ",FIDO.SYSOP," + sixty + "\r\n" +
+                             ",HAS.DESC,\xA0\xE0 small\r\n"
+                             ",TWICE\r\n"
+                             ",TWICE,second line\r\n" +
+                             ",\xA0\xA1," + '\0' + "hidden\r\n" +
+                             ",\xA0\xA1,passed by\r\n";
+    struct {
+        bool forceDesc;
+        bool upcaseFirst;
+        Planned planned;
+    } const cases[] = {
+        {false, false, {{0, sixty.substr(0, 51)}, {4, "second line"}, {4, "second line"}, {6, ""}}},
+        {false, true, {{0, "S" + sixty.substr(1, 50)}, {4, "Second line"}, {4, "Second line"}, {6, ""}}},
+        {true, true,
+         {{0, "S" + sixty.substr(1, 50)}, {3, "\x80\xE0 small"}, {4, "Second line"}, {4, "Second line"},
+          {6, "Passed by"}, {6, "Passed by"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.forceDesc ? "ForceDesc" : "no ForceDesc") + (c.upcaseFirst ? ", upcased" : ""));
+        loadConfig();
+        writeEcholist(list);
+        EXPECT_EQ(scan(c.forceDesc, c.upcaseFirst), "");
+        EXPECT_EQ(planned(), c.planned);
     }
 }
 
@@ -173,8 +221,8 @@ TEST_F(ScanTest, EcholistWithoutAreaLinesQueuesNothing) {
         loadConfig();
         writeEcholist(list);
         EXPECT_EQ(scan(), "");
-        ASSERT_NE(updates, nullptr);
-        EXPECT_EQ(updates->count(), 0);
+        ASSERT_NE(plan, nullptr);
+        EXPECT_EQ(plan->count(), 0);
     }
 }
 
@@ -206,7 +254,7 @@ TEST_F(ScanTest, EcholistThatCannotBeReadGivesNoList) {
     loadConfig();
     echolist = dos("missing.lst");
     EXPECT_EQ(scan(), "");
-    EXPECT_EQ(updates, nullptr);
+    EXPECT_EQ(plan, nullptr);
 }
 
 // A read that fails is no end of the echolist: the lines read until then are warned about, and
@@ -224,16 +272,15 @@ TEST_F(ScanTest, EcholistWhoseReadFailsGivesNoList) {
         hostfs::failCall(hostfs::Call::read, nth, hostfs::Outcome::failure, "echo.lst");
         EcholistFailure failure;
         testing::internal::CaptureStdout();
-        updates = scanEcholist(ShortText(echolist.c_str()), false, config->areas(), *log, nullptr, &failure);
+        plan = scanEcholist(ShortText(echolist.c_str()), false, false, config->areas(), *log, nullptr, &failure);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), nth == 1 ? "" : warningFor(echolist, 1));
-        EXPECT_EQ(updates, nullptr);
+        EXPECT_EQ(plan, nullptr);
         EXPECT_EQ(failure.kind, EcholistFailure::readFailed);
         EXPECT_NE(failure.errorCode, 0);
         hostfs::clearFailures();
     }
-    loadConfig();  // the scans above set the description of the first area
     EcholistFailure failure;
-    updates = scanEcholist(ShortText(echolist.c_str()), false, config->areas(), *log, nullptr, &failure);
+    plan = scanEcholist(ShortText(echolist.c_str()), false, false, config->areas(), *log, nullptr, &failure);
     EXPECT_EQ(failure.kind, EcholistFailure::none);
     EXPECT_EQ(queued(), (std::vector<int32_t>{0, 4}));
 }
@@ -281,13 +328,15 @@ TEST_F(ScanTest, LargeAreaListAndLongEcholistScanFast) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // A search through the list for each line takes minutes here; the index, about a second.
     EXPECT_LT(seconds, 30.0);
-    ASSERT_EQ(updates->count(), 65535);
-    EXPECT_EQ(updates->at(65534).areaIndex, 65534);
+    ASSERT_EQ(plan->count(), 65535);
     // Lines stand across some 1800 refills of the buffer, each one the end of a batch.
     int wrong = 0;
-    for (int n = 0; n < 65535; ++n)
-        if (description(n) != "Description " + std::to_string(n) && wrong++ == 0)
-            ADD_FAILURE() << "area " << n << ": " << description(n);
+    for (int n = 0; n < 65535; ++n) {
+        const PlannedWrite& write = plan->at(n);
+        const std::string text(write.field, write.textLength());
+        if ((write.areaIndex != n || text != "Description " + std::to_string(n)) && wrong++ == 0)
+            ADD_FAILURE() << "write " << n << ": area " << write.areaIndex << ", " << text;
+    }
     EXPECT_EQ(wrong, 0);
 }
 

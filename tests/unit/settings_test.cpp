@@ -14,7 +14,7 @@
 #include "runtime/memory.h"
 #include "settings/settingsreader.h"
 #include "support/testenv.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 

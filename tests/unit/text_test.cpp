@@ -8,8 +8,8 @@
 
 #include "runtime/memory.h"
 #include "support/testenv.h"
-#include "util/bytesearch.h"
-#include "util/text.h"
+#include "text/bytesearch.h"
+#include "text/text.h"
 
 namespace {
 
@@ -236,15 +236,10 @@ TEST(TextWordsTest, TextAfterDelimitersCountsEveryDelimiter) {
     });
 }
 
-TEST(TextOtherTest, CharAtAndZeroTerminatedTexts) {
+TEST(TextOtherTest, ZeroTerminatedTexts) {
     const std::string x300(300, 'x');
     const char abcde[] = {'a', 'b', 0, 'c', 'd', 0};
     expectAll({
-        {"charAt('', 1)", std::string(1, charAt("", 1)), std::string(1, '\0')},
-        {"charAt('ab', 1)", std::string(1, charAt("ab", 1)), "a"},
-        {"charAt('ab', 2)", std::string(1, charAt("ab", 2)), "b"},
-        {"charAt('ab', 3)", std::string(1, charAt("ab", 3)), std::string(1, '\0')},
-        {"charAt('ab', 0)", std::string(1, charAt("ab", 0)), std::string(1, '\0')},
         {"textFromZeroTerminated(null)", str(textFromZeroTerminated(nullptr)), ""},
         {"textFromZeroTerminated('')", str(textFromZeroTerminated("")), ""},
         {"textFromZeroTerminated('ab\\0cd')", str(textFromZeroTerminated(abcde)), "ab"},

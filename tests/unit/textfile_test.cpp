@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
+#include "files/textfile.h"
 #include "support/testenv.h"
-#include "util/files.h"
-#include "util/textfile.h"
 
 namespace {
 

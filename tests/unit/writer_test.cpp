@@ -1,5 +1,5 @@
-// The description writer: the 52-byte fields byte for byte, UpcaseFirstDescChar, the count,
-// and that nothing but queued fields changes. Runs over the host kernel32 stand-in.
+// The description writer: the 52-byte fields of the plan byte for byte, as descriptionField
+// makes them with UpcaseFirstDescChar, the count, and that nothing but planned fields changes. Runs over the host kernel32 stand-in.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,11 +10,11 @@
 #include "fastecho/fastechoconfig.h"
 #include "log/logger.h"
 #include "run/run.h"
-#include "run/writer.h"
+#include "update/writer.h"
 #include "runtime/memory.h"
 #include "fecfg/fecfg.h"
 #include "support/testenv.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 
@@ -27,16 +27,17 @@ protected:
         before = mem::bytesInUse();
     }
     void TearDown() override {
-        mem::destroy(updates);
+        mem::destroy(plan);
         if (config != nullptr) FastechoConfig::release(config);
         EXPECT_EQ(mem::bytesInUse(), before) << "blocks left behind";
         Logger::close(log);
     }
 
-    // The state the scan leaves: areas loaded, descriptions set, the UpdateList filled. Every
-    // field starts out as 52 non-zero bytes, and the table lies behind a skip block and
-    // preceding records, so that a write at a wrong position shows.
-    std::string prepare(const std::vector<std::string>& descriptions, const std::vector<int32_t>& queue) {
+    // The state the scan leaves: areas loaded, the plan made of the descriptions for the areas
+    // of queue. Every field starts out as 52 non-zero bytes, and the table lies behind a skip
+    // block and preceding records, so that a write at a wrong position shows.
+    std::string prepare(const std::vector<std::string>& descriptions, const std::vector<int32_t>& queue,
+                        bool upcaseFirst = false) {
         layout = fecfg::Config{};
         layout.skipBytes = 300;
         layout.precedingRecordCount = 2;
@@ -47,28 +48,27 @@ protected:
         const std::string image = layout.build();
         testenv::writeFile(dir / "fastecho.cfg", image);
         if (config != nullptr) FastechoConfig::release(config);
-        mem::destroy(updates);
+        mem::destroy(plan);
         config = FastechoConfig::open(ShortText(testenv::dosPath(dir / "fastecho.cfg").c_str()));
         EXPECT_EQ(config->state(), FastechoConfig::ready);
         config->loadAreas();
         EXPECT_EQ(config->areas().count(), int32_t(descriptions.size()));
-        for (size_t n = 0; n < descriptions.size(); ++n)
-            setHeapText(config->areas().at(int32_t(n)).description,
-                        ShortText(descriptions[n].data(), uint32_t(descriptions[n].size())));
-        updates = mem::create<UpdateList>(16, 1);
+        plan = mem::create<UpdatePlan>(16, 1);
         for (int32_t i : queue) {
-            UpdateItem* item = mem::create<UpdateItem>();
-            item->areaIndex = i;
-            updates->append(item);
+            PlannedWrite* write = mem::create<PlannedWrite>();
+            write->areaIndex = i;
+            const std::string& text = descriptions[size_t(i)];
+            descriptionField(text.data(), uint32_t(text.size()), upcaseFirst, write->field);
+            plan->append(write);
         }
         return image;
     }
     size_t fieldAt(size_t area) const { return size_t(layout.descriptionPosition(area)); }
     // The writer's console lines; the count in added. The file is closed afterwards, as the
     // run does, so that it is read back as the writes left it.
-    std::string write(bool upcaseFirstChar = false) {
+    std::string write() {
         testing::internal::CaptureStdout();
-        added = writeDescriptions(*config, *updates, upcaseFirstChar, *log);
+        added = writeDescriptions(*config, *plan, *log);
         const std::string out = testing::internal::GetCapturedStdout();
         FastechoConfig::release(config);
         return out;
@@ -79,7 +79,7 @@ protected:
     fecfg::Config layout;
     uint32_t before = 0;
     FastechoConfig* config = nullptr;
-    UpdateList* updates = nullptr;
+    UpdatePlan* plan = nullptr;
     Logger* log = nullptr;
     uint32_t added = 0;
 };
@@ -118,7 +118,7 @@ TEST_F(WriterTest, FieldsHoldAtMost51CharactersThenZeros) {
 
     for (bool upcase : {false, true}) {
         SCOPED_TRACE(upcase ? "UpcaseFirstDescChar on" : "UpcaseFirstDescChar off");
-        std::string expected = prepare(descriptions, queue);
+        std::string expected = prepare(descriptions, queue, upcase);
         std::string console;
         for (size_t n = 0; n < std::size(cases); ++n) {
             expected.replace(fieldAt(n), DescriptionFieldSize, upcase ? cases[n].upcased : cases[n].written);
@@ -126,7 +126,7 @@ TEST_F(WriterTest, FieldsHoldAtMost51CharactersThenZeros) {
         }
         console += "  > AREA.2\r\n";
 
-        EXPECT_EQ(write(upcase), console);
+        EXPECT_EQ(write(), console);
         EXPECT_EQ(added, uint32_t(queue.size()));
         const std::string after = file();
         ASSERT_EQ(after.size(), expected.size());

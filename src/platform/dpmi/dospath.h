@@ -39,17 +39,10 @@ inline bool currentDirectory(char drive, char* directory, size_t size) {
 
 inline constexpr pathexpansion::DriveTable drives{pathDetail::currentDrive, pathDetail::currentDirectory};
 
-// DOS's own form of a full name: upper case, trailing dots dropped (what function 60h gives,
-// held against DOSBox's in the tests).
-inline constexpr pathexpansion::Rules dosForm{true, pathexpansion::TrailingDots::dropped};
-
 // The absolute form of a non-empty path into result (zero-terminated). False when the drive's
 // current directory cannot be had (an unknown drive) or the result does not fit.
 inline bool expandPath(const char* path, const pathexpansion::Rules& rules, char* result, size_t resultSize) {
     return pathexpansion::expand(path, drives, rules, result, resultSize);
-}
-inline bool expandPath(const char* path, char* result, size_t resultSize) {
-    return expandPath(path, dosForm, result, resultSize);
 }
 
 }  // namespace dpmi

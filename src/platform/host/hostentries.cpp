@@ -10,6 +10,7 @@
 
 #include "platform/host/hostfs.h"
 #include "platform/host/hostlookup.h"
+#include "platform/pathexpansion.h"
 
 namespace hostfs {
 namespace detail {
@@ -136,8 +137,8 @@ Outcome createDirectory(const char* name) {
     if (const Outcome f = injectedFailure(Call::mkdir, name != nullptr ? name : ""); f != Outcome::ok) return f;
     // "new\" names the directory to make; a root keeps its separator.
     std::string text(name != nullptr ? name : "");
-    const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
-    while (text.size() > 1 && isSeparator(text.back()) && !(text.size() == 3 && text[1] == ':')) text.pop_back();
+    while (text.size() > 1 && pathexpansion::isSeparator(text.back()) && !(text.size() == 3 && text[1] == ':'))
+        text.pop_back();
     Lookup l;
     const Outcome o = lookup(text.c_str(), l);
     if (o != Outcome::ok) return o;

@@ -18,7 +18,7 @@ namespace hostfs {
 namespace detail {
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+using pathexpansion::isSeparator;
 
 bool validComponent(const std::string& part, bool wildcards) {
     for (char c : part) {

@@ -11,11 +11,12 @@
 #include <string>
 
 #include "buildrow.h"
+#include "files/files.h"
 #include "platform/platform.h"
+#include "platform/variants.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
 #include "support/testenv.h"
-#include "util/files.h"
 
 namespace {
 
@@ -102,10 +103,19 @@ TEST(CopyBlocks, CopiesInBlocksOfTheBuildsLimit) {
     ASSERT_EQ(block, perbuild::rowOfThisBuild(copyRows).limit) << "the heap offers more than the limit here";
     const long before = writeCalls();
     ASSERT_GE(before, 0) << "no write count in /proc/self/io";
-    EXPECT_TRUE(copyFile(st(testenv::dosPath(dir / "fastecho.cfg")), st(testenv::dosPath(dir / "fastecho.bak"))));
+    platform::FileHandle in = 0;
+    ASSERT_EQ(platform::openFile(testenv::dosPath(dir / "fastecho.cfg").c_str(),
+                                 platform::openAction | platform::thisBuild().copySourceMode, in),
+              0);
+    uint32_t attributes = 0;
+    bool made = false;
+    EXPECT_EQ(copyToNewFile(in, st(testenv::dosPath(dir / "fastecho.cfg")), st(testenv::dosPath(dir / "fastecho.$00")),
+                            attributes, made),
+              CopyResult::copied);
+    platform::closeFile(in);
     const long blocks = (300000 + block - 1) / block;
     EXPECT_EQ(writeCalls() - before, blocks) << "one write per block of " << block << " bytes";
-    EXPECT_EQ(testenv::readFile(dir / "fastecho.bak"), bytes);
+    EXPECT_EQ(testenv::readFile(dir / "fastecho.$00"), bytes);
     EXPECT_TRUE(ioStatusOk());
 }
 

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "files/files.h"
 #include "platform/host/hostfs.h"
 #include "platform/platform.h"
 #include "platform/variants.h"
 #include "support/testenv.h"
-#include "util/files.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "run/heapmeter.h"
 #include "runtime/memory.h"
-#include "util/heapmeter.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "files/files.h"
+#include "files/textfile.h"
 #include "support/testenv.h"
-#include "util/files.h"
-#include "util/textfile.h"
 
 namespace {
 

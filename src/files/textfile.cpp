@@ -1,9 +1,9 @@
 // TextFile: opening, buffered writing, closing, and reading with the settings-file line rules.
 // No platform code: every call goes through platform.h. Failures go to the pending I/O status.
-#include "util/textfile.h"
+#include "files/textfile.h"
 
+#include "files/files.h"
 #include "platform/variants.h"
-#include "util/files.h"
 
 namespace {
 

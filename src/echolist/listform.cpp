@@ -1,7 +1,7 @@
 // Lines of the comma and the .NA form. Freestanding.
-#include "util/listform.h"
+#include "echolist/listform.h"
 
-#include "util/echolistline.h"
+#include "echolist/echolistline.h"
 
 namespace {
 

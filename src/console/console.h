@@ -1,4 +1,5 @@
-// Console: the only writers of standard output. Raw bytes, CR LF, each line handed on at once.
+// Console: the only writer of standard output, for every program. Raw bytes, CR LF, each line
+// handed on at once.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,8 @@
 
 namespace Console {
 
+// Bytes as they are, in one call; false when the platform could not write them.
+bool write(const char* bytes, uint32_t count);
 void writeLine(const ShortText& text);
 void warning(const ShortText& text);
 [[noreturn]] void fatal(const ShortText& text);

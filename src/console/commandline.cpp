@@ -1,5 +1,5 @@
 // The words of the companions' command lines. Freestanding.
-#include "util/commandline.h"
+#include "console/commandline.h"
 
 bool nextCommandWord(const char*& at, ShortText& word) {
     while (*at == ' ' || *at == '\t') ++at;

@@ -1,11 +1,12 @@
 // Path functions, existence tests, directories, deletion, the reserve copy and the pending I/O
 // status. No platform code: every call goes through platform.h, every name through platformName.
-#include "util/files.h"
+#include "files/files.h"
 
+#include "platform/pathexpansion.h"
 #include "platform/platform.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 
@@ -13,8 +14,7 @@ constinit int32_t pendingIoStatus = 0;
 
 constexpr char backslash = '\\';
 
-// Every platform of the three builds takes "/" between components as well as "\".
-bool isSeparator(char c) { return c == backslash || c == '/'; }
+using pathexpansion::isSeparator;
 
 // Large enough for any expansion the platforms give; the result is cut at 255 afterwards.
 constexpr size_t expansionBufferSize = 1024;
@@ -191,6 +191,8 @@ bool createEmptyFile(const ShortText& name) {
     return ok;
 }
 
+bool sameName(const ShortText& a, const ShortText& b) { return upcaseText(a) == upcaseText(b); }
+
 uint32_t copyBufferSize() {
     const uint32_t largest = mem::largestFreeBlock();
     const uint32_t limit = platform::thisBuild().copyBufferLimit;
@@ -286,30 +288,10 @@ bool fileOpensForReading(const ShortText& name) {
     return true;
 }
 
-bool copyFile(const ShortText& source, const ShortText& destination) {
-    clearIoStatus();
-    if (upcaseText(source) == upcaseText(destination)) return false;
-    // The source opens for reading as it stands: its attributes are never changed, not even
-    // for the time of the copy, so no stop in between can leave a read-only file writable.
-    const uint32_t attributes = fileAttributes(source);
-    ShortText holder;
-    platform::FileHandle in = 0;
-    const uint16_t modeWord = platform::openAction | platform::thisBuild().copySourceMode;
-    if (platform::openFile(platformName(source, holder), modeWord, in) != 0) return false;
-    holdFile(HeldFile::source, in);
-    bool made = false;
-    const CopyResult result = copyFrom(in, destination, platform::createAction, made);
-    closeHeldFile(HeldFile::source);
-    clearIoStatus();
-    if (result != CopyResult::copied) return false;
-    setFileAttributes(destination, attributes);
-    return true;
-}
-
 CopyResult copyToNewFile(platform::FileHandle source, const ShortText& sourceName, const ShortText& destination,
                          uint32_t& attributes, bool& made) {
     clearIoStatus();
-    if (upcaseText(sourceName) == upcaseText(destination)) return CopyResult::failed;
+    if (sameName(sourceName, destination)) return CopyResult::failed;
     attributes = fileAttributes(sourceName);
     return copyFrom(source, destination, platform::createNewAction, made);
 }

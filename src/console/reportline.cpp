@@ -1,9 +1,9 @@
-// Report lines and their way to standard output. No platform code beyond writeStandardOutput.
-#include "util/reportline.h"
+// Report lines and their way to standard output, through the console.
+#include "console/reportline.h"
 
-#include "platform/platform.h"
+#include "console/console.h"
 #include "runtime/memory.h"
-#include "util/codepages.h"
+#include "text/codepages.h"
 
 namespace report {
 namespace {
@@ -92,7 +92,7 @@ void emit(Line& line) {
     // One call for the line and its end, as the run's console lines go out.
     line.chars_[line.length_] = '\r';
     line.chars_[line.length_ + 1] = '\n';
-    platform::writeStandardOutput(line.chars_, line.length_ + 2);
+    Console::write(line.chars_, line.length_ + 2);
 }
 
 void emit(const char* words) {

@@ -1,14 +1,15 @@
 // The echolist scan: each line gives a tag and a description; the first area of that name
-// takes the description and is queued for the writer. Nothing is written to fastecho.cfg here.
-#include "run/scan.h"
+// takes the description, and the plan gets a write of its field. Nothing is written to
+// fastecho.cfg here, and the area list is only read.
+#include "update/scan.h"
 
+#include "echolist/echolistline.h"
+#include "files/bufferedfile.h"
 #include "platform/variants.h"
-#include "run/areaindex.h"
 #include "runtime/memory.h"
-#include "util/bufferedfile.h"
-#include "util/echolistline.h"
-#include "util/linereader.h"
-#include "util/text.h"
+#include "text/text.h"
+#include "update/areaindex.h"
+#include "update/linereader.h"
 
 namespace {
 
@@ -39,14 +40,19 @@ struct Batch {
     ShortText holder;  // the first line, when it had to be read across a refill
 };
 
-// What every line of one scan is settled against.
+// What every line of one scan is settled against, and what the lines before have given each
+// area: whether it holds a description now (from the file, or from the last line that took
+// it), and the last write of it in the plan.
 struct Scan {
     const ShortText& echolist;
     bool forceDesc;
+    bool upcaseFirst;
     const AreaIndex& index;
-    UpdateList& updates;
+    UpdatePlan& plan;
     Logger& log;
     const ScanObserver* observer;
+    uint8_t* holdsText;  // per area
+    int32_t* lastWrite;  // per area: the index in the plan, or -1
 };
 
 void takeApart(ScanLine& line, const AreaIndex& index) {
@@ -68,21 +74,34 @@ void settle(ScanLine& line, const Scan& scan) {
     if (line.warns)
         scan.log.warning(ShortText("[file ") + scan.echolist + ShortText(", line ") + intToText(line.number) +
                          ShortText("] - unknown shit"));
-    AreaEntry* area = nullptr;
-    const int32_t areaIndex = scan.index.finish(line.lookup, line.tag, line.tagLength, area);
+    const int32_t areaIndex = scan.index.finish(line.lookup, line.tag, line.tagLength);
     if (areaIndex < 0) {
         if (scan.observer != nullptr)
             scan.observer->unmatched(scan.observer->context, line.tag, line.tagLength, line.number);
         return;
     }
-    if (!scan.forceDesc && !area->description.isNull()) return;
+    if (!scan.forceDesc && scan.holdsText[areaIndex] != 0) return;
     // Most lines name no area that takes a description: only now is the second field read.
     uint32_t i = line.rest, first = 0, last = 0;
     echolist::nextField(line.chars, i, line.end, first, last);
-    area->description.set(line.chars + first, last - first);
-    UpdateItem* item = mem::create<UpdateItem>();
-    item->areaIndex = areaIndex;
-    scan.updates.append(item);
+    // The line's text, not the field, tells: a description that begins with a NUL still holds
+    // one, though its field is all zeros.
+    scan.holdsText[areaIndex] = last > first ? 1 : 0;
+    PlannedWrite* write = mem::create<PlannedWrite>();
+    write->areaIndex = areaIndex;
+    descriptionField(line.chars + first, last - first, scan.upcaseFirst, write->field);
+    scan.lastWrite[areaIndex] = scan.plan.count();
+    scan.plan.append(write);
+}
+
+// An area taken by more than one line is written once for each, every time with the text of
+// the last of them, which is the text its field ends with.
+void giveEachWriteTheLastText(const Scan& scan) {
+    for (int32_t k = 0; k < scan.plan.count(); ++k) {
+        PlannedWrite& write = scan.plan.at(k);
+        const int32_t last = scan.lastWrite[write.areaIndex];
+        if (last != k) __builtin_memcpy(write.field, scan.plan.at(last).field, DescriptionFieldSize);
+    }
 }
 
 // Each step over the whole batch before the next, so that the memory a step asks for has
@@ -96,8 +115,8 @@ void scanBatch(Batch& batch, uint32_t count, const Scan& scan) {
 
 }  // namespace
 
-UpdateList* scanEcholist(const ShortText& echolistName, bool forceDesc, ItemList<AreaEntry>& areas, Logger& log,
-                         const ScanObserver* observer, EcholistFailure* failure) {
+UpdatePlan* scanEcholist(const ShortText& echolistName, bool forceDesc, bool upcaseFirst, const ItemList<AreaEntry>& areas,
+                         Logger& log, const ScanObserver* observer, EcholistFailure* failure) {
     EcholistFailure none;
     EcholistFailure& failed = failure != nullptr ? *failure : none;
     failed = EcholistFailure();
@@ -120,10 +139,17 @@ UpdateList* scanEcholist(const ShortText& echolistName, bool forceDesc, ItemList
         mem::destroy(echolist);
         return nullptr;
     }
-    UpdateList* updates = mem::create<UpdateList>(16, 1);
+    UpdatePlan* plan = mem::create<UpdatePlan>(16, 1);
 
     const AreaIndex index(areas);
-    const Scan scan{echolistName, forceDesc, index, *updates, log, observer};
+    const uint32_t areaCount = static_cast<uint32_t>(areas.count());
+    auto* holdsText = static_cast<uint8_t*>(mem::allocate(areaCount + 1));
+    auto* lastWrite = static_cast<int32_t*>(mem::allocate((areaCount + 1) * sizeof(int32_t)));
+    for (uint32_t a = 0; a < areaCount; ++a) {
+        holdsText[a] = areas.at(static_cast<int32_t>(a)).description.isNull() ? 0 : 1;
+        lastWrite[a] = -1;
+    }
+    const Scan scan{echolistName, forceDesc, upcaseFirst, index, *plan, log, observer, holdsText, lastWrite};
     Batch* batch = mem::create<Batch>();
     int32_t lineNumber = 0;
     for (;;) {
@@ -151,7 +177,9 @@ UpdateList* scanEcholist(const ShortText& echolistName, bool forceDesc, ItemList
             failed.errorCode = echolist->errorInfo();
             mem::destroy(batch);
             mem::destroy(echolist);
-            mem::destroy(updates);
+            mem::release(lastWrite);
+            mem::release(holdsText);
+            mem::destroy(plan);
             return nullptr;
         }
         if (count == 0) break;
@@ -159,5 +187,8 @@ UpdateList* scanEcholist(const ShortText& echolistName, bool forceDesc, ItemList
     }
     mem::destroy(batch);
     mem::destroy(echolist);
-    return updates;
+    giveEachWriteTheLastText(scan);
+    mem::release(lastWrite);
+    mem::release(holdsText);
+    return plan;
 }

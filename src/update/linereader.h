@@ -3,8 +3,8 @@
 // file's status, with the platform's code in errorInfo(); the end of the file is not an error.
 #pragma once
 
+#include "files/bufferedfile.h"
 #include "runtime/shorttext.h"
-#include "util/bufferedfile.h"
 
 void readLine(BufferedFile* file, ShortText& line);
 

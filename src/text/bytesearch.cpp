@@ -3,7 +3,7 @@
 // word XOR the value looked for and the lowest mark of either value gives the answer.
 // The steps are written out in the loops, without helpers: velkor-dpmi checks its stack on
 // entry to every routine, inlined ones too, and a helper per step would cost two checks.
-#include "util/bytesearch.h"
+#include "text/bytesearch.h"
 
 namespace {
 

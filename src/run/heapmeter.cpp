@@ -1,11 +1,11 @@
 // HeapMeter: the growth of the memory manager's bytes in use, or, where the build measures the
 // other way round, the fall of its free-memory figure. No platform code beyond that figure.
-#include "util/heapmeter.h"
+#include "run/heapmeter.h"
 
 #include "platform/platform.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // AreaIndex: open addressing with linear probing over a table at most half full, behind a
 // one-bit filter.
-#include "run/areaindex.h"
+#include "update/areaindex.h"
 
 #include "runtime/memory.h"
 
@@ -52,7 +52,7 @@ AreaIndex::AreaIndex(const ItemList<AreaEntry>& areas) {
     for (uint32_t w = 0; w < filterWords; ++w) filter_[w] = 0;
 
     for (int32_t i = 0; i < areas.count(); ++i) {
-        AreaEntry& area = areas.at(i);
+        const AreaEntry& area = areas.at(i);
         const uint32_t hash = hashOf(area.name.chars(), area.name.length());
         uint32_t slot = hash & mask_;
         // A name met again keeps the slot of its first area.
@@ -100,15 +100,11 @@ void AreaIndex::advance(Lookup& lookup) const {
     __builtin_prefetch(slots_[slot].area);
 }
 
-int32_t AreaIndex::finish(const Lookup& lookup, const char* chars, uint32_t count, AreaEntry*& entry) const {
-    entry = nullptr;
+int32_t AreaIndex::finish(const Lookup& lookup, const char* chars, uint32_t count) const {
     if (lookup.slot == noSlot) return -1;
     for (uint32_t slot = lookup.slot; slots_[slot].area != nullptr; slot = (slot + 1) & mask_) {
         const Slot& s = slots_[slot];
-        if (s.hash == lookup.hash && s.area->name.equals(chars, count)) {
-            entry = s.area;
-            return s.index;
-        }
+        if (s.hash == lookup.hash && s.area->name.equals(chars, count)) return s.index;
     }
     return -1;
 }
@@ -116,6 +112,5 @@ int32_t AreaIndex::finish(const Lookup& lookup, const char* chars, uint32_t coun
 int32_t AreaIndex::find(const ShortText& name) const {
     Lookup lookup = begin(name.chars(), name.length());
     advance(lookup);
-    AreaEntry* entry = nullptr;
-    return finish(lookup, name.chars(), name.length(), entry);
+    return finish(lookup, name.chars(), name.length());
 }

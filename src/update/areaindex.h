@@ -11,7 +11,7 @@
 class AreaIndex {
 public:
     // The index points at the entries and their names: while it is in use, the entries must
-    // stay where they are and their names unchanged (the scan sets only descriptions).
+    // stay where they are and their names unchanged.
     explicit AreaIndex(const ItemList<AreaEntry>& areas);
     ~AreaIndex();
     AreaIndex(const AreaIndex&) = delete;
@@ -25,9 +25,8 @@ public:
     };
     Lookup begin(const char* chars, uint32_t count) const;
     void advance(Lookup& lookup) const;
-    // The first area in file order whose name equals the characters byte for byte, with its
-    // entry, or -1.
-    int32_t finish(const Lookup& lookup, const char* chars, uint32_t count, AreaEntry*& entry) const;
+    // The first area in file order whose name equals the characters byte for byte, or -1.
+    int32_t finish(const Lookup& lookup, const char* chars, uint32_t count) const;
 
     // All three steps at once.
     int32_t find(const ShortText& name) const;
@@ -40,7 +39,7 @@ private:
     struct Slot {
         uint32_t hash;
         int32_t index;     // of the area in the list
-        AreaEntry* area;   // null for a free slot
+        const AreaEntry* area;  // null for a free slot
     };
 
     bool mayHold(uint32_t hash) const;

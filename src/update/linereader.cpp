@@ -1,7 +1,7 @@
 // Echolist line reader over a BufferedFile. No platform code.
-#include "util/linereader.h"
+#include "update/linereader.h"
 
-#include "util/bytesearch.h"
+#include "text/bytesearch.h"
 
 namespace {
 

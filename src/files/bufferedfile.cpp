@@ -1,10 +1,10 @@
 // BufferedFile over the platform's file services. No platform code beyond platform.h.
 // Only the bytes written since the last write-back go back to the file, so that bytes the
 // program merely read (and another program may change meanwhile) are never rewritten.
-#include "util/bufferedfile.h"
+#include "files/bufferedfile.h"
 
+#include "files/files.h"
 #include "runtime/memory.h"
-#include "util/files.h"
 
 BufferedFile::BufferedFile(const ShortText& name, uint16_t modeWord, uint32_t bufferSize)
     : bufferSize_(bufferSize > 0 ? bufferSize : 1) {

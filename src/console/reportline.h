@@ -1,6 +1,5 @@
 // Report lines of the companion programs: built piece by piece and written to standard output
-// with CR LF, code page 866 text converted to UTF-8 when the console takes it. No platform code
-// beyond standard output.
+// with CR LF, code page 866 text converted to UTF-8 when the console takes it. No platform code.
 #pragma once
 
 #include <cstdint>

@@ -32,6 +32,8 @@ ShortText directoryOf(const ShortText& path);
 ShortText pathBeside(const ShortText& referencePath, const ShortText& fileName);
 ShortText programDirectory();
 ShortText fullPath(const ShortText& path);
+// Whether two names are one, as the systems compare names: blind to the case of letters.
+bool sameName(const ShortText& a, const ShortText& b);
 
 uint32_t fileAttributes(const ShortText& name);  // 0 when the query fails; sets LastFileError
 void setFileAttributes(const ShortText& name, uint32_t attributes);
@@ -47,15 +49,12 @@ bool deleteFile(const ShortText& name);
 bool createEmptyFile(const ShortText& name);
 
 uint32_t copyBufferSize();
-// The bytes and the time stamp of source as destination, which gets the source's attributes.
-// The source's own attributes are never changed. Done only once the copy is on the disk.
-bool copyFile(const ShortText& source, const ShortText& destination);
-
-// The same from a file this program holds open for reading (read from its start, through the
-// open it has, so that no second open can meet the sharing of the first), into a name that
-// must be free, so that two programs cannot copy into one file. The attributes of sourceName
-// are handed back rather than given, so that the copy can still be renamed or deleted (a
-// read-only one could not be everywhere). made turns true the moment the new file exists, and
+// The bytes and the time stamp of a file this program holds open for reading (read from its
+// start, through the open it has, so that no second open can meet the sharing of the first),
+// into a name that must be free, so that two programs cannot copy into one file. The source's
+// own attributes are never changed, and the copy is done only once it is on the disk. The
+// attributes of sourceName are handed back rather than given, so that the copy can still be
+// renamed or deleted (a read-only one could not be everywhere). made turns true the moment the new file exists, and
 // false again if the failed copy deletes it: a run-time error in between still leaves the
 // caller knowing whether the file is theirs.
 enum class CopyResult : uint8_t { copied, nameTaken, failed };

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
+#include "echolist/listform.h"
+#include "files/bufferedfile.h"
 #include "runtime/shorttext.h"
-#include "util/bufferedfile.h"
-#include "util/codepages.h"
-#include "util/listform.h"
+#include "text/codepages.h"
 
 // The bytes 80h-FFh of a file and whether they make UTF-8.
 // The counts of the bytes are needed only for a file that is not UTF-8: they are kept from the

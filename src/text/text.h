@@ -33,7 +33,6 @@ int32_t wordStart(const ShortText& text, const CharSet& delimiters, int32_t k); 
 ShortText extractWord(const ShortText& text, const CharSet& delimiters, int32_t k);
 ShortText textAfterDelimiters(const ShortText& text, const CharSet& delimiters, int32_t n);
 ShortText textAfterBlanks(const ShortText& text, int32_t n);
-char charAt(const ShortText& text, uint8_t position);  // 1-based, NUL past the end
 
 // At most maxCount characters are looked at; the text ends at the first NUL before that.
 ShortText textFromZeroTerminated(const char* chars, uint32_t maxCount = 0xFFFFFFFFu);

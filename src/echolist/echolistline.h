@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "util/bytesearch.h"
-#include "util/text.h"
+#include "text/bytesearch.h"
+#include "text/text.h"
 
 struct EcholistLine {
     bool isArea = false;  // neither empty nor a comment

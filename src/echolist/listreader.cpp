@@ -1,10 +1,10 @@
 // A sysop's list read in its own set: lines, the guess of the set, decoding into code page 866.
 // No platform code beyond BufferedFile.
-#include "util/listreader.h"
+#include "echolist/listreader.h"
 
 #include "platform/platform.h"
 #include "runtime/memory.h"
-#include "util/bytesearch.h"
+#include "text/bytesearch.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// Console: the only writers of standard output. No platform code beyond that one service;
+// Console: the only writer of standard output. No platform code beyond that one service;
 // independent of the pending I/O status of the file layer.
-#include "util/console.h"
+#include "console/console.h"
 
 #include "platform/platform.h"
 #include "runtime/runerror.h"
@@ -11,6 +11,8 @@ namespace {
 constexpr uint8_t fatalExitCode = 255;
 }
 
+bool write(const char* bytes, uint32_t count) { return platform::writeStandardOutput(bytes, count); }
+
 void writeLine(const ShortText& text) {
     // One call for the text and its line end, so nothing can come between them.
     char line[ShortText::maxLength + 2];
@@ -18,7 +20,7 @@ void writeLine(const ShortText& text) {
     __builtin_memcpy(line, text.chars(), n);
     line[n] = '\r';
     line[n + 1] = '\n';
-    platform::writeStandardOutput(line, n + 2);
+    write(line, n + 2);
 }
 
 void warning(const ShortText& text) { writeLine(ShortText("Warning: ") + text); }

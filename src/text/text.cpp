@@ -1,5 +1,5 @@
 // Text, number and date helpers over ShortText. No platform code beyond the local clock.
-#include "util/text.h"
+#include "text/text.h"
 
 #include "platform/platform.h"
 #include "runtime/runerror.h"
@@ -152,11 +152,6 @@ ShortText textAfterDelimiters(const ShortText& text, const CharSet& delimiters, 
 }
 
 ShortText textAfterBlanks(const ShortText& text, int32_t n) { return textAfterDelimiters(text, BlankChars, n); }
-
-char charAt(const ShortText& text, uint8_t position) {
-    if (position == 0 || position > text.length()) return 0;
-    return text[position - 1u];
-}
 
 ShortText textFromZeroTerminated(const char* chars, uint32_t maxCount) {
     if (chars == nullptr) return ShortText();

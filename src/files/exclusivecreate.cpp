@@ -1,8 +1,8 @@
 // Exclusive creation of an empty file. Calls the platform services only.
-#include "util/exclusivecreate.h"
+#include "files/exclusivecreate.h"
 
+#include "files/files.h"
 #include "platform/platform.h"
-#include "util/files.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The code points of code page 866, KOI8-R and Windows-1251, written out from the standards,
 // and 866's byte of a code point. Freestanding.
-#include "util/codepages.h"
+#include "text/codepages.h"
 
-#include "util/text.h"
+#include "text/text.h"
 
 namespace {
 
