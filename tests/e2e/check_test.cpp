@@ -998,6 +998,19 @@ void tooManyListEntries(Scene& s) {
     capacityVerdict(s, "the echolist gives more entries than that", " after it has made its reserve copy");
 }
 
+// A settings file named on the command line, on a drive that is not there.
+void settingsOnMissingDrive(Scene& s) {
+    arrange(s);
+    s.args = {"Q:\\VELKOR.CFG"};
+    verdict(s, "CRITICAL", "the run would stop: unable to make reserve copy");
+    s.outAmong("  - " + s.fullPathForm("Q:\\VELKOR.CFG") +
+               " does not exist: the run goes on with every setting at its default and stops at \"unable to make "
+               "reserve copy\"; write Velkor.cfg beside the program");
+    s.outAmong("  - drive Q: is not there: VELKOR_DRIVES, which maps drive letters to host directories, is not set, "
+               "so only Z:, the host root, is there; set it, for the run as well, as VELKOR_DRIVES=\"Q=<host "
+               "directory>\"");
+}
+
 const e2e::Case hostCases[] = {
     {"CheckMappedDrive", mappedDrive},
     {"CheckAreaTableReadFails", areaTableReadFails},
@@ -1007,6 +1020,7 @@ const e2e::Case hostCases[] = {
     {"CheckMalformedDriveMap", malformedDriveMap},
     {"CheckDriveMapLacksTheLetter", driveMapLacksTheLetter},
     {"CheckMappedDriveGone", mappedDriveGone},
+    {"CheckSettingsOnMissingDrive", settingsOnMissingDrive},
     {"CheckTooManyAreas", tooManyAreas},
     {"CheckTooManySettingsValues", tooManySettingsValues},
     {"CheckTooManyListEntries", tooManyListEntries},
