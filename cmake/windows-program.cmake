@@ -32,8 +32,9 @@ foreach(layer IN LISTS VELKOR_LOGIC VELKOR_ENTRIES)
   target_compile_options(${layer} PRIVATE -Os -fno-stack-protector -ffunction-sections)
 endforeach()
 
-# The w32 services, one library for every program below.
-add_library(velkor_platform_w32 STATIC ${w32_sources})
+# The w32 services, one library for every program below, with what only the real system has:
+# no host beneath it (the host programs take the stand-ins' answer from velkor_host instead).
+add_library(velkor_platform_w32 STATIC ${w32_sources} ${CMAKE_SOURCE_DIR}/src/platform/w32/real/nohost.cpp)
 target_include_directories(velkor_platform_w32 PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(velkor_platform_w32 PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FREESTANDING_FLAGS}
   -Os -fno-stack-protector -ffunction-sections)

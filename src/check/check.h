@@ -34,6 +34,13 @@ int32_t checkFiles(const ProgramSettings& settings, const Options& options, bool
 // run-time error 214 too.
 void capacityProblem(Stage stage, Problems& problems);
 
+// The host beneath the host programs (none on a real system, where both add nothing): the
+// host directory that a full path's drive stands for, added to a line as " (Z:\ stands for the
+// host directory /)"; and, for a full path the run does not find, why the drive map gives no
+// such drive, when it does not (told once a drive).
+Line& hostDirectoryOf(Line& line, const ShortText& path);
+void driveProblem(const ShortText& path, Problems& problems);
+
 // Line ends of a file's raw bytes, and whether they look like UTF-8.
 struct ByteFacts {
     bool opened = false;

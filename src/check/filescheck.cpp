@@ -134,6 +134,7 @@ void checkLogFile(const ShortText& setting, Problems& problems) {
         problems.add(problem.add("the log file cannot be written: the run warns \"Unable to create file \"")
                          .text(setting)
                          .add("\"\" and goes on without a log; check LogFile"));
+        if (!there) driveProblem(path, problems);
     }
 }
 
@@ -159,6 +160,7 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
         say(exists.add("no"));
         Line problem;
         problems.addStop(Stage::configOpen, reserveCopyVerdict(), problem.text(path).add(" does not exist: ").add(reserveCopyStop).add("; check FastechoCfg"));
+        driveProblem(path, problems);
         return facts;
     }
     if ((attributes & attrDirectory) != 0) {
@@ -392,8 +394,9 @@ void checkBusyFlag(const FastechoConfig& config, Problems& problems) {
     say(heading.add("Busy flag: ").text(fullPath(flag)));
     if (config.busyFlagDirectory().empty()) {
         Line problem;
-        problems.add(problem.add("the header names no directory for the busy flag: the run makes it as ").text(flag)
-                         .add(", in the root of the current drive, ").text(fullPath(flag))
+        problem.add("the header names no directory for the busy flag: the run makes it as ").text(flag)
+            .add(", in the root of the current drive, ").text(fullPath(flag));
+        problems.add(hostDirectoryOf(problem, fullPath(flag))
                          .add(", where the tosser may not look; set the semaphore directory in the tosser's setup"));
     }
     const bool directoryThere = directoryExists(config.busyFlagDirectory());
@@ -420,6 +423,7 @@ void checkBusyFlag(const FastechoConfig& config, Problems& problems) {
         problems.add(problem.add("): the run warns \"unable to create busy flag ").text(flag)
                          .add("\" and works without a flag, so the tosser could start in the middle of it; mend "
                               "the semaphore path in the tosser's setup"));
+        if (noDrive) driveProblem(fullPath(config.busyFlagDirectory()), problems);
     }
     Line now;
     now.add("  flag there now: ");
@@ -554,6 +558,7 @@ bool checkEcholistFile(const ShortText& setting, Problems& problems, bool& other
         if (!setting.empty()) problem.add(": ");
         problems.addStop(Stage::echolist, openingVerdict(setting),
                          stopOpening(problem, setting).add(" after it has made its reserve copy"));
+        if (!setting.empty()) driveProblem(fullPath(setting), problems);
         return false;
     }
     if (!facts.sized) {

@@ -34,7 +34,9 @@ void errorProblem(const SettingsReader& reader, const SettingsError& error, Prob
         case SettingsError::includeNotFound:
             line.add("INCLUDE ").quoted(text).add(" cannot be read (missing, or not a file): it names ")
                 .text(fullPath(text)).add(", from the working directory ").text(fullPath(ShortText()));
-            break;
+            problems.add(line);
+            driveProblem(fullPath(text), problems);
+            return;
         default:
             line.add("INCLUDE ").quoted(value).add(" names ").text(text)
                 .add(", which was read or tried already (a cycle or a repeat)");
@@ -127,10 +129,12 @@ void checkSettings(const ShortText& settingsFile, bool given, SettingsOutcome& o
         Line line;
         say(line.add("  exists: no, so the run takes every setting at its default"));
         Line problem;
-        problem.text(path).add(LastFileError == 0 ? " is a directory" : " does not exist")
+        const bool missing = LastFileError != 0;
+        problem.text(path).add(missing ? " does not exist" : " is a directory")
             .add(": the run goes on with every setting at its default and stops at \"unable to make reserve "
                  "copy\"; write Velkor.cfg beside the program");
         problems.add(problem);
+        if (missing) driveProblem(path, problems);
     }
 
     enterStage(Stage::settings);

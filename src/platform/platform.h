@@ -71,6 +71,22 @@ LocalDateTime localDateTime();
 // Full path of the running program's file (empty when the platform cannot tell).
 void programPath(char* result, size_t resultSize);
 
+// The host beneath the system, where a program runs over stand-ins of its system (the host
+// programs): the host directory that a drive's root stands for, and the setting that maps drive
+// letters to host directories. On a real system there is none: hostDirectory is false for
+// every drive, and driveMapSetting gives hostBeneath false.
+// hostDirectory: false when there is no host beneath, or the drive (a letter) is not mapped;
+// the directory need not exist.
+bool hostDirectory(char drive, char* result, size_t resultSize);
+struct DriveMapSetting {
+    bool hostBeneath;
+    const char* name;  // the setting's name ("" without a host)
+    bool set;
+    bool wellFormed;   // each entry in its form (a letter, "=", a host directory)
+    char text[256];    // as it is set, zero-terminated and cut to fit
+};
+void driveMapSetting(DriveMapSetting& setting);
+
 // The command line's arguments as one text, as it stands behind the program's name (a DOS
 // command tail), zero-terminated and cut to fit; empty when there are none.
 void commandArguments(char* result, size_t resultSize);

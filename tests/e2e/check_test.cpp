@@ -235,15 +235,41 @@ void echolistIsFastechoCfg(Scene& s) {
                ": the run would read the tosser's binary file as its list and match nothing; name the echolist");
 }
 
-// A header with no semaphore directory: the flag goes to the root of the current drive.
+// What the host programs add of the host beneath them; the Windows program under Wine has none.
+std::string onTheHost(const Scene& s, const std::string& words) { return s.program().underWine ? "" : words; }
+
+// A header with no semaphore directory: the flag goes to the root of the current drive, which
+// the host programs also give as the host directory it stands for.
 void emptyFlagDirectory(Scene& s) {
     arrange(s);
     fecfg::Config config = twoAreas(s);
     config.busyFlagDirectory = "";
     s.fastecho(config);
+    verdict(s, "WARNING", "1 description would be written; 1 thing looks wrong");
+    s.outAmong("Problems: 1");
     s.outAmong("  - the header names no directory for the busy flag: the run makes it as \\febusy.0, in the root of "
                "the current drive, " + s.fullPathForm("Z:\\febusy.0") +
+               onTheHost(s, " (Z:\\ stands for the host directory /)") +
                ", where the tosser may not look; set the semaphore directory in the tosser's setup");
+    s.outAmong("Busy flag: " + s.fullPathForm("Z:\\febusy.0"));
+}
+
+// A log on a drive that is not there (B:, which neither VELKOR_DRIVES nor the Wine prefix maps):
+// the host programs also say that the drive map is not set; the Windows program has none.
+void logOnMissingDrive(Scene& s) {
+    arrange(s);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "LogFile B:\\LOGS\\VELKOR.LOG"});
+    const bool host = !s.program().underWine;
+    verdict(s, "WARNING", host ? "1 description would be written; 2 things look wrong"
+                               : "1 description would be written; 1 thing looks wrong");
+    s.outAmong(host ? "Problems: 2" : "Problems: 1");
+    s.outAmong("  - the log file cannot be written: the run warns \"Unable to create file \"B:\\LOGS\\VELKOR.LOG\"\" "
+               "and goes on without a log; check LogFile");
+    if (host)
+        s.outAmong("  - drive B: is not there: VELKOR_DRIVES, which maps drive letters to host directories, is not "
+                   "set, so only Z:, the host root, is there; set it, for the run as well, as "
+                   "VELKOR_DRIVES=\"B=<host directory>\"");
+    s.outAmong("  there now: no, and its directory does not exist");
 }
 
 // The smallest of each: one bare LF at the end of the last line, an option of one letter, one
@@ -747,6 +773,7 @@ const e2e::Case cases[] = {
     {"CheckStoppedRunLeftovers", stoppedRunLeftovers},
     {"CheckEcholistIsFastechoCfg", echolistIsFastechoCfg},
     {"CheckEmptyFlagDirectory", emptyFlagDirectory},
+    {"CheckLogOnMissingDrive", logOnMissingDrive},
     {"CheckOneBareLf", oneBareLf},
     {"CheckOneLetterOption", oneLetterOption},
     {"CheckOneByteTail", oneByteTail},
@@ -870,11 +897,63 @@ void flagOnUnmappedDrive(Scene& s) {
     fecfg::Config config = twoAreas(s);
     config.busyFlagDirectory = "Q:\\FE\\SEM";
     s.fastecho(config);
-    verdict(s, "WARNING", "1 description would be written; 1 thing looks wrong");
+    verdict(s, "WARNING", "1 description would be written; 2 things look wrong");
     s.outAmong("  - the busy flag's directory cannot be made (drive Q: is not there): the run warns \"unable to "
                "create busy flag Q:\\FE\\SEM\\febusy.0\" and works without a flag, so the tosser could start in "
                "the middle of it; mend the semaphore path in the tosser's setup");
+    s.outAmong("  - drive Q: is not there: VELKOR_DRIVES, which maps drive letters to host directories, is not set, "
+               "so only Z:, the host root, is there; set it, for the run as well, as VELKOR_DRIVES=\"Q=<host "
+               "directory>\"");
     s.outAmong("  directory exists: no, and the run cannot make it: drive Q: is not there");
+}
+
+// VELKOR_DRIVES set, but not so that it gives the drive the setup names: shown as it is set.
+// fastecho.cfg on a drive of an entry that is not in the map's form.
+void malformedDriveMap(Scene& s) {
+    arrange(s);
+    const std::string map = "C:" + s.host("c");
+    s.environment("VELKOR_DRIVES", map);
+    s.settings({"FastechoCfg C:\\FE\\FASTECHO.CFG", "Echolist echo.lst"});
+    s.fastecho(twoAreas(s), "c\\fe\\fastecho.cfg");
+    verdict(s, "CRITICAL", "the run would stop: unable to make reserve copy");
+    s.outAmong("Problems: 2");
+    s.outAmong("  - " + s.fullPathForm("C:\\FE\\FASTECHO.CFG") +
+               " does not exist: the run stops with \"unable to make reserve copy\"; check FastechoCfg");
+    s.outAmong("  - drive C: is not there: VELKOR_DRIVES is set as \"" + map +
+               "\", which is not in its form (entries of a letter, \"=\" and a host directory, separated by \";\", "
+               "with no blanks); mend it so that it maps C:");
+}
+
+// The echolist and the log on a drive the map lacks: the drive is told of once.
+void driveMapLacksTheLetter(Scene& s) {
+    arrange(s);
+    const std::string map = "C=" + s.host("c") + ";";
+    s.environment("VELKOR_DRIVES", map);
+    s.file("c\\readme.txt", "");
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist D:\\ECHO.LST", "LogFile D:\\VELKOR.LOG"});
+    verdict(s, "CRITICAL", "the run would stop: unable to open file D:\\ECHO.LST");
+    s.outAmong("Problems: 3");
+    s.outAmong("  - the log file cannot be written: the run warns \"Unable to create file \"D:\\VELKOR.LOG\"\" and "
+               "goes on without a log; check LogFile");
+    s.outAmong("  - drive D: is not there: VELKOR_DRIVES is set as \"" + map +
+               "\", which does not map D:; add D=<host directory> to it");
+    s.outAmong("  - the echolist cannot be opened: the run stops with \"unable to open file D:\\ECHO.LST\" after it "
+               "has made its reserve copy");
+}
+
+// An INCLUDE on a drive that the map gives a directory that is not there.
+void mappedDriveGone(Scene& s) {
+    arrange(s);
+    const std::string map = "c=" + s.host("gone") + "/";
+    s.environment("VELKOR_DRIVES", map);
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "Echolist echo.lst", "INCLUDE C:\\LOCAL.CFG"});
+    verdict(s, "CRITICAL", "the run would stop at its settings: 1 error(s) were found in " + s.settingsPath());
+    s.outAmong("Problems: 3");
+    s.outAmong("  - " + settingsFile(s) + ", line 3: INCLUDE \"C:\\LOCAL.CFG\" cannot be read (missing, or not a "
+               "file): it names " + s.fullPathForm("C:\\LOCAL.CFG") + ", from the working directory " +
+               s.fullPathForm(s.dos()));
+    s.outAmong("  - drive C: is not there: VELKOR_DRIVES is set as \"" + map + "\", which maps it to " +
+               s.host("gone") + ", and that is not a directory; make it, or mend the setting");
 }
 
 // Past the build's list capacity (velkor-dpmi's 16380) the run ends in run-time error 214, and
@@ -919,12 +998,29 @@ void tooManyListEntries(Scene& s) {
     capacityVerdict(s, "the echolist gives more entries than that", " after it has made its reserve copy");
 }
 
+// A settings file named on the command line, on a drive that is not there.
+void settingsOnMissingDrive(Scene& s) {
+    arrange(s);
+    s.args = {"Q:\\VELKOR.CFG"};
+    verdict(s, "CRITICAL", "the run would stop: unable to make reserve copy");
+    s.outAmong("  - " + s.fullPathForm("Q:\\VELKOR.CFG") +
+               " does not exist: the run goes on with every setting at its default and stops at \"unable to make "
+               "reserve copy\"; write Velkor.cfg beside the program");
+    s.outAmong("  - drive Q: is not there: VELKOR_DRIVES, which maps drive letters to host directories, is not set, "
+               "so only Z:, the host root, is there; set it, for the run as well, as VELKOR_DRIVES=\"Q=<host "
+               "directory>\"");
+}
+
 const e2e::Case hostCases[] = {
     {"CheckMappedDrive", mappedDrive},
     {"CheckAreaTableReadFails", areaTableReadFails},
     {"CheckConfigHeaderReadFails", configHeaderReadFails},
     {"CheckEcholistReadFails", echolistReadFails},
     {"CheckFlagOnUnmappedDrive", flagOnUnmappedDrive},
+    {"CheckMalformedDriveMap", malformedDriveMap},
+    {"CheckDriveMapLacksTheLetter", driveMapLacksTheLetter},
+    {"CheckMappedDriveGone", mappedDriveGone},
+    {"CheckSettingsOnMissingDrive", settingsOnMissingDrive},
     {"CheckTooManyAreas", tooManyAreas},
     {"CheckTooManySettingsValues", tooManySettingsValues},
     {"CheckTooManyListEntries", tooManyListEntries},

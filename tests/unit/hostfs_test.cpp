@@ -9,10 +9,12 @@
 
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/host/hostfs.h"
+#include "platform/platform.h"
 #include "support/testenv.h"
 
 namespace {
@@ -265,6 +267,49 @@ TEST_F(HostFsTest, OtherDrivesAreMappedThroughTheEnvironment) {
 
     unsetenv("VELKOR_DRIVES");
     EXPECT_EQ(hostfs::hostPath("C:\\FE\\x.cfg", resolved), Outcome::pathNotFound);
+}
+
+// The drive map as the host programs' platform services give it to velkor-check, from the
+// reading that also resolves names (OtherDrivesAreMappedThroughTheEnvironment).
+TEST_F(HostFsTest, DriveMapServicesReadTheSettingAsNamesAreResolved) {
+    const struct {
+        const char* map;  // null: not set
+        bool wellFormed;
+        const char* cDirectory;  // null: C: not mapped
+    } cases[] = {
+        {nullptr, true, nullptr},
+        {"", true, nullptr},
+        {"c=/srv/c//;;D=/d;", true, "/srv/c"},
+        {"C=/first;C=/second", true, "/first"},
+        {"D=/d; C=/c", false, nullptr},  // a blank belongs to the entry, which has no letter
+        {"C:/c", false, nullptr},
+        {"C=", false, nullptr},
+        {"CC=/c", false, nullptr},
+        {"1=/one;C=/c", false, "/c"},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.map == nullptr ? "(not set)" : c.map;
+        std::optional<ScopedEnv> drives;
+        if (c.map != nullptr) drives.emplace("VELKOR_DRIVES", c.map);
+        platform::DriveMapSetting setting;
+        platform::driveMapSetting(setting);
+        EXPECT_TRUE(setting.hostBeneath) << label;
+        EXPECT_STREQ(setting.name, "VELKOR_DRIVES") << label;
+        EXPECT_EQ(setting.set, c.map != nullptr) << label;
+        EXPECT_STREQ(setting.text, c.map == nullptr ? "" : c.map) << label;
+        EXPECT_EQ(setting.wellFormed, c.wellFormed) << label;
+        char directory[64];
+        EXPECT_EQ(platform::hostDirectory('c', directory, sizeof directory), c.cDirectory != nullptr) << label;
+        if (c.cDirectory != nullptr) {
+            EXPECT_STREQ(directory, c.cDirectory) << label;
+        }
+        ASSERT_TRUE(platform::hostDirectory('Z', directory, sizeof directory)) << label;
+        EXPECT_STREQ(directory, "/") << label;
+    }
+    // A directory longer than the caller's room is not given.
+    ScopedEnv drives("VELKOR_DRIVES", "C=/a/rather/long/directory");
+    char small[8];
+    EXPECT_FALSE(platform::hostDirectory('C', small, sizeof small));
 }
 
 TEST_F(HostFsTest, OpensRecordWhatTheyWereGiven) {

@@ -226,4 +226,18 @@ Outcome programPath(std::string& result);                 // the executable's pa
 void rememberStartPath(const char* argv0);
 Outcome hostPath(const char* name, std::string& result);  // the host path a name resolves to
 
+// The drive map as it is set now, read in one walk over its text: whether it is set, whether
+// every entry has its form (a letter, "=", a directory; empty entries are passed over), and the
+// host directory of one drive (upper case), from the first entry of its letter, without a
+// trailing "/". Z: is not in it: Z: is always the host root.
+constexpr const char* driveMapName = "VELKOR_DRIVES";
+struct DriveMapReading {
+    bool set = false;
+    std::string text;  // as set
+    bool wellFormed = true;
+    bool mapped = false;
+    std::string directory;
+};
+DriveMapReading readDriveMap(char drive);
+
 }  // namespace hostfs

@@ -111,22 +111,10 @@ Outcome driveRoot(char drive, std::string& root) {
         return Outcome::ok;
     }
     if (drive == 0) return Outcome::pathNotFound;  // no network on the host
-    const char* map = std::getenv("VELKOR_DRIVES");
-    if (map == nullptr) return Outcome::pathNotFound;
-    const std::string text(map);
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(';', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string entry = text.substr(start, end - start);
-        if (entry.size() >= 3 && entry[1] == '=' && asciiUpper(entry[0]) == drive) {
-            root = entry.substr(2);
-            while (root.size() > 1 && root.back() == '/') root.pop_back();
-            return Outcome::ok;
-        }
-        start = end + 1;
-    }
-    return Outcome::pathNotFound;
+    DriveMapReading map = readDriveMap(drive);
+    if (!map.mapped) return Outcome::pathNotFound;
+    root = std::move(map.directory);
+    return Outcome::ok;
 }
 
 Outcome parse(const char* name, Parsed& p, bool pattern) {
@@ -222,6 +210,31 @@ Outcome driveDirectory(char drive, std::string& directory) {
     const char root[] = {drive, ':', '\\', 0};
     uint32_t a = 0;
     return attributes(root, a) == Outcome::ok ? Outcome::ok : Outcome::pathNotFound;
+}
+
+DriveMapReading readDriveMap(char drive) {
+    DriveMapReading map;
+    const char* setting = std::getenv(driveMapName);
+    if (setting == nullptr) return map;
+    map.set = true;
+    map.text = setting;
+    const std::string& text = map.text;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(';', start);
+        if (end == std::string::npos) end = text.size();
+        const size_t length = end - start;
+        const bool entry = length >= 3 && text[start + 1] == '=';
+        const char letter = detail::asciiUpper(text[start]);
+        if (length > 0 && (!entry || letter < 'A' || letter > 'Z')) map.wellFormed = false;
+        if (entry && !map.mapped && letter == drive) {
+            map.mapped = true;
+            map.directory = text.substr(start + 2, length - 2);
+            while (map.directory.size() > 1 && map.directory.back() == '/') map.directory.pop_back();
+        }
+        start = end + 1;
+    }
+    return map;
 }
 
 Outcome hostPath(const char* name, std::string& result) {
