@@ -123,13 +123,14 @@ void checkSettings(const ShortText& settingsFile, bool given, SettingsOutcome& o
                                          "takes; copy ").text(path).add(" there for the run to use it"));
     }
 
-    const uint32_t attributes = fileAttributes(path);
-    const bool exists = LastFileError == 0 && (attributes & attrDirectory) == 0;
+    uint32_t attributes = 0;
+    const bool there = fileAttributes(path, attributes).ok();
+    const bool exists = there && (attributes & attrDirectory) == 0;
     if (!exists) {
         Line line;
         say(line.add("  exists: no, so the run takes every setting at its default"));
         Line problem;
-        problem.text(path).add(LastFileError == 0 ? " is a directory" : " does not exist")
+        problem.text(path).add(there ? " is a directory" : " does not exist")
             .add(": the run goes on with every setting at its default and stops at \"unable to make reserve "
                  "copy\"; write Velkor.cfg beside the program");
         problems.add(problem);

@@ -17,6 +17,7 @@
 
 #include "platform/host/hostfs.h"
 #include "runtime/memory.h"
+#include "support/status.h"
 #include "support/testenv.h"
 #include "util/files.h"
 
@@ -35,19 +36,22 @@ int inChild(Body body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A failure left pending by some earlier operation.
+constexpr platform::Status denied{platform::Failure::accessDenied, 5};
+
 TEST(PendingIoStatus, KeepsTheFirstFailureUntilCleared) {
     clearIoStatus();
     EXPECT_TRUE(ioStatusOk());
-    setIoStatus(0);
+    setIoStatus(platform::Status{});
     EXPECT_TRUE(ioStatusOk());
-    setIoStatus(5);
-    setIoStatus(2);
-    setIoStatus(0);
+    setIoStatus(denied);
+    setIoStatus(platform::Status{platform::Failure::notFound, 2});
+    setIoStatus(platform::Status{});
     EXPECT_FALSE(ioStatusOk());
-    EXPECT_EQ(ioStatus(), 5);
+    EXPECT_EQ(ioStatus(), denied);
     clearIoStatus();
     EXPECT_TRUE(ioStatusOk());
-    EXPECT_EQ(ioStatus(), 0);
+    EXPECT_EQ(ioStatus(), platform::Status{});
 }
 
 TEST(PathText, AddTrailingBackslash) {
@@ -142,11 +146,13 @@ TEST_F(FilesTest, FileExistsWhenItsAttributesAreDeniedToUs) {
     const std::string name = dos("locked\\f.txt");
     const int code = inChild([&] {
         if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
+        uint32_t attributes = 0;
+        const bool refused = fileAttributes(st(name), attributes).is(platform::Failure::accessDenied);
         const bool exists = fileExists(st(name));
-        return LastFileError == 5 ? (exists ? 1 : 2) : 3;
+        return refused ? (exists ? 1 : 2) : 3;
     });
     chmod(host("locked").c_str(), 0755);
-    EXPECT_EQ(code, 1) << "1: exists with error 5; 2: not existing with error 5; 3: another error; 10: no setuid";
+    EXPECT_EQ(code, 1) << "1: exists, its attributes denied; 2: not existing; 3: another failure; 10: no setuid";
 }
 
 TEST_F(FilesTest, DirectoryExists) {
@@ -166,14 +172,7 @@ TEST_F(FilesTest, DirectoryExists) {
         {"Z:\\", true},
         {"", true},  // the root of the current drive
     };
-    for (const auto& c : cases) {
-        LastFileError = -7;
-        EXPECT_EQ(directoryExists(st(c.path)), c.exists) << c.path;
-        if (c.exists)
-            EXPECT_EQ(LastFileError, 0) << c.path;
-        else
-            EXPECT_NE(LastFileError, 0) << c.path;
-    }
+    for (const auto& c : cases) EXPECT_EQ(directoryExists(st(c.path)), c.exists) << c.path;
 }
 
 TEST_F(FilesTest, MakeDirectoryPath) {
@@ -196,7 +195,7 @@ TEST_F(FilesTest, MakeDirectoryPath) {
     const testenv::Tree before = testenv::snapshot(dir.path());
     makeDirectoryPath(st(dos("FE\\FLAGS")));
     EXPECT_TRUE(ioStatusOk());
-    setIoStatus(5);
+    setIoStatus(denied);
     makeDirectoryPath(st(dos("file.txt\\sub")));
     EXPECT_TRUE(ioStatusOk());
     EXPECT_EQ(testenv::snapshot(dir.path()), before);
@@ -208,7 +207,7 @@ TEST_F(FilesTest, DeleteFile) {
     testenv::setWritable(host("ro.txt"), false);
     testenv::makeDirectories(host("sub"));
 
-    setIoStatus(5);  // a failure pending from elsewhere does not stop it
+    setIoStatus(denied);  // a failure pending from elsewhere does not stop it
     EXPECT_TRUE(deleteFile(st(dos("A.TXT"))));
     EXPECT_TRUE(ioStatusOk());
     EXPECT_FALSE(testenv::exists(host("a.txt")));
@@ -279,7 +278,7 @@ TEST_F(CopyTest, CopiesBytesAttributesAndTimeStamp) {
         SCOPED_TRACE(c.what);
         source(c.bytes, c.readOnly);
         testenv::writeFile(host("fastecho.bak"), pattern(blocks + 7));  // an earlier, longer copy
-        setIoStatus(5);  // a failure pending from elsewhere does not stop it
+        setIoStatus(denied);  // a failure pending from elsewhere does not stop it
 
         EXPECT_TRUE(copy());
         EXPECT_TRUE(ioStatusOk());
@@ -375,7 +374,7 @@ TEST_F(CopyTest, ReplaceFile) {
             testenv::writeFile(to, "old copy");
             if (c.targetReadOnly) testenv::setWritable(to, false);
         }
-        setIoStatus(5);
+        setIoStatus(denied);
         EXPECT_EQ(replaceFile(st(testenv::dosPath(from)), st(testenv::dosPath(to))), c.replaced);
         EXPECT_TRUE(ioStatusOk());
         if (c.replaced) {
