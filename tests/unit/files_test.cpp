@@ -341,6 +341,38 @@ TEST_F(CopyTest, CopyToNewFileTakesOnlyAFreeName) {
     testenv::setWritable(host("fastecho.cfg"), true);
 }
 
+// Only a creation refused for a taken name counts as one; a failure of another kind leaves the
+// name free, though the name's own look-up would then find nothing there either.
+TEST_F(CopyTest, CopyToNewFileTellsATakenNameByTheKindOfFailure) {
+    struct Disarm {
+        ~Disarm() { hostfs::clearFailures(); }
+    } disarm;
+    source("config");
+    platform::FileHandle in = 0;
+    ASSERT_TRUE(platform::openFile(dos("fastecho.cfg").c_str(), platform::openAction | 0x40, in).ok());
+    const struct {
+        hostfs::Outcome outcome;
+        CopyResult result;
+    } cases[] = {
+        {hostfs::Outcome::fileExists, CopyResult::nameTaken},
+        {hostfs::Outcome::diskFull, CopyResult::failed},
+        {hostfs::Outcome::accessDenied, CopyResult::failed},
+        {hostfs::Outcome::failure, CopyResult::failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.outcome));
+        hostfs::failCall(hostfs::Call::open, 1, c.outcome, "fastecho.$00");
+        uint32_t attributes = 0;
+        bool made = false;
+        EXPECT_EQ(copyToNewFile(in, st(dos("fastecho.cfg")), st(dos("fastecho.$00")), attributes, made), c.result);
+        EXPECT_FALSE(made);
+        EXPECT_FALSE(testenv::exists(host("fastecho.$00")));
+        EXPECT_TRUE(ioStatusOk());
+        hostfs::clearFailures();
+    }
+    platform::closeFile(in);
+}
+
 // A copy that the platform cannot put on the disk is no copy: a power cut could still take it.
 TEST_F(CopyTest, CopyThatCannotBeFlushedLeavesNoDestination) {
     source(pattern(5000));
