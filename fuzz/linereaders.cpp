@@ -39,7 +39,7 @@ void echolistReader(const std::string& bytes, uint32_t bufferSize) {
 
     fuzz::writeFile("lines.txt", bytes);
     BufferedFile* file = mem::create<BufferedFile>("lines.txt", platform::thisBuild().echolistMode, bufferSize);
-    FUZZ_CHECK_EQ(0LL, static_cast<long long>(file->status()), "echolist open status");
+    FUZZ_CHECK(!file->failed(), "echolist opens");
     std::vector<std::string> got;
     ShortText line;
     while (!atEndOfFile(file)) {

@@ -13,21 +13,21 @@ namespace check {
 ByteFacts readByteFacts(const ShortText& name, uint16_t modeWord) {
     ByteFacts facts;
     BufferedFile* file = mem::create<BufferedFile>(name, modeWord, 16384);
-    if (file->status() != 0) {
-        facts.errorCode = file->errorInfo();
+    if (file->failed()) {
+        facts.error = file->error();
         mem::destroy(file);
         return facts;
     }
     facts.opened = true;
     const int32_t size = file->size();
     facts.sized = size >= 0;
-    facts.sizeError = file->errorInfo();
+    facts.sizeError = file->error();
     file->resetStatus();
     facts.size = size < 0 ? 0 : static_cast<uint64_t>(size);
-    if (!facts.sized && facts.sizeError == 0) {
+    if (!facts.sized && facts.sizeError.ok()) {
         // Past any position: the platform still tells the size, held at 4 GiB - 1 past 32 bits.
         uint32_t bytes = 0;
-        if (platform::fileSize(file->lendHandle(), bytes) == 0) facts.size = bytes;
+        if (platform::fileSize(file->lendHandle(), bytes).ok()) facts.size = bytes;
     }
     uint8_t first[3] = {0, 0, 0};
     uint32_t pending = 0;  // continuation bytes a UTF-8 sequence still needs
@@ -36,7 +36,7 @@ ByteFacts readByteFacts(const ShortText& name, uint16_t modeWord) {
     const uint64_t readable = facts.sized ? facts.size : 0;
     for (uint64_t at = 0; at < readable; ++at) {
         const uint8_t c = file->readByte();
-        if (file->status() != 0) break;
+        if (file->failed()) break;
         if (at < 3) first[at] = c;
         if (at < sizeof facts.head) facts.head[facts.headLength++] = c;
         if (c == 0) ++facts.zeroBytes;

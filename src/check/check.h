@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "check/report.h"
+#include "platform/platform.h"
 #include "runtime/shorttext.h"
 #include "settings/programsettings.h"
 
@@ -44,10 +45,12 @@ void driveProblem(const ShortText& path, Problems& problems);
 // Line ends of a file's raw bytes, and whether they look like UTF-8.
 struct ByteFacts {
     bool opened = false;
-    int32_t errorCode = 0;
+    platform::Status error{};
     uint64_t size = 0;
-    bool sized = false;     // the size could be told; else the platform's code in sizeError
-    int32_t sizeError = 0;  // (0: a size no position reaches, given in size; past 32 bits 4 GiB - 1)
+    // The size could be told; else the platform's status in sizeError (ok: a size no position
+    // reaches, given in size; past 32 bits 4 GiB - 1).
+    bool sized = false;
+    platform::Status sizeError{};
     uint32_t crLf = 0, lfOnly = 0, crOnly = 0;
     bool byteOrderMark = false;
     uint32_t utf8Sequences = 0;  // valid multi-byte sequences

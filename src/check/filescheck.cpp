@@ -47,12 +47,10 @@ Line& timeText(Line& line, uint32_t packed) {
     return twoDigits(line, (time & 31) * 2);
 }
 
-constexpr int32_t sharingViolation = 32;  // the same number on the three systems
-
 // "(error 32: ...)" says who is in the way; other codes are given as they are.
-Line& errorText(Line& line, int32_t code) {
-    line.add("(error ").number(static_cast<uint64_t>(code));
-    if (code == sharingViolation) line.add(": a sharing violation, another program holds the file open");
+Line& errorText(Line& line, platform::Status status) {
+    line.add("(error ").number(static_cast<uint64_t>(status.code));
+    if (status.is(platform::Failure::inUse)) line.add(": a sharing violation, another program holds the file open");
     return line.add(")");
 }
 
@@ -109,8 +107,8 @@ void checkLogFile(const ShortText& setting, Problems& problems) {
     const ShortText path = fullPath(setting);
     Line heading;
     say(heading.add("Log file: ").text(path));
-    const uint32_t attributes = fileAttributes(setting);
-    const bool there = LastFileError == 0;
+    uint32_t attributes = 0;
+    const bool there = fileAttributes(setting, attributes).ok();
     Line state;
     state.add("  there now: ");
     bool writable = true;
@@ -125,7 +123,7 @@ void checkLogFile(const ShortText& setting, Problems& problems) {
         // Opened as the log is appended to and closed at once: nothing is written.
         BufferedFile* file = mem::create<BufferedFile>(
             setting, platform::openAction | platform::thisBuild().textAppendMode, 16);
-        writable = file->status() == 0 && (attributes & attrReadOnly) == 0;
+        writable = !file->failed() && (attributes & attrReadOnly) == 0;
         mem::destroy(file);
         say(state.add(writable ? "yes, the run appends to it" : "yes, but it cannot be opened for writing"));
     }
@@ -152,11 +150,11 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
     Line heading;
     say(heading.add("fastecho.cfg: ").text(path));
 
-    const uint32_t attributes = fileAttributes(setting);
-    const int32_t attributeError = LastFileError;
+    uint32_t attributes = 0;
+    const bool there = fileAttributes(setting, attributes).ok();
     Line exists;
     exists.add("  exists: ");
-    if (attributeError != 0) {
+    if (!there) {
         say(exists.add("no"));
         Line problem;
         problems.addStop(Stage::configOpen, reserveCopyVerdict(), problem.text(path).add(" does not exist: ").add(reserveCopyStop).add("; check FastechoCfg"));
@@ -172,8 +170,8 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
 
     // Only the open of the copy's source: the file is read as the run's reserve copy reads it.
     BufferedFile* reading = mem::create<BufferedFile>(setting, platform::openAction | build.copySourceMode, 4096);
-    const bool readable = reading->status() == 0;
-    const int32_t readError = reading->errorInfo();
+    const bool readable = !reading->failed();
+    const platform::Status readError = reading->error();
     const int32_t size = readable ? reading->size() : -1;
     mem::destroy(reading);
     if (readable) {
@@ -187,7 +185,7 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
         say(errorText(canRead.add("no "), readError));
         Line problem;
         problem.text(path).add(" cannot be read: ").add(reserveCopyStop);
-        if (readError == sharingViolation)
+        if (readError.is(platform::Failure::inUse))
             problem.add("; another program holds it open: end that program (the tosser, an editor), then run again");
         problems.addStop(Stage::configOpen, reserveCopyVerdict(), problem);
         return facts;
@@ -196,8 +194,8 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
 
     // Opened in the run's own mode and closed again at once: nothing is written.
     BufferedFile* writing = mem::create<BufferedFile>(setting, build.configMode, 16);
-    const bool writable = writing->status() == 0 && (attributes & attrReadOnly) == 0;
-    const int32_t writeError = writing->errorInfo();
+    const bool writable = !writing->failed() && (attributes & attrReadOnly) == 0;
+    const platform::Status writeError = writing->error();
     mem::destroy(writing);
     Line canWrite;
     canWrite.add("  can be opened for writing: ");
@@ -205,16 +203,16 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
         canWrite.add("yes");
     } else if ((attributes & attrReadOnly) != 0) {
         canWrite.add("no, it is read-only");
-    } else if (writeError == sharingViolation) {
+    } else if (writeError.is(platform::Failure::inUse)) {
         errorText(canWrite.add("no "), writeError);
     } else {
-        canWrite.add("no (error ").number(static_cast<uint64_t>(writeError)).add(", in use or no access)");
+        canWrite.add("no (error ").number(static_cast<uint64_t>(writeError.code)).add(", in use or no access)");
     }
     say(canWrite);
 
     const ShortText reserve = pathBeside(setting, "fastecho.bak");
-    const uint32_t reserveAttributes = fileAttributes(reserve);
-    const bool reserveThere = LastFileError == 0;
+    uint32_t reserveAttributes = 0;
+    const bool reserveThere = fileAttributes(reserve, reserveAttributes).ok();
     Line reserveLine;
     reserveLine.add("  reserve copy: ").text(fullPath(reserve));
     if (!reserveThere) {
@@ -276,7 +274,7 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
         Line problem;
         if (config->state() == FastechoConfig::readFailed) {
             // A config whose header cannot be read cannot be copied either.
-            problems.addStop(Stage::configOpen, reserveCopyVerdict(), problem.text(path).add(" cannot be read (error ").number(static_cast<uint64_t>(config->file().errorInfo()))
+            problems.addStop(Stage::configOpen, reserveCopyVerdict(), problem.text(path).add(" cannot be read (error ").number(static_cast<uint64_t>(config->file().error().code))
                              .add("): ").add(reserveCopyStop));
         } else {
             problem.text(path).add(" holds ").number(static_cast<uint64_t>(size < 0 ? 0 : size))
@@ -311,7 +309,7 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
     const bool tooMany = fileRecords > static_cast<uint32_t>(rt::listCapacityLimit());
     enterStage(Stage::areaTable);
     facts.areasRead = !tooMany && config->loadAreas();
-    const int32_t tableError = config->file().errorInfo();
+    const int32_t tableError = config->file().error().code;
     const uint32_t records = tooMany ? fileRecords : static_cast<uint32_t>(config->areas().count());
     Line held;
     held.add("  area records in the file: ").number(records).add(", from byte ");
@@ -378,8 +376,8 @@ void whatBlocks(const ShortText& directory, ShortText& blocker, bool& noDrive) {
     for (uint32_t end = 3; end <= full.length(); ++end) {
         if (end < full.length() && full[end] != '\\' && full[end] != '/') continue;
         const ShortText part = full.slice(0, end);
-        const uint32_t attributes = fileAttributes(part);
-        if (LastFileError != 0) return;  // from here on the run makes each part
+        uint32_t attributes = 0;
+        if (fileAttributes(part, attributes).failed()) return;  // from here on the run makes each part
         if ((attributes & attrDirectory) == 0) {
             blocker = part;
             return;
@@ -441,8 +439,8 @@ void checkBusyFlag(const FastechoConfig& config, Problems& problems) {
                          problem);
         return;
     }
-    const uint32_t attributes = fileAttributes(flag);
-    if (LastFileError == 0 && (attributes & attrDirectory) != 0) {
+    uint32_t attributes = 0;
+    if (fileAttributes(flag, attributes).ok() && (attributes & attrDirectory) != 0) {
         say(now.add("no, but a directory of that name stands there"));
         Line problem;
         problems.add(problem.text(fullPath(flag)).add(" is a directory: the run warns \"unable to create busy flag ")
@@ -488,12 +486,12 @@ ListTally tallyList(const ShortText& setting, const ItemList<AreaEntry>& areas) 
     AreaIndex* index = mem::create<AreaIndex>(areas);
     BufferedFile* file =
         mem::create<BufferedFile>(setting, platform::openAction | platform::thisBuild().echolistMode, 16384);
-    const int32_t size = file->status() == 0 ? file->size() : -1;
+    const int32_t size = file->failed() ? -1 : file->size();
     file->resetStatus();
     ShortText text;
     while (size >= 0 && !atEndOfFile(file) && file->position() < size) {
         readLine(file, text);
-        if (file->errorInfo() != 0) break;
+        if (file->error().failed()) break;
         const char* chars = text.chars();
         EcholistLine line;
         echolist::takeApart(chars, text.length(), line);
@@ -542,8 +540,9 @@ bool checkEcholistFile(const ShortText& setting, Problems& problems, bool& other
     }
     const ByteFacts facts = readByteFacts(setting, platform::thisBuild().echolistMode);
     if (!facts.opened) {
-        const uint32_t attributes = setting.empty() ? 0 : fileAttributes(setting);
-        const bool directory = !setting.empty() && LastFileError == 0 && (attributes & attrDirectory) != 0;
+        uint32_t attributes = 0;
+        const bool directory =
+            !setting.empty() && fileAttributes(setting, attributes).ok() && (attributes & attrDirectory) != 0;
         say(directory ? "  can be read: no, it is a directory, not a file" : "  can be read: no");
         Line problem;
         if (directory) {
@@ -554,7 +553,7 @@ bool checkEcholistFile(const ShortText& setting, Problems& problems, bool& other
             return false;
         }
         problem.add(setting.empty() ? "Echolist is not set: " : "the echolist cannot be opened");
-        if (!setting.empty() && facts.errorCode == sharingViolation) errorText(problem.add(" "), facts.errorCode);
+        if (!setting.empty() && facts.error.is(platform::Failure::inUse)) errorText(problem.add(" "), facts.error);
         if (!setting.empty()) problem.add(": ");
         problems.addStop(Stage::echolist, openingVerdict(setting),
                          stopOpening(problem, setting).add(" after it has made its reserve copy"));
@@ -564,7 +563,7 @@ bool checkEcholistFile(const ShortText& setting, Problems& problems, bool& other
     if (!facts.sized) {
         Line size;
         size.add("  size: ");
-        if (facts.sizeError != 0) {
+        if (facts.sizeError.failed()) {
             size.add("the system cannot tell");
         } else if (facts.size == 0xFFFFFFFFu) {
             size.add("4 GiB or more");
@@ -573,7 +572,7 @@ bool checkEcholistFile(const ShortText& setting, Problems& problems, bool& other
         }
         say(size);
         EcholistFailure failure;
-        failure.kind = facts.sizeError == 0 ? EcholistFailure::tooLarge : EcholistFailure::sizeUnknown;
+        failure.kind = facts.sizeError.ok() ? EcholistFailure::tooLarge : EcholistFailure::sizeUnknown;
         echolistProblem(failure, setting, problems);
         return false;
     }

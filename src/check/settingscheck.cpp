@@ -123,18 +123,18 @@ void checkSettings(const ShortText& settingsFile, bool given, SettingsOutcome& o
                                          "takes; copy ").text(path).add(" there for the run to use it"));
     }
 
-    const uint32_t attributes = fileAttributes(path);
-    const bool exists = LastFileError == 0 && (attributes & attrDirectory) == 0;
+    uint32_t attributes = 0;
+    const bool there = fileAttributes(path, attributes).ok();
+    const bool exists = there && (attributes & attrDirectory) == 0;
     if (!exists) {
         Line line;
         say(line.add("  exists: no, so the run takes every setting at its default"));
         Line problem;
-        const bool missing = LastFileError != 0;
-        problem.text(path).add(missing ? " does not exist" : " is a directory")
+        problem.text(path).add(there ? " is a directory" : " does not exist")
             .add(": the run goes on with every setting at its default and stops at \"unable to make reserve "
                  "copy\"; write Velkor.cfg beside the program");
         problems.add(problem);
-        if (missing) driveProblem(path, problems);
+        if (!there) driveProblem(path, problems);
     }
 
     enterStage(Stage::settings);

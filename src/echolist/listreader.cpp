@@ -191,13 +191,13 @@ EncodingGuess guessEncoding(const ByteTally& tally) {
 
 RawLines::RawLines(const ShortText& name, uint16_t modeWord, ByteTally* tally) : tally_(tally) {
     file_ = mem::create<BufferedFile>(name, modeWord, fileBufferSize);
-    if (file_->status() != 0) {
-        errorCode_ = file_->errorInfo();
+    if (file_->failed()) {
+        errorCode_ = file_->error().code;
         return;
     }
     const int32_t size = file_->size();
     if (size < 0) {
-        errorCode_ = file_->errorInfo();
+        errorCode_ = file_->error().code;
         return;
     }
     opened_ = true;
@@ -232,7 +232,7 @@ uint32_t RawLines::readInto(char* target, uint32_t room) {
     if (count > room) count = room;
     if (count == 0 || readFailed_) return 0;
     file_->read(target, count);
-    if (file_->status() != 0) {
+    if (file_->failed()) {
         readFailed_ = true;
         read_ = size_;
         return 0;

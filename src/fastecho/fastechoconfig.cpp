@@ -65,7 +65,7 @@ FastechoConfig* FastechoConfig::open(const ShortText& path) { return open(path, 
 FastechoConfig* FastechoConfig::open(const ShortText& path, uint16_t modeWord) {
     FastechoConfig* config = mem::create<FastechoConfig>(path);
     config->file_ = mem::create<BufferedFile>(path, modeWord, configBufferSize);
-    if (config->file_->status() != 0) {
+    if (config->file_->failed()) {
         config->state_ = openFailed;
         return config;
     }
@@ -74,7 +74,7 @@ FastechoConfig* FastechoConfig::open(const ShortText& path, uint16_t modeWord) {
     file.resetStatus();
     file.seek(0);
     file.read(config->header_, ConfigHeaderSize);
-    if (file.status() != 0) config->state_ = file.errorInfo() != 0 ? readFailed : shortRead;
+    if (file.failed()) config->state_ = file.error().failed() ? readFailed : shortRead;
 
     // Taken in 64 bits: a damaged header must not wrap round onto the header itself.
     const uint8_t* h = config->header_;
@@ -106,8 +106,8 @@ bool FastechoConfig::loadAreas() {
     uint8_t record[AreaRecordSize];
     for (;;) {
         file.read(record, AreaRecordSize);
-        // The end of the file comes without a platform code; a failed read or seek has one.
-        if (file.status() != 0) return file.errorInfo() == 0;
+        // The end of the file comes without a platform failure; a failed read or seek has one.
+        if (file.failed()) return file.error().ok();
         areas_->append(entryFromRecord(record));
     }
 }

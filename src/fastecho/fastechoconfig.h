@@ -38,7 +38,7 @@ public:
     static void release(FastechoConfig*& config);
 
     // True when the table was read whole, to the end of the file; false when a read failed on
-    // the way (the platform's code in file().errorInfo()), the list then holding the records
+    // the way (the platform's status in file().error()), the list then holding the records
     // before it.
     bool loadAreas();
 

@@ -11,8 +11,8 @@ BufferedFile::BufferedFile(const ShortText& name, uint16_t modeWord, uint32_t bu
     buffer_ = static_cast<char*>(mem::allocate(bufferSize_));
     ShortText holder;
     const platform::Status status = platform::openFile(platformName(name, holder), modeWord, handle_);
-    if (status != 0) {
-        fail(stOpenError, status);
+    if (status.failed()) {
+        fail(status);
         return;
     }
     open_ = true;
@@ -22,24 +22,24 @@ BufferedFile::~BufferedFile() {
     if (open_) {
         // Written bytes reach the file even when a later operation failed: they were reported
         // as written.
-        status_ = 0;
+        failed_ = false;
         writeBack();
         platform::closeFile(handle_);
     }
     mem::release(buffer_);
 }
 
-void BufferedFile::fail(int32_t kind, int32_t info) {
-    if (status_ != 0) return;
-    status_ = kind;
-    errorInfo_ = info;
+void BufferedFile::fail(platform::Status status) {
+    if (failed_) return;
+    failed_ = true;
+    error_ = status;
 }
 
 bool BufferedFile::placePlatformAt(uint32_t position) {
     if (platformPosition_ == position) return true;
     const platform::Status status = platform::seekFile(handle_, position);
-    if (status != 0) {
-        fail(stError, status);
+    if (status.failed()) {
+        fail(status);
         return false;
     }
     platformPosition_ = position;
@@ -47,70 +47,70 @@ bool BufferedFile::placePlatformAt(uint32_t position) {
 }
 
 bool BufferedFile::writeBack() {
-    if (status_ != 0) return false;
+    if (failed_) return false;
     if (dirtyFrom_ == dirtyTo_) return true;
     const uint32_t from = dirtyFrom_;
     const uint32_t count = dirtyTo_ - dirtyFrom_;
     dirtyFrom_ = dirtyTo_ = 0;
     if (!open_) {
-        fail(stWriteError, 0);
+        fail();
         return false;
     }
     if (!placePlatformAt(bufferStart_ + from)) return false;
     uint32_t done = 0;
     const platform::Status status = platform::writeFile(handle_, buffer_ + from, count, done);
     platformPosition_ += done;
-    if (status != 0 || done != count) {
+    if (status.failed() || done != count) {
         // The platform's pointer is no longer known for sure.
         platformPosition_ = positionLimit;
-        fail(stWriteError, status);
+        fail(status);
         return false;
     }
     return true;
 }
 
-// A new buffer at the current position; false (status set) when it gets no byte.
+// A new buffer at the current position; false (failed) when it gets no byte.
 bool BufferedFile::fill() {
     if (!writeBack()) return false;
     const uint32_t position = bufferStart_ + cursor_;
     bufferStart_ = position;
     filled_ = cursor_ = 0;
     if (!open_) {
-        fail(stReadError, 0);
+        fail();
         return false;
     }
     uint32_t want = bufferSize_;
     if (want > positionLimit - 1 - position) want = positionLimit - 1 - position;
     if (want == 0) {
-        fail(stReadError, 0);
+        fail();
         return false;
     }
     if (!placePlatformAt(position)) return false;
     uint32_t done = 0;
     const platform::Status status = platform::readFile(handle_, buffer_, want, done);
-    if (status != 0) {
+    if (status.failed()) {
         platformPosition_ = positionLimit;
-        fail(stReadError, status);
+        fail(status);
         return false;
     }
     platformPosition_ += done;
     filled_ = done;
     if (done == 0) {
-        fail(stReadError, 0);
+        fail();
         return false;
     }
     return true;
 }
 
 uint8_t BufferedFile::readByteSlow() {
-    if (status_ != 0 || !fill()) return 0;
+    if (failed_ || !fill()) return 0;
     return static_cast<uint8_t>(buffer_[cursor_++]);
 }
 
 void BufferedFile::read(void* target, uint32_t count) {
     char* out = static_cast<char*>(target);
     while (count > 0) {
-        if (status_ != 0 || (cursor_ == filled_ && !fill())) {
+        if (failed_ || (cursor_ == filled_ && !fill())) {
             __builtin_memset(out, 0, count);
             return;
         }
@@ -124,9 +124,9 @@ void BufferedFile::read(void* target, uint32_t count) {
 }
 
 void BufferedFile::write(const void* source, uint32_t count) {
-    if (status_ != 0) return;
+    if (failed_) return;
     if (count > positionLimit - 1 - (bufferStart_ + cursor_)) {
-        fail(stWriteError, 0);
+        fail();
         return;
     }
     const char* in = static_cast<const char*>(source);
@@ -157,9 +157,9 @@ void BufferedFile::write(const void* source, uint32_t count) {
 }
 
 void BufferedFile::seek(int32_t position) {
-    if (status_ != 0) return;
+    if (failed_) return;
     if (position < 0) {
-        fail(stError, 0);
+        fail();
         return;
     }
     const uint32_t target = static_cast<uint32_t>(position);
@@ -173,28 +173,28 @@ void BufferedFile::seek(int32_t position) {
 }
 
 int32_t BufferedFile::size() {
-    if (status_ != 0) return -1;
+    if (failed_) return -1;
     if (!open_) {
-        fail(stError, 0);
+        fail();
         return -1;
     }
     uint32_t bytes = 0;
     const platform::Status status = platform::fileSize(handle_, bytes);
-    if (status != 0) {
-        fail(stError, status);
+    if (status.failed()) {
+        fail(status);
         return -1;
     }
     // Bytes written behind the file's end that are still in the buffer count.
     if (bufferStart_ + filled_ > bytes) bytes = bufferStart_ + filled_;
     if (bytes >= positionLimit) {
-        fail(stError, 0);
+        fail();
         return -1;
     }
     return static_cast<int32_t>(bytes);
 }
 
 void BufferedFile::flush() {
-    if (status_ != 0) return;
+    if (failed_) return;
     writeBack();
 }
 
@@ -203,8 +203,8 @@ bool BufferedFile::commit() {
     resetStatus();
     if (!writeBack()) return false;
     const platform::Status status = platform::flushFile(handle_);
-    if (status != 0) fail(stWriteError, status);
-    return status == 0;
+    if (status.failed()) fail(status);
+    return status.ok();
 }
 
 platform::FileHandle BufferedFile::lendHandle() {
@@ -214,17 +214,17 @@ platform::FileHandle BufferedFile::lendHandle() {
 }
 
 void BufferedFile::truncate() {
-    if (status_ != 0) return;
+    if (failed_) return;
     if (!writeBack()) return;
     if (!open_) {
-        fail(stError, 0);
+        fail();
         return;
     }
     const uint32_t position = bufferStart_ + cursor_;
     if (!placePlatformAt(position)) return;
     const platform::Status status = platform::truncateFile(handle_);
-    if (status != 0) {
-        fail(stError, status);
+    if (status.failed()) {
+        fail(status);
         return;
     }
     filled_ = cursor_;

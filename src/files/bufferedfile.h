@@ -1,5 +1,5 @@
-// BufferedFile: a binary file with a read-write buffer and a sticky status.
-// Once the status is not 0, reads deliver zero bytes, writes and moves are ignored, and the
+// BufferedFile: a binary file with a read-write buffer and a sticky failure.
+// Once an operation has failed, reads deliver zero bytes, writes and moves are ignored, and the
 // position and size queries give -1, until resetStatus.
 #pragma once
 
@@ -10,29 +10,30 @@
 
 class BufferedFile {
 public:
-    enum : int32_t { stOk = 0, stError = -1, stOpenError = -2, stReadError = -3, stWriteError = -4 };
-
     // Positions are signed 32-bit: a read or write that would end at this position or behind
     // it fails, and no seek can name it.
     static constexpr uint32_t positionLimit = 0x80000000u;
 
-    // Always gives an object; a failed open leaves the status stOpenError.
+    // Always gives an object; a failed open leaves it failed.
     BufferedFile(const ShortText& name, uint16_t modeWord, uint32_t bufferSize);
     ~BufferedFile();  // writes out the buffer, closes
     BufferedFile(const BufferedFile&) = delete;
     BufferedFile& operator=(const BufferedFile&) = delete;
 
-    int32_t status() const { return status_; }
-    // The platform's error code of the failure, 0 when the platform reported none (a short
+    bool failed() const { return failed_; }
+    // The platform's status of the first failure; ok when the platform reported none (a short
     // read at the end of the file, a position out of reach).
-    int32_t errorInfo() const { return errorInfo_; }
-    void resetStatus() { status_ = 0; errorInfo_ = 0; }
+    platform::Status error() const { return error_; }
+    void resetStatus() {
+        failed_ = false;
+        error_ = platform::Status{};
+    }
 
-    // Reads count bytes; a short read zero-fills the rest and sets the status.
+    // Reads count bytes; a short read zero-fills the rest and fails.
     void read(void* target, uint32_t count);
     void write(const void* source, uint32_t count);
     void seek(int32_t position);
-    int32_t position() const { return status_ == 0 ? static_cast<int32_t>(bufferStart_ + cursor_) : -1; }
+    int32_t position() const { return failed_ ? -1 : static_cast<int32_t>(bufferStart_ + cursor_); }
     int32_t size();
     void flush();
     void truncate();
@@ -47,19 +48,19 @@ public:
 
     // True when the next byte is already in the buffer: the position is then below the size,
     // and no one needs to ask the platform.
-    bool hasBufferedBytes() const { return status_ == 0 && cursor_ < filled_; }
+    bool hasBufferedBytes() const { return !failed_ && cursor_ < filled_; }
 
     // The bytes in the buffer from the current position on, for a reader that scans ahead;
-    // none while the status is set. skipBuffered consumes count of them.
+    // none once failed. skipBuffered consumes count of them.
     const char* bufferedBytes(uint32_t& count) const {
-        count = status_ == 0 ? filled_ - cursor_ : 0;
+        count = failed_ ? 0 : filled_ - cursor_;
         return buffer_ + cursor_;
     }
     void skipBuffered(uint32_t count) { cursor_ += count; }
 
-    // One byte, 0 with the status set at the end of the file or on an error.
+    // One byte; 0, failed, at the end of the file or on an error.
     uint8_t readByte() {
-        if (status_ == 0 && cursor_ < filled_) return static_cast<uint8_t>(buffer_[cursor_++]);
+        if (!failed_ && cursor_ < filled_) return static_cast<uint8_t>(buffer_[cursor_++]);
         return readByteSlow();
     }
 
@@ -68,12 +69,12 @@ private:
     bool fill();
     bool writeBack();
     bool placePlatformAt(uint32_t position);
-    void fail(int32_t kind, int32_t info);
+    void fail(platform::Status status = platform::Status{});
 
     platform::FileHandle handle_ = 0;
     bool open_ = false;
-    int32_t status_ = 0;
-    int32_t errorInfo_ = 0;
+    bool failed_ = false;
+    platform::Status error_{};
     char* buffer_ = nullptr;
     uint32_t bufferSize_ = 0;
     uint32_t bufferStart_ = 0;  // file position of buffer_[0]

@@ -17,15 +17,15 @@ ExclusiveCreate createNewEmptyFile(const ShortText& name, bool& made) {
     const uint16_t modeWord = platform::createNewAction | platform::thisBuild().createMode;
     for (int32_t attempt = 0; attempt < attempts; ++attempt) {
         platform::FileHandle handle = 0;
-        if (platform::openFile(platformName(name, holder), modeWord, handle) == 0) {
+        if (platform::openFile(platformName(name, holder), modeWord, handle).ok()) {
             made = true;
             holdFile(HeldFile::destination, handle);
             closeHeldFile(HeldFile::destination);
             clearIoStatus();
             return ExclusiveCreate::created;
         }
-        // The platforms disagree on the code for a name that is taken, and a directory of that
-        // name fails the create as well; only the file test tells the cases apart.
+        // A directory of that name is a taken name to the create as well, and a failure of
+        // another kind can pass; only the file test tells the cases apart.
         if (fileExists(name)) return ExclusiveCreate::fileExists;
     }
     return ExclusiveCreate::failed;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constinit int32_t pendingIoStatus = 0;
+constinit platform::Status pendingIoStatus{};
 
 constexpr char backslash = '\\';
 
@@ -53,18 +53,17 @@ void closeHeldFiles() {
     clearIoStatus();
 }
 
-constinit int32_t LastFileError = 0;
 constinit ShortText ProgramDir;
 
-int32_t ioStatus() { return pendingIoStatus; }
+platform::Status ioStatus() { return pendingIoStatus; }
 
-void setIoStatus(int32_t status) {
-    if (pendingIoStatus == 0) pendingIoStatus = status;
+void setIoStatus(platform::Status status) {
+    if (pendingIoStatus.ok()) pendingIoStatus = status;
 }
 
-void clearIoStatus() { pendingIoStatus = 0; }
+void clearIoStatus() { pendingIoStatus = platform::Status{}; }
 
-bool ioStatusOk() { return pendingIoStatus == 0; }
+bool ioStatusOk() { return pendingIoStatus.ok(); }
 
 const char* platformName(const ShortText& name, ShortText& holder, bool isDirectory) {
     const platform::BuildValues& build = platform::thisBuild();
@@ -112,22 +111,24 @@ ShortText fullPath(const ShortText& path) {
     return textFromZeroTerminated(expanded);
 }
 
-uint32_t fileAttributes(const ShortText& name) {
+platform::Status fileAttributes(const ShortText& name, uint32_t& attributes) {
     ShortText holder;
-    uint32_t attributes = 0;
-    LastFileError = platform::fileAttributes(platformName(name, holder), attributes);
-    return LastFileError == 0 ? attributes : 0;
+    attributes = 0;
+    const platform::Status status = platform::fileAttributes(platformName(name, holder), attributes);
+    if (status.failed()) attributes = 0;
+    return status;
 }
 
-void setFileAttributes(const ShortText& name, uint32_t attributes) {
+platform::Status setFileAttributes(const ShortText& name, uint32_t attributes) {
     ShortText holder;
-    LastFileError = platform::setFileAttributes(platformName(name, holder), attributes);
+    return platform::setFileAttributes(platformName(name, holder), attributes);
 }
 
 bool fileExists(const ShortText& name) {
-    const uint32_t attributes = fileAttributes(name);
+    uint32_t attributes = 0;
+    const platform::Status status = fileAttributes(name, attributes);
     // Access denied: the name is there, only its attributes cannot be read.
-    if (LastFileError != 0 && LastFileError != 5) return false;
+    if (status.failed() && !status.is(platform::Failure::accessDenied)) return false;
     return (attributes & (attrDirectory | attrVolume)) == 0;
 }
 
@@ -135,9 +136,9 @@ bool fileTimeOf(const ShortText& name, uint32_t& packed) {
     ShortText holder;
     platform::FileHandle handle = 0;
     const platform::BuildValues& build = platform::thisBuild();
-    if (platform::openFile(platformName(name, holder), platform::openAction | build.textReadMode, handle) != 0)
+    if (platform::openFile(platformName(name, holder), platform::openAction | build.textReadMode, handle).failed())
         return false;
-    const bool known = platform::fileTime(handle, packed) == 0;
+    const bool known = platform::fileTime(handle, packed).ok();
     platform::closeFile(handle);
     return known;
 }
@@ -145,8 +146,7 @@ bool fileTimeOf(const ShortText& name, uint32_t& packed) {
 bool directoryExists(const ShortText& path) {
     const ShortText pattern = addTrailingBackslash(path) + ShortText("*.*");
     ShortText holder;
-    LastFileError = platform::findFirstEntry(platformName(pattern, holder), platform::thisBuild().searchMask);
-    return LastFileError == 0;
+    return platform::findFirstEntry(platformName(pattern, holder), platform::thisBuild().searchMask).ok();
 }
 
 void makeDirectoryPath(const ShortText& path) {
@@ -227,7 +227,7 @@ CopyResult copyFrom(platform::FileHandle in, const ShortText& destination, uint1
     const CopyBuffer buffer = allocateCopyBuffer();
     const platform::BuildValues& build = platform::thisBuild();
     uint32_t stamp = 0;
-    LastFileError = platform::fileTime(in, stamp);
+    platform::fileTime(in, stamp);
     setIoStatus(platform::seekFile(in, 0));
 
     ShortText destinationHolder;
@@ -235,14 +235,10 @@ CopyResult copyFrom(platform::FileHandle in, const ShortText& destination, uint1
     platform::FileHandle out = 0;
     const platform::Status created =
         ioStatusOk() ? platform::openFile(destinationName, action | build.createMode, out) : ioStatus();
-    if (created != 0) {
+    if (created.failed()) {
         failCopy(buffer);
         if (action != platform::createNewAction) return CopyResult::failed;
-        // The platforms disagree on the code for a name that is taken, so the name itself is
-        // asked; one that is gone again was taken a moment ago (by a copy put in place since).
-        fileAttributes(destination);
-        const bool taken = LastFileError == 0 || LastFileError == 5 || LastFileError == 2;
-        return taken ? CopyResult::nameTaken : CopyResult::failed;
+        return created.is(platform::Failure::exists) ? CopyResult::nameTaken : CopyResult::failed;
     }
     made = true;
     holdFile(HeldFile::destination, out);
@@ -253,25 +249,25 @@ CopyResult copyFrom(platform::FileHandle in, const ShortText& destination, uint1
         const platform::Status readStatus = platform::readFile(in, buffer.block, buffer.size, got);
         setIoStatus(readStatus);
         uint32_t written = 0;
-        platform::Status writeStatus = 0;
-        if (readStatus == 0 && got > 0) {
+        platform::Status writeStatus{};
+        if (readStatus.ok() && got > 0) {
             writeStatus = platform::writeFile(out, buffer.block, got, written);
             setIoStatus(writeStatus);
         }
-        if (readStatus != 0 || writeStatus != 0 || written != got) {
+        if (readStatus.failed() || writeStatus.failed() || written != got) {
             complete = false;
             break;
         }
         if (got == 0) break;
     }
     if (complete) {
-        LastFileError = platform::setFileTime(out, stamp);
-        complete = platform::flushFile(out) == 0;
+        platform::setFileTime(out, stamp);
+        complete = platform::flushFile(out).ok();
     }
     closeHeldFile(HeldFile::destination);
     // A copy that its close could not finish is no copy either.
     complete = complete && ioStatusOk();
-    if (!complete && platform::deleteFile(destinationName) == 0) made = false;
+    if (!complete && platform::deleteFile(destinationName).ok()) made = false;
     mem::release(buffer.block);
     clearIoStatus();
     return complete ? CopyResult::copied : CopyResult::failed;
@@ -283,7 +279,7 @@ bool fileOpensForReading(const ShortText& name) {
     ShortText holder;
     platform::FileHandle handle = 0;
     const uint16_t modeWord = platform::openAction | platform::thisBuild().copySourceMode;
-    if (platform::openFile(platformName(name, holder), modeWord, handle) != 0) return false;
+    if (platform::openFile(platformName(name, holder), modeWord, handle).failed()) return false;
     platform::closeFile(handle);
     return true;
 }
@@ -292,19 +288,19 @@ CopyResult copyToNewFile(platform::FileHandle source, const ShortText& sourceNam
                          uint32_t& attributes, bool& made) {
     clearIoStatus();
     if (sameName(sourceName, destination)) return CopyResult::failed;
-    attributes = fileAttributes(sourceName);
+    fileAttributes(sourceName, attributes);
     return copyFrom(source, destination, platform::createNewAction, made);
 }
 
 bool replaceFile(const ShortText& from, const ShortText& to) {
     clearIoStatus();
     // A read-only file of the new name is replaced like any other.
-    const uint32_t attributes = fileAttributes(to);
-    const bool readOnly = LastFileError == 0 && (attributes & attrReadOnly) != 0;
+    uint32_t attributes = 0;
+    const bool readOnly = fileAttributes(to, attributes).ok() && (attributes & attrReadOnly) != 0;
     if (readOnly) setFileAttributes(to, attributes & ~attrReadOnly);
     ShortText fromHolder, toHolder;
     const platform::Status status = platform::replaceFile(platformName(from, fromHolder), platformName(to, toHolder));
-    if (status != 0 && readOnly) setFileAttributes(to, attributes);
+    if (status.failed() && readOnly) setFileAttributes(to, attributes);
     clearIoStatus();
-    return status == 0;
+    return status.ok();
 }

@@ -7,15 +7,16 @@
 #include "platform/platform.h"
 #include "runtime/shorttext.h"
 
-// Pending I/O status: 0, the platform's error code, or 103/104/105 for a file used in the wrong
-// state. A success never clears it.
-int32_t ioStatus();
-void setIoStatus(int32_t status);  // keeps the first failure: only sets while the status is 0
+// A failure of the file layer itself, with the run-time I/O error's number as its code (101, a
+// write the platform took only in part; 103/104/105, a file used in the wrong state).
+constexpr platform::Status ioError(int32_t number) { return platform::Status{platform::Failure::other, number}; }
+
+// Pending I/O status: the first failure of the file operations since it was cleared; a later
+// result, failed or not, leaves it as it is.
+platform::Status ioStatus();
+void setIoStatus(platform::Status status);
 void clearIoStatus();
 bool ioStatusOk();
-
-// Overwritten by every attribute, time-stamp and directory-search operation.
-extern int32_t LastFileError;
 
 // The directory of the running program's file, with its trailing backslash; set at start-up.
 extern ShortText ProgramDir;
@@ -35,8 +36,9 @@ ShortText fullPath(const ShortText& path);
 // Whether two names are one, as the systems compare names: blind to the case of letters.
 bool sameName(const ShortText& a, const ShortText& b);
 
-uint32_t fileAttributes(const ShortText& name);  // 0 when the query fails; sets LastFileError
-void setFileAttributes(const ShortText& name, uint32_t attributes);
+// attributes is 0 when the query fails.
+platform::Status fileAttributes(const ShortText& name, uint32_t& attributes);
+platform::Status setFileAttributes(const ShortText& name, uint32_t attributes);
 
 bool fileExists(const ShortText& name);
 // The last-write time of a file in the packed local form, read through a read-only open;

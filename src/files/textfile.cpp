@@ -11,11 +11,11 @@ constexpr char carriageReturn = 13;
 constexpr char lineFeed = 10;
 constexpr char ctrlZ = 26;
 
-constexpr int32_t fileNotOpen = 103;
-constexpr int32_t fileNotOpenForInput = 104;
-constexpr int32_t fileNotOpenForOutput = 105;
+constexpr platform::Status fileNotOpen = ioError(103);
+constexpr platform::Status fileNotOpenForInput = ioError(104);
+constexpr platform::Status fileNotOpenForOutput = ioError(105);
 // A write that the platform took only in part, without a code of its own.
-constexpr int32_t diskWriteError = 101;
+constexpr platform::Status diskWriteError = ioError(101);
 
 bool usableFor(TextFile& file, TextFile::Mode mode) {
     if (!ioStatusOk()) return false;
@@ -55,7 +55,7 @@ void writeBytes(TextFile& file, const char* bytes, uint32_t count) {
     const platform::Status status = file.appends ? platform::appendFile(file.handle, bytes, count, done)
                                                  : platform::writeFile(file.handle, bytes, count, done);
     setIoStatus(status);
-    if (status == 0 && done != count) setIoStatus(diskWriteError);
+    if (status.ok() && done != count) setIoStatus(diskWriteError);
 }
 
 void writeOut(TextFile& file) {
@@ -70,10 +70,11 @@ bool haveByte(TextFile& file) {
     if (file.atEnd || !ioStatusOk()) return false;
     const uint32_t wanted = file.unread < TextFile::bufferSize ? file.unread : TextFile::bufferSize;
     uint32_t done = 0;
-    const platform::Status status = wanted == 0 ? 0 : platform::readFile(file.handle, file.buffer, wanted, done);
+    const platform::Status status =
+        wanted == 0 ? platform::Status{} : platform::readFile(file.handle, file.buffer, wanted, done);
     setIoStatus(status);
     file.position = 0;
-    file.filled = status == 0 ? done : 0;
+    file.filled = status.ok() ? done : 0;
     file.unread -= file.filled;
     if (file.filled == 0) file.atEnd = true;
     return file.filled > 0;
@@ -85,23 +86,23 @@ bool haveByte(TextFile& file) {
 platform::Status cutAtCtrlZ(TextFile& file, const char* name) {
     uint32_t size = 0;
     platform::Status status = platform::fileSize(file.handle, size);
-    if (status != 0) return status;
+    if (status.failed()) return status;
     const uint32_t start = size > TextFile::bufferSize ? size - TextFile::bufferSize : 0;
     status = platform::seekFile(file.handle, start);
-    if (status != 0) return status;
+    if (status.failed()) return status;
     uint32_t got = 0;
     status = platform::readFile(file.handle, file.buffer, size - start, got);
-    if (status != 0) return status;
+    if (status.failed()) return status;
     uint32_t at = 0;
     while (at < got && file.buffer[at] != ctrlZ) ++at;
-    if (at == got) return 0;
+    if (at == got) return platform::Status{};
     platform::FileHandle cutting = 0;
     status = platform::openFile(name, platform::openAction | platform::thisBuild().textAppendMode, cutting);
-    if (status != 0) return status;
+    if (status.failed()) return status;
     status = platform::seekFile(cutting, start + at);
-    if (status == 0) status = platform::truncateFile(cutting);
+    if (status.ok()) status = platform::truncateFile(cutting);
     const platform::Status closed = platform::closeFile(cutting);
-    return status != 0 ? status : closed;
+    return status.failed() ? status : closed;
 }
 
 }  // namespace
@@ -111,7 +112,7 @@ bool openTextForRead(TextFile& file, const ShortText& name) {
     const uint16_t modeWord = platform::openAction | platform::thisBuild().textReadMode;
     if (!openIn(file, platformName(name, holder), modeWord, TextFile::Mode::reading)) return false;
     uint32_t size = 0;
-    if (platform::fileSize(file.handle, size) == 0) file.unread = size;
+    if (platform::fileSize(file.handle, size).ok()) file.unread = size;
     return true;
 }
 
@@ -127,7 +128,7 @@ bool openTextForAppend(TextFile& file, const ShortText& name) {
     const uint16_t modeWord = platform::appendAction | platform::thisBuild().textAppendMode;
     if (!openIn(file, platformForm, modeWord, TextFile::Mode::writing)) return false;
     file.appends = true;
-    if (cutAtCtrlZ(file, platformForm) == 0) return true;
+    if (cutAtCtrlZ(file, platformForm).ok()) return true;
     // An open that cannot cut the file where it must is a failed open: the file is left closed.
     platform::closeFile(file.handle);
     file.mode = TextFile::Mode::closed;
@@ -140,7 +141,7 @@ bool createTextForAppend(TextFile& file, const ShortText& name) {
     ShortText holder;
     platform::FileHandle made = 0;
     const uint16_t modeWord = platform::createNewAction | platform::thisBuild().createMode;
-    if (platform::openFile(platformName(name, holder), modeWord, made) != 0) return false;
+    if (platform::openFile(platformName(name, holder), modeWord, made).failed()) return false;
     // Written through an appending handle like any other log, so that lines another program
     // adds to the new file are kept as well.
     platform::closeFile(made);

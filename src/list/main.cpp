@@ -667,7 +667,7 @@ bool openPendingOutput(const ShortText& output) {
     if (!makeWaitingName(output, pendingName, pendingMade)) return false;
     pendingOutput = mem::create<BufferedFile>(pendingName, platform::createAction | platform::thisBuild().createMode,
                                               outputBufferSize);
-    return pendingOutput->status() == 0;
+    return !pendingOutput->failed();
 }
 
 void dropPendingFile() {
@@ -719,7 +719,7 @@ void dropPendingFile() {
         merge->out.file = pendingOutput;
         for (uint32_t k = 0; k < options.inputCount; ++k) readInput(k, options, *merge);
     }
-    const bool written = pendingOutput->status() == 0 && pendingOutput->commit();
+    const bool written = !pendingOutput->failed() && pendingOutput->commit();
     mem::destroy(pendingOutput);
     const bool placed = written && placeOutput(options.output);
     if (!placed) nothingWritten(options.output, written ? " could not be replaced" : ": the new list could not be written");

@@ -26,7 +26,7 @@ public:
     IoStatusSaver& operator=(const IoStatusSaver&) = delete;
 
 private:
-    int32_t saved_;
+    platform::Status saved_;
 };
 
 }  // namespace

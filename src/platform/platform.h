@@ -1,6 +1,6 @@
 // Platform services: everything the runtime and the program need from an operating system.
 // Each build implements this in its own directory (w32, os2, dpmi); nothing of an OS shows here.
-// Names are zero-terminated. A result of type Status is 0 or the platform's own error code.
+// Names are zero-terminated. A call that can fail gives a Status.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,34 @@
 
 namespace platform {
 
-using Status = int32_t;
+// What went wrong, in the terms the program acts on. Each build reads its own codes into these
+// in one place (statusOfCode); nothing above the platform looks at a code to decide.
+enum class Failure : uint8_t {
+    none,
+    notFound,      // no such file, or a search that matched nothing
+    pathNotFound,  // a directory on the way, or the drive, is not there
+    accessDenied,  // read-only, a directory in a file's place, no permission
+    inUse,         // another open's sharing or lock is in the way
+    exists,        // exclusive creation of a name that is taken
+    diskFull,
+    other,
+};
+
+// The result of a platform call: the kind, and the platform's own code (0 with none) for the
+// texts that show it.
+struct Status {
+    Failure failure = Failure::none;
+    int32_t code = 0;
+
+    constexpr bool ok() const { return failure == Failure::none; }
+    constexpr bool failed() const { return failure != Failure::none; }
+    constexpr bool is(Failure kind) const { return failure == kind; }
+};
+
+// The build's own failure code as a Status (0: success); the one place where each build reads
+// its codes. action is the action of the open the code answers (openAction, ...), 0 for any
+// other call: the same code can mean a missing file to one open and a taken name to another.
+Status statusOfCode(uint32_t code, uint16_t action = 0);
 
 // An open file. The value is the build's own handle, widened.
 using FileHandle = intptr_t;
@@ -52,7 +79,7 @@ Status setFileTime(FileHandle handle, uint32_t packed);
 Status createDirectory(const char* name);
 
 // Looks for one entry that matches the pattern and the attribute mask, then closes the search.
-// 0 when an entry was found.
+// ok when an entry was found.
 Status findFirstEntry(const char* pattern, uint32_t attributeMask);
 
 // The absolute form of a non-empty path in the program's form (platform/pathexpansion.h: the

@@ -32,8 +32,9 @@ void endOfRun() {
 
 // fastecho.bak may be read-only, and so then is the old one set aside.
 bool deleteEvenReadOnly(const ShortText& name) {
-    const uint32_t attributes = fileAttributes(name);
-    if (LastFileError == 0 && (attributes & attrReadOnly) != 0) setFileAttributes(name, attributes & ~attrReadOnly);
+    uint32_t attributes = 0;
+    if (fileAttributes(name, attributes).ok() && (attributes & attrReadOnly) != 0)
+        setFileAttributes(name, attributes & ~attrReadOnly);
     return deleteFile(name);
 }
 

@@ -27,7 +27,7 @@ void readLine(BufferedFile* file, ShortText& line) {
         if (count == 0) {
             // The buffer is used up: the next byte comes with a refill, or is the end.
             c = file->readByte();
-            if (file->status() != 0 || isLineEnd(static_cast<char>(c))) break;
+            if (file->failed() || isLineEnd(static_cast<char>(c))) break;
             if (length < ShortText::maxLength) out[length++] = static_cast<char>(c);
             continue;
         }
@@ -51,11 +51,11 @@ void readLine(BufferedFile* file, ShortText& line) {
     }
     line.setLength(length);
 
-    if (file->status() != 0) {
-        // The line so far is the last one. At the end of the file (no platform code) the
-        // reader stands at the end with the status clear; a read error stays set, so that
-        // the caller can tell it from the end, and atEndOfFile sees the end.
-        if (file->errorInfo() != 0) return;
+    if (file->failed()) {
+        // The line so far is the last one. At the end of the file (no platform failure) the
+        // reader stands at the end with the failure cleared; a read error stays, so that the
+        // caller can tell it from the end, and atEndOfFile sees the end.
+        if (file->error().failed()) return;
         file->resetStatus();
         file->seek(file->size());
         return;

@@ -1,6 +1,6 @@
 // Echolist line reader over a BufferedFile: CR, LF, CR LF and LF CR end a line; a line is cut
 // at 255 characters and the rest of it skipped. A read error ends the line and is kept in the
-// file's status, with the platform's code in errorInfo(); the end of the file is not an error.
+// file's failure, with the platform's status in error(); the end of the file is not an error.
 #pragma once
 
 #include "files/bufferedfile.h"

@@ -126,16 +126,16 @@ UpdatePlan* scanEcholist(const ShortText& echolistName, bool forceDesc, bool upc
     // would otherwise come back as a new bad line and the scan would never end. So a file
     // without a size is not read: one that no position can reach (2 GiB and more), or one
     // whose size the platform cannot tell (a pipe), which would pass for an empty one.
-    if (echolist->status() != 0) {
+    if (echolist->failed()) {
         failed.kind = EcholistFailure::notOpened;
-        failed.errorCode = echolist->errorInfo();
+        failed.errorCode = echolist->error().code;
         mem::destroy(echolist);
         return nullptr;
     }
     const int32_t sizeAtOpen = echolist->size();
     if (sizeAtOpen < 0) {
-        failed.kind = echolist->errorInfo() == 0 ? EcholistFailure::tooLarge : EcholistFailure::sizeUnknown;
-        failed.errorCode = echolist->errorInfo();
+        failed.kind = echolist->error().ok() ? EcholistFailure::tooLarge : EcholistFailure::sizeUnknown;
+        failed.errorCode = echolist->error().code;
         mem::destroy(echolist);
         return nullptr;
     }
@@ -172,9 +172,9 @@ UpdatePlan* scanEcholist(const ShortText& echolistName, bool forceDesc, bool upc
         }
         // A read that failed is no end of the file: what stands behind it is unknown, and a
         // run that went on would report the areas of the lines read as all there were.
-        if (echolist->errorInfo() != 0) {
+        if (echolist->error().failed()) {
             failed.kind = EcholistFailure::readFailed;
-            failed.errorCode = echolist->errorInfo();
+            failed.errorCode = echolist->error().code;
             mem::destroy(batch);
             mem::destroy(echolist);
             mem::release(lastWrite);

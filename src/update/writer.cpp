@@ -18,7 +18,7 @@ bool writeField(FastechoConfig& config, const PlannedWrite& write) {
     // Written out at once: a failure left in the buffer would show only when the file is
     // closed, after the area had been reported as written.
     file.flush();
-    return file.status() == 0;
+    return !file.failed();
 }
 
 }  // namespace

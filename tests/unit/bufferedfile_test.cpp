@@ -10,6 +10,7 @@
 #include "files/bufferedfile.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
+#include "support/status.h"
 #include "support/testenv.h"
 
 namespace {
@@ -60,17 +61,17 @@ protected:
 
 TEST_F(BufferedFileTest, FailedOpenKeepsTheStatusUntilReset) {
     file = mem::create<BufferedFile>(st(testenv::dosPath(host("missing.bin"))), readOnly, 64);
-    EXPECT_EQ(file->status(), BufferedFile::stOpenError);
-    EXPECT_EQ(file->errorInfo(), 2) << "file not found";
+    EXPECT_TRUE(file->failed());
+    EXPECT_EQ(file->error().failure, platform::Failure::notFound);
     EXPECT_EQ(file->position(), -1);
     EXPECT_EQ(file->size(), -1);
     EXPECT_EQ(read(3), std::string(3, '\0'));
     EXPECT_EQ(file->readByte(), 0);
     // Reset, a file that never opened still fails every access instead of using a handle.
     file->resetStatus();
-    EXPECT_EQ(file->errorInfo(), 0);
+    EXPECT_TRUE(file->error().ok());
     EXPECT_EQ(read(3), std::string(3, '\0'));
-    EXPECT_NE(file->status(), 0);
+    EXPECT_TRUE(file->failed());
     EXPECT_FALSE(testenv::exists(host("missing.bin")));
 }
 
@@ -85,7 +86,7 @@ TEST_F(BufferedFileTest, ReadsAcrossBufferBoundaries) {
             got += char(file->readByte());
         }
         while (got.size() < bytes.size()) got += char(file->readByte());
-        EXPECT_EQ(file->status(), 0);
+        EXPECT_FALSE(file->failed());
         EXPECT_EQ(got, bytes);
         EXPECT_EQ(file->position(), 1000);
         EXPECT_EQ(file->size(), 1000);
@@ -104,8 +105,8 @@ TEST_F(BufferedFileTest, ShortReadZeroFillsAndSticks) {
     BufferedFile& f = open("abcdef", readOnly, 4);
     f.seek(2);
     EXPECT_EQ(read(10), std::string("cdef") + std::string(6, '\0'));
-    EXPECT_EQ(f.status(), BufferedFile::stReadError);
-    EXPECT_EQ(f.errorInfo(), 0) << "the platform reported no error";
+    EXPECT_TRUE(f.failed());
+    EXPECT_TRUE(f.error().ok()) << "the platform reported no error";
     EXPECT_EQ(f.position(), -1);
     EXPECT_EQ(f.size(), -1);
     f.seek(0);  // ignored
@@ -116,11 +117,11 @@ TEST_F(BufferedFileTest, ShortReadZeroFillsAndSticks) {
     EXPECT_EQ(f.position(), 6);
     EXPECT_EQ(f.size(), 6);
     EXPECT_EQ(f.readByte(), 0);
-    EXPECT_EQ(f.status(), BufferedFile::stReadError);
+    EXPECT_TRUE(f.failed());
     f.resetStatus();
     f.seek(1);
     EXPECT_EQ(read(2), "bc");
-    EXPECT_EQ(f.status(), 0);
+    EXPECT_FALSE(f.failed());
 }
 
 TEST_F(BufferedFileTest, WriteBackChangesOnlyTheWrittenBytes) {
@@ -141,7 +142,7 @@ TEST_F(BufferedFileTest, WriteBackChangesOnlyTheWrittenBytes) {
     write(fieldC);                // right behind B: one range
     f.seek(5990);
     write(std::string(10, 'D'));  // right in front of B
-    EXPECT_EQ(f.status(), 0);
+    EXPECT_FALSE(f.failed());
     mem::destroy(file);
 
     std::string expected = theirs;
@@ -168,7 +169,7 @@ TEST_F(BufferedFileTest, WritesReadBackAndGrowTheFile) {
     f.seek(9);
     EXPECT_EQ(read(3), "9" + big.substr(0, 2));
     f.flush();
-    EXPECT_EQ(f.status(), 0);
+    EXPECT_FALSE(f.failed());
     EXPECT_EQ(testenv::readFile(host()), "0123ab6789" + big);
 
     f.seek(20010);
@@ -183,7 +184,7 @@ TEST_F(BufferedFileTest, CloseWritesOutEvenAfterALaterFailure) {
     f.seek(10);
     write("field");
     f.seek(-1);
-    EXPECT_EQ(f.status(), BufferedFile::stError);
+    EXPECT_TRUE(f.failed());
     write("dropped");
     mem::destroy(file);
     EXPECT_EQ(testenv::readFile(host()).substr(10, 5), "field");
@@ -194,8 +195,8 @@ TEST_F(BufferedFileTest, WriteToAFileOpenForReadingFails) {
     BufferedFile& f = open("abc", readOnly, 64);
     write("x");
     f.flush();
-    EXPECT_EQ(f.status(), BufferedFile::stWriteError);
-    EXPECT_EQ(f.errorInfo(), 5) << "access denied";
+    EXPECT_TRUE(f.failed());
+    EXPECT_EQ(f.error().failure, platform::Failure::accessDenied);
     mem::destroy(file);
     EXPECT_EQ(testenv::readFile(host()), "abc");
 }
@@ -206,29 +207,29 @@ TEST_F(BufferedFileTest, TruncateCutsAtThePosition) {
     f.seek(10);
     write("xy");
     f.truncate();
-    EXPECT_EQ(f.status(), 0);
+    EXPECT_FALSE(f.failed());
     EXPECT_EQ(f.size(), 12);
     EXPECT_EQ(testenv::readFile(host()), pattern(100).substr(0, 10) + "xy");
     EXPECT_EQ(f.readByte(), 0) << "the buffered bytes behind the cut are gone";
-    EXPECT_EQ(f.status(), BufferedFile::stReadError);
+    EXPECT_TRUE(f.failed());
 }
 
 TEST_F(BufferedFileTest, PositionsOf2To31AndBeyondCannotBeReached) {
     BufferedFile& f = open("abc", readWrite, 64);
     f.seek(INT32_MAX);
-    EXPECT_EQ(f.status(), 0);
+    EXPECT_FALSE(f.failed());
     EXPECT_EQ(f.position(), INT32_MAX);
     write("x");  // would end at 2^31
-    EXPECT_EQ(f.status(), BufferedFile::stWriteError);
+    EXPECT_TRUE(f.failed());
     f.resetStatus();
     EXPECT_EQ(f.readByte(), 0);
-    EXPECT_EQ(f.status(), BufferedFile::stReadError);
+    EXPECT_TRUE(f.failed());
     f.resetStatus();
     f.seek(-1);
-    EXPECT_EQ(f.status(), BufferedFile::stError);
+    EXPECT_TRUE(f.failed());
     f.resetStatus();
     f.seek(INT32_MIN);
-    EXPECT_EQ(f.status(), BufferedFile::stError);
+    EXPECT_TRUE(f.failed());
     mem::destroy(file);
     EXPECT_EQ(testenv::readFile(host()), "abc");
 }
@@ -236,7 +237,7 @@ TEST_F(BufferedFileTest, PositionsOf2To31AndBeyondCannotBeReached) {
 TEST_F(BufferedFileTest, CreateModeWordTruncates) {
     const uint16_t create = platform::createAction | platform::thisBuild().createMode;
     BufferedFile& f = open("old contents", create, 64);
-    EXPECT_EQ(f.status(), 0);
+    EXPECT_FALSE(f.failed());
     EXPECT_EQ(f.size(), 0);
     write("new");
     mem::destroy(file);

@@ -38,7 +38,7 @@ TEST(ConsoleTest, LinesAreRawBytesEndedByCrLf) {
         {"warning(300)", [&] { Console::warning(txt(t300)); }, "Warning: " + std::string(246, 'w') + "\r\n"},
         {"writeLine with an I/O failure pending",
          [] {
-             setIoStatus(5);
+             setIoStatus(platform::Status{platform::Failure::accessDenied, 5});
              Console::writeLine("shown anyway");
              clearIoStatus();
          },

@@ -159,8 +159,8 @@ int w32Call(Op op, const char* name) {
     char byte = 0;
     const auto opened = [&](uint16_t modeWord) {
         const platform::Status s = platform::openFile(name, modeWord, h);
-        if (s == 0) platform::closeFile(h);
-        return s;
+        if (s.ok()) platform::closeFile(h);
+        return s.code;
     };
     switch (op) {
         case Op::openRead: return opened(0x3D40);
@@ -170,13 +170,13 @@ int w32Call(Op op, const char* name) {
         case Op::openAccess3: return opened(0x3D43);
         case Op::openSharing5: return opened(0x3D50);
         case Op::openCompatibility: return opened(0x3D00);
-        case Op::remove: return platform::deleteFile(name);
-        case Op::attributes: return platform::fileAttributes(name, value);
-        case Op::makeDirectory: return platform::createDirectory(name);
-        case Op::search: return platform::findFirstEntry(name, 63);
-        case Op::searchNoDirectories: return platform::findFirstEntry(name, 0);
-        case Op::readNoHandle: return platform::readFile(unknownHandle, &byte, 1, value);
-        case Op::closeNoHandle: return platform::closeFile(unknownHandle);
+        case Op::remove: return platform::deleteFile(name).code;
+        case Op::attributes: return platform::fileAttributes(name, value).code;
+        case Op::makeDirectory: return platform::createDirectory(name).code;
+        case Op::search: return platform::findFirstEntry(name, 63).code;
+        case Op::searchNoDirectories: return platform::findFirstEntry(name, 0).code;
+        case Op::readNoHandle: return platform::readFile(unknownHandle, &byte, 1, value).code;
+        case Op::closeNoHandle: return platform::closeFile(unknownHandle).code;
         default: break;
     }
     ADD_FAILURE() << "no kernel32 call for this row";

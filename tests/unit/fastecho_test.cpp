@@ -131,7 +131,7 @@ TEST_F(FastechoConfigTest, ReadThatFailsInTheTableIsNoEndOfIt) {
     openImage(image);
     ASSERT_EQ(config->state(), FastechoConfig::ready);
     EXPECT_FALSE(config->loadAreas());
-    EXPECT_NE(config->file().errorInfo(), 0);
+    EXPECT_TRUE(config->file().error().failed());
     EXPECT_EQ(names().size(), 18u);
     FastechoConfig::release(config);
 

@@ -19,6 +19,7 @@
 #include "platform/host/hostfs.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
+#include "support/status.h"
 #include "support/testenv.h"
 
 namespace {
@@ -36,19 +37,22 @@ int inChild(Body body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A failure left pending by some earlier operation.
+constexpr platform::Status denied{platform::Failure::accessDenied, 5};
+
 TEST(PendingIoStatus, KeepsTheFirstFailureUntilCleared) {
     clearIoStatus();
     EXPECT_TRUE(ioStatusOk());
-    setIoStatus(0);
+    setIoStatus(platform::Status{});
     EXPECT_TRUE(ioStatusOk());
-    setIoStatus(5);
-    setIoStatus(2);
-    setIoStatus(0);
+    setIoStatus(denied);
+    setIoStatus(platform::Status{platform::Failure::notFound, 2});
+    setIoStatus(platform::Status{});
     EXPECT_FALSE(ioStatusOk());
-    EXPECT_EQ(ioStatus(), 5);
+    EXPECT_EQ(ioStatus(), denied);
     clearIoStatus();
     EXPECT_TRUE(ioStatusOk());
-    EXPECT_EQ(ioStatus(), 0);
+    EXPECT_EQ(ioStatus(), platform::Status{});
 }
 
 TEST(PathText, AddTrailingBackslash) {
@@ -143,11 +147,13 @@ TEST_F(FilesTest, FileExistsWhenItsAttributesAreDeniedToUs) {
     const std::string name = dos("locked\\f.txt");
     const int code = inChild([&] {
         if (setgid(65534) != 0 || setuid(65534) != 0) return 10;
+        uint32_t attributes = 0;
+        const bool refused = fileAttributes(st(name), attributes).is(platform::Failure::accessDenied);
         const bool exists = fileExists(st(name));
-        return LastFileError == 5 ? (exists ? 1 : 2) : 3;
+        return refused ? (exists ? 1 : 2) : 3;
     });
     chmod(host("locked").c_str(), 0755);
-    EXPECT_EQ(code, 1) << "1: exists with error 5; 2: not existing with error 5; 3: another error; 10: no setuid";
+    EXPECT_EQ(code, 1) << "1: exists, its attributes denied; 2: not existing; 3: another failure; 10: no setuid";
 }
 
 TEST_F(FilesTest, DirectoryExists) {
@@ -167,14 +173,7 @@ TEST_F(FilesTest, DirectoryExists) {
         {"Z:\\", true},
         {"", true},  // the root of the current drive
     };
-    for (const auto& c : cases) {
-        LastFileError = -7;
-        EXPECT_EQ(directoryExists(st(c.path)), c.exists) << c.path;
-        if (c.exists)
-            EXPECT_EQ(LastFileError, 0) << c.path;
-        else
-            EXPECT_NE(LastFileError, 0) << c.path;
-    }
+    for (const auto& c : cases) EXPECT_EQ(directoryExists(st(c.path)), c.exists) << c.path;
 }
 
 TEST_F(FilesTest, MakeDirectoryPath) {
@@ -197,7 +196,7 @@ TEST_F(FilesTest, MakeDirectoryPath) {
     const testenv::Tree before = testenv::snapshot(dir.path());
     makeDirectoryPath(st(dos("FE\\FLAGS")));
     EXPECT_TRUE(ioStatusOk());
-    setIoStatus(5);
+    setIoStatus(denied);
     makeDirectoryPath(st(dos("file.txt\\sub")));
     EXPECT_TRUE(ioStatusOk());
     EXPECT_EQ(testenv::snapshot(dir.path()), before);
@@ -209,7 +208,7 @@ TEST_F(FilesTest, DeleteFile) {
     testenv::setWritable(host("ro.txt"), false);
     testenv::makeDirectories(host("sub"));
 
-    setIoStatus(5);  // a failure pending from elsewhere does not stop it
+    setIoStatus(denied);  // a failure pending from elsewhere does not stop it
     EXPECT_TRUE(deleteFile(st(dos("A.TXT"))));
     EXPECT_TRUE(ioStatusOk());
     EXPECT_FALSE(testenv::exists(host("a.txt")));
@@ -290,7 +289,7 @@ TEST_F(CopyTest, CopiesBytesAttributesAndTimeStamp) {
         SCOPED_TRACE(c.what);
         source(c.bytes, c.readOnly);
         unlink(host("fastecho.$00").c_str());
-        setIoStatus(5);  // a failure pending from elsewhere does not stop it
+        setIoStatus(denied);  // a failure pending from elsewhere does not stop it
 
         EXPECT_TRUE(copy());
         EXPECT_TRUE(ioStatusOk());
@@ -351,6 +350,38 @@ TEST_F(CopyTest, CopyToNewFileTakesOnlyAFreeName) {
     testenv::setWritable(host("fastecho.cfg"), true);
 }
 
+// Only a creation refused for a taken name counts as one; a failure of another kind leaves the
+// name free, though the name's own look-up would then find nothing there either.
+TEST_F(CopyTest, CopyToNewFileTellsATakenNameByTheKindOfFailure) {
+    struct Disarm {
+        ~Disarm() { hostfs::clearFailures(); }
+    } disarm;
+    source("config");
+    platform::FileHandle in = 0;
+    ASSERT_TRUE(platform::openFile(dos("fastecho.cfg").c_str(), platform::openAction | 0x40, in).ok());
+    const struct {
+        hostfs::Outcome outcome;
+        CopyResult result;
+    } cases[] = {
+        {hostfs::Outcome::fileExists, CopyResult::nameTaken},
+        {hostfs::Outcome::diskFull, CopyResult::failed},
+        {hostfs::Outcome::accessDenied, CopyResult::failed},
+        {hostfs::Outcome::failure, CopyResult::failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.outcome));
+        hostfs::failCall(hostfs::Call::open, 1, c.outcome, "fastecho.$00");
+        uint32_t attributes = 0;
+        bool made = false;
+        EXPECT_EQ(copyToNewFile(in, st(dos("fastecho.cfg")), st(dos("fastecho.$00")), attributes, made), c.result);
+        EXPECT_FALSE(made);
+        EXPECT_FALSE(testenv::exists(host("fastecho.$00")));
+        EXPECT_TRUE(ioStatusOk());
+        hostfs::clearFailures();
+    }
+    platform::closeFile(in);
+}
+
 // A copy that the platform cannot put on the disk is no copy: a power cut could still take it.
 TEST_F(CopyTest, CopyThatCannotBeFlushedLeavesNoDestination) {
     source(pattern(5000));
@@ -383,7 +414,7 @@ TEST_F(CopyTest, ReplaceFile) {
             testenv::writeFile(to, "old copy");
             if (c.targetReadOnly) testenv::setWritable(to, false);
         }
-        setIoStatus(5);
+        setIoStatus(denied);
         EXPECT_EQ(replaceFile(st(testenv::dosPath(from)), st(testenv::dosPath(to))), c.replaced);
         EXPECT_TRUE(ioStatusOk());
         if (c.replaced) {

@@ -16,6 +16,7 @@
 #include "platform/host/hostfs.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
+#include "support/status.h"
 #include "support/testenv.h"
 #include "text/text.h"
 #include "update/linereader.h"
@@ -84,7 +85,7 @@ TEST(ReadLine, EcholistLineRules) {
             testenv::writeFile(path, c.bytes);
             BufferedFile* file = mem::create<BufferedFile>(st(testenv::dosPath(path)),
                                                            platform::thisBuild().echolistMode, bufferSize);
-            ASSERT_EQ(file->status(), 0);
+            ASSERT_FALSE(file->failed());
             Lines got;
             while (!atEndOfFile(file) && got.size() <= c.lines.size()) got.push_back(nextLine(file, inPlace));
             EXPECT_EQ(show(got), show(c.lines));
@@ -132,13 +133,13 @@ TEST(ReadLine, LastLineWithoutLineEndLeavesStatusZeroAtTheEnd) {
     readLine(&file, line);
     readLine(&file, line);
     EXPECT_EQ(str(line), "last");
-    EXPECT_EQ(file.status(), 0);
+    EXPECT_FALSE(file.failed());
     EXPECT_EQ(file.position(), 7);
     EXPECT_TRUE(atEndOfFile(&file));
 }
 
-// A read that fails ends the line as the end of the file does, but it is kept: the status
-// stays set with the platform's code, where the end leaves it clear and the reader at the end.
+// A read that fails ends the line as the end of the file does, but it is kept: the file stays
+// failed with the platform's status, where the end leaves it clear and the reader at the end.
 TEST(ReadLine, AReadErrorIsKeptWhereTheEndIsNot) {
     struct Disarm {
         ~Disarm() { hostfs::clearFailures(); }
@@ -150,12 +151,12 @@ TEST(ReadLine, AReadErrorIsKeptWhereTheEndIsNot) {
     ShortText line;
     readLine(&file, line);
     EXPECT_EQ(str(line), "firs") << "the bytes before the failed read";
-    EXPECT_NE(file.status(), 0);
-    EXPECT_NE(file.errorInfo(), 0) << "the platform's code of the failed read";
+    EXPECT_TRUE(file.failed());
+    EXPECT_EQ(file.error().failure, platform::Failure::other) << "the platform's status of the failed read";
     EXPECT_TRUE(atEndOfFile(&file)) << "no more lines are read";
     readLine(&file, line);
     EXPECT_EQ(str(line), "");
-    EXPECT_NE(file.errorInfo(), 0) << "still there for the caller";
+    EXPECT_TRUE(file.error().failed()) << "still there for the caller";
 }
 
 TEST(ReadLine, NullFile) {

@@ -13,9 +13,13 @@
 #include "log/logger.h"
 #include "runtime/memory.h"
 #include "support/stdoutfile.h"
+#include "support/status.h"
 #include "support/testenv.h"
 
 namespace {
+
+// A failure left pending by some earlier operation.
+constexpr platform::Status denied{platform::Failure::accessDenied, 5};
 
 ShortText txt(const std::string& s) { return ShortText(s.data(), static_cast<uint32_t>(s.size())); }
 
@@ -173,9 +177,9 @@ TEST_F(LoggerTest, AMissingDirectoryGivesOneWarningAndConsoleOnly) {
 TEST_F(LoggerTest, APendingFailureElsewhereNeitherSwallowsALineNorIsLost) {
     Logger* log = Logger::open(dosLog(), "K.T.", 1);
     clearIoStatus();
-    setIoStatus(5);
+    setIoStatus(denied);
     console([&] { log->write("after a failure", 'i'); });
-    EXPECT_EQ(ioStatus(), 5) << "the pending status of someone else's file work was changed";
+    EXPECT_EQ(ioStatus(), denied) << "the pending status of someone else's file work was changed";
     clearIoStatus();
     Logger::close(log);
     EXPECT_EQ(testenv::printable(logContent()),
@@ -204,9 +208,9 @@ TEST_F(LoggerTest, AFailedWriteIsSaidOnceWhenItHappens) {
             ASSERT_TRUE(log->hasFile());
             log->writeFileOnly("started", '>');
             EXPECT_TRUE(ioStatusOk()) << "the log's failure was left to someone else";
-            setIoStatus(5);
+            setIoStatus(denied);
             log->write("copy", '%');
-            EXPECT_EQ(ioStatus(), 5) << "the pending status of someone else's file work was changed";
+            EXPECT_EQ(ioStatus(), denied) << "the pending status of someone else's file work was changed";
             clearIoStatus();
             log->warning("bad");
             Logger::close(log);

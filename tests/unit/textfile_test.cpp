@@ -11,9 +11,13 @@
 
 #include "files/files.h"
 #include "files/textfile.h"
+#include "support/status.h"
 #include "support/testenv.h"
 
 namespace {
+
+// A failure left pending by some earlier operation.
+constexpr platform::Status denied{platform::Failure::accessDenied, 5};
 
 ShortText st(const std::string& s) { return ShortText(s.data(), static_cast<uint32_t>(s.size())); }
 std::string str(const ShortText& t) { return std::string(t.chars(), t.length()); }
@@ -121,7 +125,7 @@ TEST_F(TextFileTest, FailedOpensLeaveTheFileClosedAndNothingPending) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        setIoStatus(5);
+        setIoStatus(denied);
         EXPECT_FALSE(c.open(file, dos(c.name)));
         EXPECT_TRUE(ioStatusOk());
         EXPECT_EQ(file.mode, TextFile::Mode::closed);
@@ -131,7 +135,7 @@ TEST_F(TextFileTest, FailedOpensLeaveTheFileClosedAndNothingPending) {
     EXPECT_EQ(testenv::readFile(host("there.log")), "kept\r\n\x1A") << "a file there is never made anew";
     // A failure pending from elsewhere does not stop an open.
     testenv::writeFile(host("there.txt"), "x");
-    setIoStatus(5);
+    setIoStatus(denied);
     EXPECT_TRUE(openTextForRead(file, dos("there.txt")));
     EXPECT_TRUE(ioStatusOk());
 }
@@ -165,7 +169,7 @@ TEST_F(TextFileTest, WrongModeSetsItsCode) {
             ASSERT_TRUE(openTextForWrite(file, dos("out.txt")));
         }
         c.use(file, line);
-        EXPECT_EQ(ioStatus(), c.code);
+        EXPECT_EQ(ioStatus(), ioError(c.code));
         clearIoStatus();
         if (file.mode != TextFile::Mode::closed) closeText(file);
         EXPECT_TRUE(ioStatusOk());
@@ -178,12 +182,12 @@ TEST_F(TextFileTest, WrongModeSetsItsCode) {
 TEST_F(TextFileTest, NothingHappensWhileAFailureIsPending) {
     ASSERT_TRUE(openTextForWrite(file, dos("out.txt")));
     writeText(file, "kept");
-    setIoStatus(5);
+    setIoStatus(denied);
     writeText(file, "dropped");
     writeLineEnd(file);
     flushText(file);
     closeText(file);  // does nothing: the file stays open
-    EXPECT_EQ(ioStatus(), 5);
+    EXPECT_EQ(ioStatus(), denied);
     EXPECT_EQ(file.mode, TextFile::Mode::writing);
     EXPECT_EQ(testenv::readFile(host("out.txt")), "");
     clearIoStatus();
@@ -192,12 +196,12 @@ TEST_F(TextFileTest, NothingHappensWhileAFailureIsPending) {
     EXPECT_EQ(testenv::readFile(host("out.txt")), "kept");
 
     ASSERT_TRUE(openTextForRead(file, dos("out.txt")));
-    setIoStatus(5);
+    setIoStatus(denied);
     ShortText line = "untouched";
     EXPECT_TRUE(textAtEnd(file));
     readTextLine(file, line);
     EXPECT_EQ(str(line), "");
-    EXPECT_EQ(ioStatus(), 5) << "the first failure is kept";
+    EXPECT_EQ(ioStatus(), denied) << "the first failure is kept";
     clearIoStatus();
     EXPECT_FALSE(textAtEnd(file));
     readTextLine(file, line);

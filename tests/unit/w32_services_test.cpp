@@ -26,6 +26,7 @@
 #include "platform/platform.h"
 #include "platform/w32/exceptions.h"
 #include "platform/w32/kernel32.h"
+#include "support/status.h"
 #include "support/testenv.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST_F(W32ServicesTest, HandlesOfTheProcessShareAsWindowsHandlesDo) {
         uint16_t held;
         const char* what;
         std::function<Status()> call;
-        Status expected;
+        int expected;  // the Windows code
     } cases[] = {
         {0x3D40, "read and write, deny none", [] { return openAndClose("F.TXT", 0x3D42); }, 0},
         {0x3D40, "read, deny write", [] { return openAndClose("f.txt", 0x3D20); }, 0},

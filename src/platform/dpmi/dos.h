@@ -69,6 +69,9 @@ constexpr uint16_t errorInvalidHandle = 6;
 constexpr uint16_t errorInvalidAccess = 12;
 constexpr uint16_t errorInvalidDrive = 15;
 constexpr uint16_t errorNoMoreFiles = 18;
+constexpr uint16_t errorSharingViolation = 32;
+constexpr uint16_t errorLockViolation = 33;
+constexpr uint16_t errorDiskFull = 39;  // DOS 4 and later
 constexpr uint16_t errorFileExists = 80;
 
 // What function 4Eh leaves in the transfer area.

@@ -1,5 +1,5 @@
-// File services of velkor-dpmi: DOS interrupt 21h functions only. Failure codes are the DOS
-// error codes from AX, handed on. Names arrive already cut to the build's longest name (the
+// File services of velkor-dpmi: DOS interrupt 21h functions only. Failures are the DOS error
+// codes from AX, read by statusOfCode. Names arrive already cut to the build's longest name (the
 // file layer cuts them), so they go to DOS as they are.
 #include "platform/dpmi/dos.h"
 #include "platform/dpmi/dospath.h"
@@ -21,8 +21,10 @@ void* nameFor(const char* name) { return const_cast<char*>(name); }
 
 uint16_t handleOf(FileHandle handle) { return static_cast<uint16_t>(handle); }
 
-// The status of a call: 0, or the DOS error code when the carry flag is set.
-Status statusOf(const DosRegisters& r) { return r.carry() ? static_cast<Status>(r.ax) : 0; }
+constexpr Status success{};
+
+// The status of a call: the DOS error code when the carry flag is set.
+Status statusOf(const DosRegisters& r) { return r.carry() ? statusOfCode(r.ax) : success; }
 
 DosRegisters call(uint8_t function, uint8_t subFunction = 0) {
     DosRegisters r;
@@ -38,10 +40,28 @@ Status move(FileHandle handle, uint8_t origin, uint32_t offset, uint32_t& positi
     dos::int21(r);
     if (r.carry()) return statusOf(r);
     position = static_cast<uint32_t>(r.dx) << 16 | r.ax;
-    return 0;
+    return success;
 }
 
 }  // namespace
+
+Status statusOfCode(uint32_t code, uint16_t /*action*/) {
+    Failure failure = Failure::other;
+    switch (code) {
+        case 0: return success;
+        case dos::errorFileNotFound:
+        case dos::errorNoMoreFiles: failure = Failure::notFound; break;
+        case dos::errorPathNotFound:
+        case dos::errorInvalidDrive: failure = Failure::pathNotFound; break;
+        case dos::errorAccessDenied: failure = Failure::accessDenied; break;
+        case dos::errorSharingViolation:
+        case dos::errorLockViolation: failure = Failure::inUse; break;
+        case dos::errorFileExists: failure = Failure::exists; break;
+        case dos::errorDiskFull: failure = Failure::diskFull; break;
+        default: break;
+    }
+    return Status{failure, static_cast<int32_t>(code)};
+}
 
 Status openFile(const char* name, uint16_t modeWord, FileHandle& handle) {
     const uint16_t action = modeWord & 0xFF00u;
@@ -53,13 +73,13 @@ Status openFile(const char* name, uint16_t modeWord, FileHandle& handle) {
         r = call(action == createAction ? dos::createFile : dos::createNewFile);
         r.cx = 0;
     } else {
-        return static_cast<Status>(dos::errorInvalidFunction);
+        return statusOfCode(dos::errorInvalidFunction);
     }
     r.dsDx = nameFor(name);
     dos::int21(r);
     if (r.carry()) return statusOf(r);
     handle = static_cast<FileHandle>(r.ax);
-    return 0;
+    return success;
 }
 
 Status readFile(FileHandle handle, void* buffer, uint32_t count, uint32_t& done) {
@@ -76,7 +96,7 @@ Status readFile(FileHandle handle, void* buffer, uint32_t count, uint32_t& done)
         done += r.ax;
         if (r.ax < piece) break;  // the end of the file
     }
-    return 0;
+    return success;
 }
 
 Status writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t& done) {
@@ -94,7 +114,7 @@ Status writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t
         done += r.ax;
         if (r.ax < piece) break;  // the disk is full: DOS reports it only by the count
     }
-    return 0;
+    return success;
 }
 
 // DOS has no appending handle: each write goes to the end that the move (42h, AL 2) found.
@@ -102,7 +122,7 @@ Status appendFile(FileHandle handle, const void* buffer, uint32_t count, uint32_
     done = 0;
     uint32_t end = 0;
     const Status status = move(handle, 2, 0, end);
-    if (status != 0) return status;
+    if (status.failed()) return status;
     return writeFile(handle, buffer, count, done);
 }
 
@@ -115,9 +135,9 @@ Status seekFile(FileHandle handle, uint32_t position) {
 Status fileSize(FileHandle handle, uint32_t& size) {
     uint32_t current = 0, end = 0, back = 0;
     Status status = move(handle, 1, 0, current);
-    if (status == 0) status = move(handle, 2, 0, end);
-    if (status == 0) status = move(handle, 0, current, back);
-    if (status == 0) size = end;
+    if (status.ok()) status = move(handle, 2, 0, end);
+    if (status.ok()) status = move(handle, 0, current, back);
+    if (status.ok()) size = end;
     return status;
 }
 
@@ -137,7 +157,7 @@ Status flushFile(FileHandle handle) {
     r.bx = handleOf(handle);
     dos::int21(r);
     const Status status = statusOf(r);
-    return status == dos::errorInvalidFunction ? 0 : status;
+    return status.code == dos::errorInvalidFunction ? success : status;
 }
 
 Status closeFile(FileHandle handle) {
@@ -157,7 +177,7 @@ Status deleteFile(const char* name) {
 // DOS renames onto no existing name: the old file goes first.
 Status replaceFile(const char* from, const char* to) {
     const Status deleted = deleteFile(to);
-    if (deleted != 0 && deleted != dos::errorFileNotFound) return deleted;
+    if (deleted.failed() && deleted.code != dos::errorFileNotFound) return deleted;
     DosRegisters r = call(dos::renameFile);
     r.dsDx = nameFor(from);
     r.esDi = nameFor(to);
@@ -171,7 +191,7 @@ Status fileAttributes(const char* name, uint32_t& attributes) {
     dos::int21(r);
     if (r.carry()) return statusOf(r);
     attributes = r.cx;
-    return 0;
+    return success;
 }
 
 Status setFileAttributes(const char* name, uint32_t attributes) {
@@ -188,7 +208,7 @@ Status fileTime(FileHandle handle, uint32_t& packed) {
     dos::int21(r);
     if (r.carry()) return statusOf(r);
     packed = static_cast<uint32_t>(r.dx) << 16 | r.cx;
-    return 0;
+    return success;
 }
 
 Status setFileTime(FileHandle handle, uint32_t packed) {

@@ -116,7 +116,6 @@ int fileOf(HANDLE h) {
 // new open must be shared what the others hold, and must share what they hold; deleting needs
 // every open of the file to share deletion. Other processes are not seen.
 constexpr DWORD FILE_SHARE_DELETE = 0x4;
-constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 
 struct Request {
     bool reads, writes, deletes;

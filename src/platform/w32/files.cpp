@@ -1,4 +1,5 @@
-// File services of velkor-w32: kernel32 calls only. Failure codes are GetLastError's, handed on.
+// File services of velkor-w32: kernel32 calls only. Failures are GetLastError's codes, read by
+// statusOfCode.
 #include "platform/pathexpansion.h"
 #include "platform/platform.h"
 #include "platform/w32/interruption.h"
@@ -13,8 +14,10 @@ using namespace win32;
 // as success.
 Status lastErrorStatus() {
     const DWORD code = GetLastError();
-    return code != ERROR_SUCCESS ? static_cast<Status>(code) : static_cast<Status>(ERROR_INVALID_FUNCTION);
+    return statusOfCode(code != ERROR_SUCCESS ? code : ERROR_INVALID_FUNCTION);
 }
+
+constexpr Status success{};
 
 HANDLE handleOf(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -24,6 +27,28 @@ DWORD clampSize(size_t size) { return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_
 SECURITY_ATTRIBUTES inheritable() { return SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
 
 }  // namespace
+
+Status statusOfCode(uint32_t code, uint16_t /*action*/) {
+    Failure failure = Failure::other;
+    switch (code) {
+        case ERROR_SUCCESS: return success;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_NO_MORE_FILES: failure = Failure::notFound; break;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE: failure = Failure::pathNotFound; break;
+        case ERROR_ACCESS_DENIED: failure = Failure::accessDenied; break;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: failure = Failure::inUse; break;
+        case ERROR_FILE_EXISTS:      // CREATE_NEW on a taken name
+        case ERROR_ALREADY_EXISTS:   // CreateDirectoryA on one
+            failure = Failure::exists;
+            break;
+        case ERROR_HANDLE_DISK_FULL:
+        case ERROR_DISK_FULL: failure = Failure::diskFull; break;
+        default: break;
+    }
+    return Status{failure, static_cast<int32_t>(code)};
+}
 
 Status openFile(const char* name, uint16_t modeWord, FileHandle& handle) {
     w32::takeInterruption();
@@ -39,7 +64,7 @@ Status openFile(const char* name, uint16_t modeWord, FileHandle& handle) {
             case 0: access = GENERIC_READ; break;
             case 1: access = writing; break;
             case 2: access = GENERIC_READ | writing; break;
-            default: return static_cast<Status>(ERROR_INVALID_ACCESS);
+            default: return statusOfCode(ERROR_INVALID_ACCESS);
         }
         switch ((openMode >> 4) & 7) {
             case 0:  // compatibility
@@ -47,7 +72,7 @@ Status openFile(const char* name, uint16_t modeWord, FileHandle& handle) {
             case 2: sharing = FILE_SHARE_READ; break;
             case 3: sharing = FILE_SHARE_WRITE; break;
             case 4: sharing = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
-            default: return static_cast<Status>(ERROR_INVALID_ACCESS);
+            default: return statusOfCode(ERROR_INVALID_ACCESS);
         }
         disposition = OPEN_EXISTING;
     } else if (action == createAction) {
@@ -55,13 +80,13 @@ Status openFile(const char* name, uint16_t modeWord, FileHandle& handle) {
     } else if (action == createNewAction) {
         disposition = CREATE_NEW;
     } else {
-        return static_cast<Status>(ERROR_INVALID_FUNCTION);
+        return statusOfCode(ERROR_INVALID_FUNCTION);
     }
     SECURITY_ATTRIBUTES security = inheritable();
     HANDLE h = CreateFileA(name, access, sharing, &security, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == invalidHandleValue()) return lastErrorStatus();
     handle = reinterpret_cast<FileHandle>(h);
-    return 0;
+    return success;
 }
 
 Status readFile(FileHandle handle, void* buffer, uint32_t count, uint32_t& done) {
@@ -69,7 +94,7 @@ Status readFile(FileHandle handle, void* buffer, uint32_t count, uint32_t& done)
     DWORD n = 0;
     const BOOL ok = ReadFile(handleOf(handle), buffer, count, &n, nullptr);
     done = n;
-    return ok ? 0 : lastErrorStatus();
+    return ok ? success : lastErrorStatus();
 }
 
 Status writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t& done) {
@@ -77,7 +102,7 @@ Status writeFile(FileHandle handle, const void* buffer, uint32_t count, uint32_t
     DWORD n = 0;
     const BOOL ok = WriteFile(handleOf(handle), buffer, count, &n, nullptr);
     done = n;
-    return ok ? 0 : lastErrorStatus();
+    return ok ? success : lastErrorStatus();
 }
 
 // The handle of appendAction does it: each write goes to the end in one step.
@@ -91,45 +116,45 @@ Status seekFile(FileHandle handle, uint32_t position) {
     LONG high = 0;
     SetLastError(ERROR_SUCCESS);  // 0FFFFFFFFh is also a valid position
     const DWORD low = SetFilePointer(handleOf(handle), static_cast<LONG>(position), &high, FILE_BEGIN);
-    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return static_cast<Status>(GetLastError());
-    return 0;
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return statusOfCode(GetLastError());
+    return success;
 }
 
 Status fileSize(FileHandle handle, uint32_t& size) {
     w32::takeInterruption();
     // GetFileSize answers for a pipe too, with what waits in it (Wine: 0); that is no size.
-    if (GetFileType(handleOf(handle)) == FILE_TYPE_PIPE) return static_cast<Status>(ERROR_INVALID_FUNCTION);
+    if (GetFileType(handleOf(handle)) == FILE_TYPE_PIPE) return statusOfCode(ERROR_INVALID_FUNCTION);
     DWORD high = 0;
     SetLastError(ERROR_SUCCESS);
     const DWORD low = GetFileSize(handleOf(handle), &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return static_cast<Status>(GetLastError());
+    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return statusOfCode(GetLastError());
     size = high != 0 ? 0xFFFFFFFFu : low;  // a size past 32 bits is held at the largest
-    return 0;
+    return success;
 }
 
 Status truncateFile(FileHandle handle) {
     w32::takeInterruption();
-    return SetEndOfFile(handleOf(handle)) ? 0 : lastErrorStatus();
+    return SetEndOfFile(handleOf(handle)) ? success : lastErrorStatus();
 }
 
 Status flushFile(FileHandle handle) {
     w32::takeInterruption();
-    return FlushFileBuffers(handleOf(handle)) ? 0 : lastErrorStatus();
+    return FlushFileBuffers(handleOf(handle)) ? success : lastErrorStatus();
 }
 
 Status closeFile(FileHandle handle) {
     w32::takeInterruption();
-    return CloseHandle(handleOf(handle)) ? 0 : lastErrorStatus();
+    return CloseHandle(handleOf(handle)) ? success : lastErrorStatus();
 }
 
 Status deleteFile(const char* name) {
     w32::takeInterruption();
-    return DeleteFileA(name) ? 0 : lastErrorStatus();
+    return DeleteFileA(name) ? success : lastErrorStatus();
 }
 
 Status replaceFile(const char* from, const char* to) {
     w32::takeInterruption();
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : lastErrorStatus();
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? success : lastErrorStatus();
 }
 
 Status fileAttributes(const char* name, uint32_t& attributes) {
@@ -137,12 +162,12 @@ Status fileAttributes(const char* name, uint32_t& attributes) {
     const DWORD a = GetFileAttributesA(name);
     if (a == INVALID_FILE_ATTRIBUTES) return lastErrorStatus();
     attributes = a;
-    return 0;
+    return success;
 }
 
 Status setFileAttributes(const char* name, uint32_t attributes) {
     w32::takeInterruption();
-    return SetFileAttributesA(name, attributes) ? 0 : lastErrorStatus();
+    return SetFileAttributesA(name, attributes) ? success : lastErrorStatus();
 }
 
 Status fileTime(FileHandle handle, uint32_t& packed) {
@@ -153,7 +178,7 @@ Status fileTime(FileHandle handle, uint32_t& packed) {
         !FileTimeToDosDateTime(&local, &date, &time))
         return lastErrorStatus();
     packed = static_cast<uint32_t>(date) << 16 | time;
-    return 0;
+    return success;
 }
 
 Status setFileTime(FileHandle handle, uint32_t packed) {
@@ -162,12 +187,12 @@ Status setFileTime(FileHandle handle, uint32_t packed) {
     if (!DosDateTimeToFileTime(static_cast<WORD>(packed >> 16), static_cast<WORD>(packed & 0xFFFFu), &local) ||
         !LocalFileTimeToFileTime(&local, &written) || !SetFileTime(handleOf(handle), nullptr, nullptr, &written))
         return lastErrorStatus();
-    return 0;
+    return success;
 }
 
 Status createDirectory(const char* name) {
     w32::takeInterruption();
-    return CreateDirectoryA(name, nullptr) ? 0 : lastErrorStatus();
+    return CreateDirectoryA(name, nullptr) ? success : lastErrorStatus();
 }
 
 Status findFirstEntry(const char* pattern, uint32_t attributeMask) {
@@ -179,14 +204,14 @@ Status findFirstEntry(const char* pattern, uint32_t attributeMask) {
     // first entry is taken as it is.
     constexpr DWORD volumeLabel = 8;  // a DOS attribute; Windows never reports it
     constexpr DWORD onRequestOnly = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | volumeLabel | FILE_ATTRIBUTE_DIRECTORY;
-    Status status = 0;
+    Status status = success;
     while ((entry.dwFileAttributes & ~attributeMask & onRequestOnly) != 0) {
         if (!FindNextFileA(search, &entry)) {
             status = lastErrorStatus();
             break;
         }
     }
-    if (!FindClose(search) && status == 0) status = lastErrorStatus();
+    if (!FindClose(search) && status.ok()) status = lastErrorStatus();
     return status;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/variants.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
+#include "support/status.h"
 #include "support/testenv.h"
 
 namespace {
@@ -121,7 +122,7 @@ TEST(CopyBlocks, CopiesInBlocksOfTheBuildsLimit) {
 
 struct SizeRow {
     Build build;
-    platform::Status pipe;  // the platform's code: a pipe has no size
+    int pipe;  // the platform's code: a pipe has no size
 };
 constexpr SizeRow sizeRows[] = {
     {Build::w32, 1},     // ERROR_INVALID_FUNCTION, as Wine answers a seek on a pipe
@@ -142,7 +143,7 @@ TEST(FileSize, AFileAndADeviceHaveOneAPipeHasNone) {
     ASSERT_GE(writer, 0);
     struct Named {
         std::string name;
-        platform::Status status;
+        int status;  // the platform's code
         uint32_t size;
     };
     const Named names[] = {
