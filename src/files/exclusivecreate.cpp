@@ -19,8 +19,8 @@ ExclusiveCreate createNewEmptyFile(const ShortText& name, bool& made) {
         platform::FileHandle handle = 0;
         if (platform::openFile(platformName(name, holder), modeWord, handle).ok()) {
             made = true;
-            holdFile(HeldFile::destination, handle);
-            closeHeldFile(HeldFile::destination);
+            holdFile(handle);
+            closeHeldFile();
             clearIoStatus();
             return ExclusiveCreate::created;
         }

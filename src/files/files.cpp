@@ -25,22 +25,19 @@ constexpr uint32_t fallbackCopyBuffer = 4096;
 
 void closeHandle(platform::FileHandle handle) { setIoStatus(platform::closeFile(handle)); }
 
-// The handles of the one-step operations while they are open: a run-time error in between
-// leaves them open, and an open file cannot be deleted on every platform.
+// The handle of a one-step operation while it is open: a run-time error in between leaves it
+// open, and an open file cannot be deleted on every platform.
 struct HeldHandle {
     platform::FileHandle handle;
     bool open;
 };
-constinit HeldHandle heldHandles[2] = {};
+constinit HeldHandle held = {};
 
 }  // namespace
 
-void holdFile(HeldFile slot, platform::FileHandle handle) {
-    heldHandles[static_cast<uint8_t>(slot)] = HeldHandle{handle, true};
-}
+void holdFile(platform::FileHandle handle) { held = HeldHandle{handle, true}; }
 
-void closeHeldFile(HeldFile slot) {
-    HeldHandle& held = heldHandles[static_cast<uint8_t>(slot)];
+void closeHeldFile() {
     if (!held.open) return;
     // Forgotten only once closed: a run-time error taken at the close leaves it to closeHeldFiles.
     closeHandle(held.handle);
@@ -48,8 +45,7 @@ void closeHeldFile(HeldFile slot) {
 }
 
 void closeHeldFiles() {
-    closeHeldFile(HeldFile::destination);
-    closeHeldFile(HeldFile::source);
+    closeHeldFile();
     clearIoStatus();
 }
 
@@ -219,11 +215,11 @@ void failCopy(const CopyBuffer& buffer) {
     clearIoStatus();
 }
 
-// The copy itself, from a source open for reading (read from its start): the destination is
-// opened with the given action (created or truncated, or created only when the name is free).
+// The copy itself, from a source open for reading (read from its start), into a destination
+// created only when the name is free.
 // made turns true once the destination is this copy's and false again if the copy deletes it.
 // A copy counts only once the platform has put it on the disk.
-CopyResult copyFrom(platform::FileHandle in, const ShortText& destination, uint16_t action, bool& made) {
+CopyResult copyFrom(platform::FileHandle in, const ShortText& destination, bool& made) {
     const CopyBuffer buffer = allocateCopyBuffer();
     const platform::BuildValues& build = platform::thisBuild();
     uint32_t stamp = 0;
@@ -234,14 +230,13 @@ CopyResult copyFrom(platform::FileHandle in, const ShortText& destination, uint1
     const char* destinationName = platformName(destination, destinationHolder);
     platform::FileHandle out = 0;
     const platform::Status created =
-        ioStatusOk() ? platform::openFile(destinationName, action | build.createMode, out) : ioStatus();
+        ioStatusOk() ? platform::openFile(destinationName, platform::createNewAction | build.createMode, out) : ioStatus();
     if (created.failed()) {
         failCopy(buffer);
-        if (action != platform::createNewAction) return CopyResult::failed;
         return created.is(platform::Failure::exists) ? CopyResult::nameTaken : CopyResult::failed;
     }
     made = true;
-    holdFile(HeldFile::destination, out);
+    holdFile(out);
 
     bool complete = true;
     for (;;) {
@@ -264,7 +259,7 @@ CopyResult copyFrom(platform::FileHandle in, const ShortText& destination, uint1
         platform::setFileTime(out, stamp);
         complete = platform::flushFile(out).ok();
     }
-    closeHeldFile(HeldFile::destination);
+    closeHeldFile();
     // A copy that its close could not finish is no copy either.
     complete = complete && ioStatusOk();
     if (!complete && platform::deleteFile(destinationName).ok()) made = false;
@@ -289,7 +284,7 @@ CopyResult copyToNewFile(platform::FileHandle source, const ShortText& sourceNam
     clearIoStatus();
     if (sameName(sourceName, destination)) return CopyResult::failed;
     fileAttributes(sourceName, attributes);
-    return copyFrom(source, destination, platform::createNewAction, made);
+    return copyFrom(source, destination, made);
 }
 
 bool replaceFile(const ShortText& from, const ShortText& to) {

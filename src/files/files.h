@@ -71,12 +71,11 @@ bool fileOpensForReading(const ShortText& name);
 // (on platforms that delete it first, unless the deletion was all that could be done).
 bool replaceFile(const ShortText& from, const ShortText& to);
 
-// The handles the one-step operations of the file layer hold while they work (a copy's two
-// files, a file being created). A run-time error in between leaves them open, and an open
-// file cannot be deleted on every platform: the end of a run closes them with closeHeldFiles.
-enum class HeldFile : uint8_t { source, destination };
-void holdFile(HeldFile slot, platform::FileHandle handle);
-void closeHeldFile(HeldFile slot);  // a failure is left in the pending I/O status
+// The file a one-step operation of the file layer makes while it works (a copy, a file being
+// created). A run-time error in between leaves it open, and an open file cannot be deleted on
+// every platform: the end of a run closes it with closeHeldFiles.
+void holdFile(platform::FileHandle handle);
+void closeHeldFile();  // a failure is left in the pending I/O status
 void closeHeldFiles();
 
 // The name exactly as the platform gets it (the build's longest name applies): a pointer into
