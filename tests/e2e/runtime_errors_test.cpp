@@ -47,8 +47,8 @@ constexpr const char* logTag = "K.T.";
 // The host programs; the Windows program under Wine has neither the host memory setting nor
 // the host's signals.
 int32_t smallestListCapacity() {
-    int32_t smallest = platform::allBuilds[0]->listCapacity;
-    for (const platform::BuildValues* build : platform::allBuilds) smallest = std::min(smallest, build->listCapacity);
+    int32_t smallest = e2e::buildFacts[0].listCapacity;
+    for (const e2e::BuildFacts& build : e2e::buildFacts) smallest = std::min(smallest, build.listCapacity);
     return smallest;
 }
 
@@ -249,7 +249,7 @@ ReportBytes reportBytes(const e2e::Program& program, const Report& report, std::
         bytes.out += std::string(report.line2) + "\r\n\r\nError info was also copied into file " +
                      ErrorFile::dosPath + "\r\n";
         bytes.file += std::string(report.line2) + "\r\n-----\r\n";
-    } else if (program.build->fallbackLine == platform::FallbackLine::dosFixedWidth) {
+    } else if (program.build->dosFallbackLine) {
         const uint32_t a = address.value_or(0);
         bytes.out += "Runtime error " + number3(report.number) + " at " + hex4(a >> 16) + ":" + hex4(a & 0xFFFFu) +
                      ".\r\n";
