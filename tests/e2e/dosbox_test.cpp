@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/dpmi/dos.h"
-#include "platform/dpmi/dospath.h"
+#include "platform/dpmi/fullpath.h"
 #include "support/testenv.h"
 
 #ifndef VELKOR_SOURCE_DIR
@@ -161,7 +161,7 @@ Call directoryOf(std::string what, uint8_t drive) {
     return c;
 }
 // Function 60h (truename) in DOSBox; velkor-dpmi builds the full name itself from 19h and 47h
-// (platform/dpmi/dospath.h), and that code is what the stand-in side runs.
+// (platform/dpmi/fullpath.h), and that code is what the stand-in side runs.
 constexpr uint8_t trueName = 0x60;
 Call fullPath(std::string what, const std::string& name) {
     Call c = make(std::move(what), trueName, 0);

@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "platform/dpmi/dos.h"
-#include "platform/dpmi/dospath.h"
+#include "platform/dpmi/fullpath.h"
 #include "platform/dpmi/rtm.h"
 #include "platform/host/hostfs.h"
 #include "support/testenv.h"

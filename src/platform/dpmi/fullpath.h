@@ -10,7 +10,7 @@
 #include "platform/pathexpansion.h"
 
 namespace dpmi {
-namespace pathDetail {
+namespace fullpath {
 
 inline char currentDrive() {
     dos::DosRegisters r;
@@ -35,9 +35,9 @@ inline bool currentDirectory(char drive, char* directory, size_t size) {
     return true;
 }
 
-}  // namespace pathDetail
+}  // namespace fullpath
 
-inline constexpr pathexpansion::DriveTable drives{pathDetail::currentDrive, pathDetail::currentDirectory};
+inline constexpr pathexpansion::DriveTable drives{fullpath::currentDrive, fullpath::currentDirectory};
 
 // DOS's own form of a full name: upper case, trailing dots dropped (what function 60h gives,
 // held against DOSBox's in the tests).
