@@ -9,6 +9,7 @@
 #include "files/bufferedfile.h"
 #include "files/files.h"
 #include "log/logger.h"
+#include "platform/packing.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
 #include "settings/settingsreader.h"
@@ -25,11 +26,6 @@ constexpr int32_t warningsShown = 5;
 constexpr uint32_t knownRevision = 6;
 constexpr const char* reserveCopyStop = "the run stops with \"unable to make reserve copy\"";
 
-uint32_t littleEndian(const uint8_t* bytes, uint32_t width) {
-    uint32_t value = 0;
-    for (uint32_t i = width; i > 0; --i) value = (value << 8) | bytes[i - 1];
-    return value;
-}
 
 Line& twoDigits(Line& line, uint32_t value) {
     if (value < 10) line.add("0");
@@ -38,13 +34,13 @@ Line& twoDigits(Line& line, uint32_t value) {
 
 // The packed local DOS form as YYYY-MM-DD HH:MM:SS.
 Line& timeText(Line& line, uint32_t packed) {
-    const uint32_t date = packed >> 16, time = packed & 0xFFFF;
-    line.number(1980 + (date >> 9)).add("-");
-    twoDigits(line, (date >> 5) & 15).add("-");
-    twoDigits(line, date & 31).add(" ");
-    twoDigits(line, time >> 11).add(":");
-    twoDigits(line, (time >> 5) & 63).add(":");
-    return twoDigits(line, (time & 31) * 2);
+    const packing::Stamp s = packing::unpackStamp(packed);
+    line.number(s.year).add("-");
+    twoDigits(line, s.month).add("-");
+    twoDigits(line, s.day).add(" ");
+    twoDigits(line, s.hour).add(":");
+    twoDigits(line, s.minute).add(":");
+    return twoDigits(line, s.second);
 }
 
 // "(error 32: ...)" says who is in the way; other codes are given as they are.
@@ -286,7 +282,7 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
     }
     const uint8_t* header = config->header();
     Line revision;
-    const uint32_t revisionNumber = littleEndian(header, 2);
+    const uint32_t revisionNumber = packing::littleEndian(header, 2);
     say(revision.add("  header revision: ").number(revisionNumber));
     // 6 is the revision whose layout the run reads: the header's size, the skip block and the
     // 190-byte area records at the places it takes them from.
@@ -297,7 +293,7 @@ ConfigFacts checkConfig(const ShortText& setting, Problems& problems) {
                          .add(" only: it reads the file as that layout, which may put the areas and descriptions in "
                               "the wrong places; check the tosser's version, and keep fastecho.bak at hand"));
     }
-    const uint32_t headerCount = littleEndian(header + 8, 2);
+    const uint32_t headerCount = packing::littleEndian(header + 8, 2);
     Line counted;
     say(counted.add("  areas the header counts: ").number(headerCount));
     const uint32_t table = config->areaTableOffset();

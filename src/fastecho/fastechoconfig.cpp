@@ -2,6 +2,7 @@
 // Nothing here writes to the file; the description writer does, through file().
 #include "fastecho/fastechoconfig.h"
 
+#include "platform/packing.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
 #include "text/bytesearch.h"
@@ -15,12 +16,6 @@ constexpr uint32_t precedingRecordSizeOffset = 4638;
 constexpr uint32_t skipBytesOffset = 4640;
 constexpr uint32_t codesOffset = 62;
 constexpr uint32_t text82Offset = 82;
-
-uint32_t littleEndian(const uint8_t* bytes, uint32_t width) {
-    uint32_t value = 0;
-    for (uint32_t i = width; i > 0; --i) value = (value << 8) | bytes[i - 1];
-    return value;
-}
 
 uint8_t lowCodeOf(uint8_t nibble) {
     if (nibble <= 3) return nibble;
@@ -78,9 +73,9 @@ FastechoConfig* FastechoConfig::open(const ShortText& path, uint16_t modeWord) {
 
     // Taken in 64 bits: a damaged header must not wrap round onto the header itself.
     const uint8_t* h = config->header_;
-    const uint64_t position = uint64_t{littleEndian(h + skipBytesOffset, 4)} +
-                              uint64_t{littleEndian(h + precedingRecordCountOffset, 2)} *
-                                  littleEndian(h + precedingRecordSizeOffset, 2) +
+    const uint64_t position = uint64_t{packing::littleEndian(h + skipBytesOffset, 4)} +
+                              uint64_t{packing::littleEndian(h + precedingRecordCountOffset, 2)} *
+                                  packing::littleEndian(h + precedingRecordSizeOffset, 2) +
                               ConfigHeaderSize;
     if (position > 0xFFFFFFFFu) {
         config->areaTableOffset_ = 0xFFFFFFFFu;

@@ -2,6 +2,7 @@
 // all of them read into one list in the run's form, the first list that has a tag winning, and
 // that list put in place of the output only once it is complete. Exit code 0 written, nothing
 // lost; 1 written, with something lost (each listed); 2 nothing written; 3 bad arguments.
+#include "platform/packing.h"
 #include "platform/platform.h"
 #include "platform/variants.h"
 #include "runtime/memory.h"
@@ -311,7 +312,7 @@ public:
     void release() {
         holding_ = false;
         for (uint32_t at = 0; at < used_;) {
-            const uint32_t length = static_cast<uint8_t>(bytes_[at]) | static_cast<uint32_t>(static_cast<uint8_t>(bytes_[at + 1])) << 8;
+            const uint32_t length = packing::littleEndian(reinterpret_cast<const uint8_t*>(bytes_ + at), 2);
             Line line;
             emit(line.raw(bytes_ + at + 2, length));
             at += 2 + length;

@@ -31,7 +31,7 @@ T* create(Args&&... args) {
     return new (allocate(sizeof(T))) T(std::forward<Args>(args)...);
 }
 
-// destroyOwned: runs the destructor, frees the block and clears the pointer.
+// Runs the destructor, frees the block and clears the pointer; a null pointer is left alone.
 template <class T>
 void destroy(T*& object) {
     if (object != nullptr) {

@@ -961,7 +961,7 @@ void mappedDriveGone(Scene& s) {
 constexpr int pastDpmiCapacity = 16381;
 
 void capacityVerdict(Scene& s, const std::string& what, const std::string& after) {
-    const platform::BuildValues& build = *s.program().build;
+    const e2e::BuildFacts& build = *s.program().build;
     if (build.listCapacity >= pastDpmiCapacity) return;
     verdict(s, "CRITICAL", "the run would end in run-time error 214");
     s.outAmong("  - " + std::string(build.programName) + " keeps at most " + std::to_string(build.listCapacity) +

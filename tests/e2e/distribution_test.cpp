@@ -230,7 +230,7 @@ TEST(Distribution, RunsFromTheArchiveUnderWine) {
     for (const std::string name : {"velkor-w32.exe", "Velkor.cfg", "local.cfg"})
         ASSERT_TRUE(testenv::isFile(unpacked / name)) << name << " is not in " << archive.path;
 
-    const e2e::Program program{"velkor_w32_exe_wine_archive", &platform::w32Values, unpacked / "velkor-w32.exe", true};
+    const e2e::Program program{"velkor_w32_exe_wine_archive", &e2e::buildFacts[0], unpacked / "velkor-w32.exe", true};
     testenv::TempDir dir;
     e2e::Scene s(program, dir);
     // The sysop's part: the paths of this system; the rest of the sample and local.cfg as shipped.

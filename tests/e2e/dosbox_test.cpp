@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "platform/dpmi/dos.h"
-#include "platform/dpmi/dospath.h"
+#include "platform/dpmi/fullpath.h"
+#include "platform/packing.h"
 #include "support/testenv.h"
 
 #ifndef VELKOR_SOURCE_DIR
@@ -161,7 +162,7 @@ Call directoryOf(std::string what, uint8_t drive) {
     return c;
 }
 // Function 60h (truename) in DOSBox; velkor-dpmi builds the full name itself from 19h and 47h
-// (platform/dpmi/dospath.h), and that code is what the stand-in side runs.
+// (platform/dpmi/fullpath.h), and that code is what the stand-in side runs.
 constexpr uint8_t trueName = 0x60;
 // DOS's own form of a full name, as 60h gives it: upper case, trailing dots dropped.
 constexpr pathexpansion::Rules dosForm{true, pathexpansion::TrailingDots::dropped};
@@ -175,8 +176,12 @@ Call fullPath(std::string what, const std::string& name) {
 }
 
 // 2001-02-03 04:05:06 and 2010-11-12 13:14:16 in the packed form: time in CX, date in DX.
-constexpr uint16_t packedTime(int h, int m, int s) { return static_cast<uint16_t>(h << 11 | m << 5 | s / 2); }
-constexpr uint16_t packedDate(int y, int m, int d) { return static_cast<uint16_t>((y - 1980) << 9 | m << 5 | d); }
+constexpr uint16_t packedTime(uint32_t h, uint32_t m, uint32_t s) {
+    return static_cast<uint16_t>(packing::packStamp({1980, 0, 0, h, m, s}));
+}
+constexpr uint16_t packedDate(uint32_t y, uint32_t m, uint32_t d) {
+    return static_cast<uint16_t>(packing::packStamp({y, m, d, 0, 0, 0}) >> 16);
+}
 
 // The files every run starts from: host names in upper, lower and mixed case, a name longer
 // than 8.3, a read-only file, a directory named like a file, a file with a known time stamp.
@@ -402,7 +407,7 @@ std::string lineOf(uint8_t kind, bool carry, uint16_t ax, uint16_t cx, uint16_t 
         case fullName: return line + " [" + textAt(area) + "]";
         case programPath: throw std::logic_error("the stand-in's program path is velkor-dpmi's own");
         case found: {
-            const uint32_t size = area[26] | area[27] << 8 | area[28] << 16 | static_cast<uint32_t>(area[29]) << 24;
+            const uint32_t size = packing::littleEndian(area + 26, 4);
             return line + " A=" + hex(area[21], 2) + " S=" + hex(size, 8) + " [" + textAt(area + 30) + "]";
         }
         default: return line;
@@ -423,7 +428,7 @@ std::vector<std::string> runOnStandIn(const std::string& table) {
         std::memcpy(rec, table.data() + at, recordSize);
         if (rec[1] == 0) break;
         std::memset(area, 0, sizeof area);
-        auto word = [&](size_t i) { return static_cast<uint16_t>(rec[i] | rec[i + 1] << 8); };
+        auto word = [&](size_t i) { return static_cast<uint16_t>(packing::littleEndian(rec + i, 2)); };
         auto pointer = [&](uint8_t p) -> void* {
             return p == first ? rec + firstName : p == second ? rec + secondName : p == buffer ? area : nullptr;
         };

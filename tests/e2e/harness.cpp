@@ -31,7 +31,7 @@ namespace {
 constexpr const char* buildStamp = "16:28:55 11/07/2000";
 constexpr const char* logTag = "K.T.";
 
-std::string label(const platform::BuildValues& build, const char* suffix) {
+std::string label(const BuildFacts& build, const char* suffix) {
     std::string name = std::string(build.programName) + suffix;
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
@@ -199,9 +199,9 @@ std::string ensureWinePrefix() {
 const std::vector<Program>& programs() {
     static const std::vector<Program> all = [] {
         std::vector<Program> list;
-        for (const platform::BuildValues* build : platform::allBuilds)
-            list.push_back({label(*build, ""), build, std::string(VELKOR_BIN_DIR) + "/" + build->programName, false});
-        list.push_back({label(platform::w32Values, "_exe_wine"), &platform::w32Values, VELKOR_WIN32_EXE, true});
+        for (const BuildFacts& build : buildFacts)
+            list.push_back({label(build, ""), &build, std::string(VELKOR_BIN_DIR) + "/" + build.programName, false});
+        list.push_back({label(buildFacts[0], "_exe_wine"), &buildFacts[0], VELKOR_WIN32_EXE, true});
         return list;
     }();
     return all;

@@ -20,9 +20,29 @@
 
 namespace e2e {
 
+// What the tests hold each build to, written out here rather than read from platform/variants.h,
+// so that a wrong value there shows as a failure instead of reaching the program and its
+// expectation alike.
+struct BuildFacts {
+    platform::Build build;
+    const char* titleTag;     // "Velkor [W32] ver 0.3"
+    const char* programName;  // the program's file, and the name its texts give
+    uint32_t longestFileName; // longer names are cut before they reach the platform
+    int32_t listCapacity;     // items of a list; one more is run-time error 214
+    bool upcasesFullPath;
+    bool segmentedCodeAddress;  // "0040:213A" rather than "0040213A"
+    bool dosFallbackLine;       // "Runtime error N at SSSS:OOOO." on standard output
+};
+
+inline constexpr BuildFacts buildFacts[] = {
+    {platform::Build::w32, "[W32]", "velkor-w32", 255, 134217728, false, false, false},
+    {platform::Build::os2, "[OS2]", "velkor-os2", 255, 134217728, false, false, false},
+    {platform::Build::dpmi, "[DPMI]", "velkor-dpmi", 79, 16380, true, true, true},
+};
+
 struct Program {
     std::string label;  // part of the test name
-    const platform::BuildValues* build;
+    const BuildFacts* build;
     std::string file;  // the built program
     bool underWine;
 };

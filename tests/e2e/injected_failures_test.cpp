@@ -1,12 +1,13 @@
 // Calls the host stand-ins fail on purpose (VELKOR_HOST_FAIL, see platform/host/hostfs.h), in
-// the runs of the three host programs: reads of the echolist, of fastecho.cfg and of its area
-// table, a log line whose write fails while the one before it went out (a fatal one too), a log
-// that is there but does not open, and the steps of the reserve copy and of the flag that must
-// never cost the sysop a backup or leave the tosser locked out.
+// the runs of the three host programs: reads of an included settings file, of the echolist, of
+// fastecho.cfg and of its area table, a log line whose write fails while the one before it went
+// out (a fatal one too), a log that is there but does not open, and the steps of the reserve
+// copy and of the flag that must never cost the sysop a backup or leave the tosser locked out.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "harness.h"
 
@@ -40,6 +41,29 @@ void echolistReadFails(Scene& s) {
     s.logStart("fe\\fastecho.bak");
     s.logFatal("unable to open file echo.lst");
     s.expectReserveCopy(image);
+}
+
+// A settings file that INCLUDE names and that is there but cannot be read counts as one that
+// is not there, at its first read or after its first buffer: the lines read before the failure
+// keep their effect (the unknown keyword of the first line, named with the top-level file, as
+// every unknown keyword is), the including file is read on, and the run stops with the count.
+void includeReadFails(Scene& s, const char* failure, const std::vector<std::string>& warningsBefore) {
+    s.settings({"FastechoCfg fe\\fastecho.cfg", "INCLUDE inc\\local.cfg", "Shade dark"});
+    s.file("inc\\local.cfg", "Colour blue\r\n; " + std::string(200, '-') + "\r\nLogFile velkor.log\r\n");
+    s.fastecho(oneArea(s));
+    s.environment("VELKOR_HOST_FAIL", failure);
+    s.outBanner();
+    for (const std::string& warning : warningsBefore) s.outWarning(warning);
+    s.outWarning("Include config-file (inc\\local.cfg) not found");
+    s.outWarning("[" + s.settingsPath() + ", line 3]: unknown keyword \"SHADE\"");
+    s.outStop(std::to_string(warningsBefore.size() + 2) + " error(s) were found in " + s.settingsPath());
+    s.exitCode = 1;
+}
+
+void includeReadFailsAtOnce(Scene& s) { includeReadFails(s, "read:1+:failure:local.cfg", {}); }
+
+void includeReadFailsLater(Scene& s) {
+    includeReadFails(s, "read:2:failure:local.cfg", {"[" + s.settingsPath() + ", line 1]: unknown keyword \"COLOUR\""});
 }
 
 // Many areas, the first of them in the buffer the header comes in with, the rest behind it.
@@ -223,6 +247,8 @@ void logThatCannotBeOpenedIsKept(Scene& s) {
 const e2e::Case cases[] = {
     {"EcholistReadFails", echolistReadFails},
     {"EcholistReadFailsAfterItsFirstBuffer", echolistReadFailsLater},
+    {"IncludedSettingsReadFails", includeReadFailsAtOnce},
+    {"IncludedSettingsReadFailsAfterItsFirstBuffer", includeReadFailsLater},
     {"AreaTableReadFails", areaTableReadFails},
     {"ConfigReadFails", configReadFails},
     {"ConfigReadFailsInTheCopy", configReadFailsInTheCopy},

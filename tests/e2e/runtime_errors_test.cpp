@@ -3,7 +3,8 @@
 // deeper than the stack (202), and Ctrl-C and fault signals (217, 216). Each ends in its exit
 // code with its report on the console, in the error file and, when the report leaves it
 // unhandled, in the fallback line of the build. Also the memory figure after long area lists,
-// and Ctrl-C at random moments of many runs. Every case directory is drive C: of its runs.
+// Ctrl-C at calls all over many runs, and two at random moments. Every case directory is drive
+// C: of its runs.
 #include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -47,8 +48,8 @@ constexpr const char* logTag = "K.T.";
 // The host programs; the Windows program under Wine has neither the host memory setting nor
 // the host's signals.
 int32_t smallestListCapacity() {
-    int32_t smallest = platform::allBuilds[0]->listCapacity;
-    for (const platform::BuildValues* build : platform::allBuilds) smallest = std::min(smallest, build->listCapacity);
+    int32_t smallest = e2e::buildFacts[0].listCapacity;
+    for (const e2e::BuildFacts& build : e2e::buildFacts) smallest = std::min(smallest, build.listCapacity);
     return smallest;
 }
 
@@ -249,7 +250,7 @@ ReportBytes reportBytes(const e2e::Program& program, const Report& report, std::
         bytes.out += std::string(report.line2) + "\r\n\r\nError info was also copied into file " +
                      ErrorFile::dosPath + "\r\n";
         bytes.file += std::string(report.line2) + "\r\n-----\r\n";
-    } else if (program.build->fallbackLine == platform::FallbackLine::dosFixedWidth) {
+    } else if (program.build->dosFallbackLine) {
         const uint32_t a = address.value_or(0);
         bytes.out += "Runtime error " + number3(report.number) + " at " + hex4(a >> 16) + ":" + hex4(a & 0xFFFFu) +
                      ".\r\n";
@@ -1031,13 +1032,14 @@ size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-// Ctrl-C at random moments of many short runs. The stand-ins take it at the program's next
-// platform call, never inside the signal handler, where the end path could wait for ever on a
-// lock that the interrupted code holds: every run ends by a normal exit, in 217 with its report
-// on the console and in the error file, or with the normal end when Ctrl-C came too late.
-TEST_P(RuntimeErrors, CtrlCAtRandomMomentsEndsIn217OrNormally) {
-    constexpr int runs = 100;
-    constexpr auto budget = std::chrono::seconds(7);  // about 20 s for the three host programs
+// Ctrl-C at calls all over many short runs: VELKOR_HOST_STOP=n:interrupt has the stand-ins
+// raise it at the nth call into the host core, so the calls chosen are the same on a loaded
+// machine. The stand-ins take it at the program's next platform call, never inside the signal
+// handler, where the end path could wait for ever on a lock that the interrupted code holds:
+// every run ends by a normal exit, in 217 with its report on the console and in the error
+// file, or with the normal end when Ctrl-C came in the end path.
+TEST_P(RuntimeErrors, CtrlCAtCallsAllOverARunEndsIn217OrNormally) {
+    constexpr int rounds = 50;
     constexpr size_t areaCount = 200;
     testenv::TempDir dir;
     const ErrorFile errorFile(dir);
@@ -1055,29 +1057,47 @@ TEST_P(RuntimeErrors, CtrlCAtRandomMomentsEndsIn217OrNormally) {
     const auto freshFiles = [&] {
         image = s.fastecho(config);
         testenv::writeFile(s.host("fe\\fastecho.bak"), olderCopy);
-        for (const char* name : {"fe\\febusy.0", "velkor.log"}) std::remove(s.host(name).c_str());
+        // Nothing left of a run killed before.
+        for (const char* name : {"fe\\febusy.0", "fe\\fastecho.$00", "fe\\fastecho.$bk", "fe\\fastecho.$wr", "velkor.log"})
+            std::remove(s.host(name).c_str());
     };
     const std::string normalEnd = "  description(s) were added to " + std::to_string(areaCount) + " area(s)\r\n";
-
-    // One whole run first: its length after the banner sets the range of the moments.
-    freshFiles();
-    InterruptionPlan plan{.argv = {exe}, .dir = dir.path(), .environment = {errorFile.environment()}};
-    const InterruptedRun whole = runAndInterrupt(plan);
-    ASSERT_EQ(whole.result.exitCode, 0) << whole.result.how() << ": " << testenv::printable(whole.result.out);
-    ASSERT_NE(whole.result.out.find(normalEnd), std::string::npos) << testenv::printable(whole.result.out);
-
-    std::mt19937 random(20001107u + static_cast<unsigned>(GetParam()));
-    std::uniform_int_distribution<int64_t> moment(0, whole.afterFirstOutput.count());
-    int done = 0, interrupted = 0;
-    const auto stop = std::chrono::steady_clock::now() + budget;
-    for (; done < runs && std::chrono::steady_clock::now() < stop; ++done) {
+    const auto stoppedAt = [&](uint64_t call, const char* how) {
         freshFiles();
-        const std::chrono::microseconds delay(moment(random));
-        plan.delay = delay;
-        const InterruptedRun run = runAndInterrupt(plan);
-        const testenv::Result& r = run.result;
-        SCOPED_TRACE("run " + std::to_string(done) + ", Ctrl-C " + std::to_string(delay.count()) +
-                     " us after the banner: " + r.how());
+        const InterruptionPlan plan{.argv = {exe},
+                                    .dir = dir.path(),
+                                    .environment = {errorFile.environment(),
+                                                    {"VELKOR_HOST_STOP", std::to_string(call) + ":" + how}}};
+        return runAndInterrupt(plan).result;
+    };
+
+    // The run's calls, counted by killing it: the first call past the last one lets it finish.
+    uint64_t finishes = 64;
+    for (testenv::Result r; (r = stoppedAt(finishes, "kill")).exitCode != 0; finishes *= 2) {
+        ASSERT_EQ(r.signal, SIGKILL) << r.how();
+        ASSERT_LT(finishes, uint64_t{1} << 24) << "the run never got through";
+    }
+    uint64_t killed = finishes / 2;
+    while (finishes - killed > 1) {
+        const uint64_t middle = killed + (finishes - killed) / 2;
+        const testenv::Result r = stoppedAt(middle, "kill");
+        if (r.exitCode == 0) {
+            EXPECT_NE(r.out.find(normalEnd), std::string::npos) << lastOf(r.out);
+            finishes = middle;
+        } else {
+            ASSERT_EQ(r.signal, SIGKILL) << r.how();
+            killed = middle;
+        }
+    }
+    const uint64_t calls = killed;
+    ASSERT_GE(calls, 200u) << "a run over " << areaCount << " areas makes more calls than that";
+    errorFile.restore();
+
+    int interrupted = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const uint64_t call = 1 + (calls - 1) * static_cast<uint64_t>(round) / (rounds - 1);
+        const testenv::Result r = stoppedAt(call, "interrupt");
+        SCOPED_TRACE("Ctrl-C at call " + std::to_string(call) + " of " + std::to_string(calls) + ": " + r.how());
         ASSERT_FALSE(r.timedOut) << "the run hung; standard output: " << lastOf(r.out);
         ASSERT_EQ(r.signal, 0) << "standard output: " << lastOf(r.out);
         // However it ended: no flag of its own left, no copy left waiting, and fastecho.bak
@@ -1099,9 +1119,10 @@ TEST_P(RuntimeErrors, CtrlCAtRandomMomentsEndsIn217OrNormally) {
     }
     EXPECT_EQ(occurrences(errorFile.masked(), "\r\nError number 217 at "), static_cast<size_t>(interrupted))
         << "one report in " << errorFile.hostPath() << " for each run that Ctrl-C ended";
-    // Many moments fall inside the run, fewer on a loaded machine, where a run takes longer to
-    // start than its whole reference run took; a Ctrl-C that is never taken would end none.
-    EXPECT_GE(interrupted, 5) << done << " runs";
+    // Every call up to the end path takes the Ctrl-C, and the end path is a small part of a run.
+    EXPECT_GE(interrupted, rounds / 2) << "too few Ctrl-C's ended the run";
+    RecordProperty("calls", static_cast<int>(calls));
+    RecordProperty("interrupted", interrupted);
 }
 
 // Two Ctrl-Cs sent back to back, at moments all over a run, end it exactly as one does: error

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/packing.h"
 #include "text/codepages.h"
 
 namespace {
@@ -22,7 +23,7 @@ uint32_t iconvCodePoint(const char* set, uint8_t byte) {
     const size_t done = iconv(converter, &inAt, &inLeft, &outAt, &outLeft);
     iconv_close(converter);
     if (done == static_cast<size_t>(-1)) return 0;
-    return out[0] | out[1] << 8 | out[2] << 16 | static_cast<uint32_t>(out[3]) << 24;
+    return packing::littleEndian(out, 4);
 }
 
 struct Set {

@@ -22,9 +22,10 @@
 #include <thread>
 
 #include "platform/dpmi/dos.h"
-#include "platform/dpmi/dospath.h"
+#include "platform/dpmi/fullpath.h"
 #include "platform/dpmi/rtm.h"
 #include "platform/host/hostfs.h"
+#include "platform/packing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST_F(DosHostTest, HandleFunctionsWorkOnOneFile) {
     EXPECT_EQ(transfer(dos::readFile, back, sizeof back), 5) << "a short read at the end";
     EXPECT_EQ(std::string(back), "hello");
 
-    const uint32_t stamp = (2001u - 1980) << 25 | 2u << 21 | 3u << 16 | 4u << 11 | 5u << 5 | 6u / 2;
+    const uint32_t stamp = packing::packStamp({2001, 2, 3, 4, 5, 6});
     DosRegisters set = call(dos::fileDateTime, 1);
     set.bx = handle;
     set.cx = static_cast<uint16_t>(stamp & 0xFFFF);
@@ -159,7 +160,7 @@ TEST_F(DosHostTest, SearchFillsTheTransferArea) {
     EXPECT_EQ(byName(dos::findFirst, 0, "FLAGS\\*.TXT", 63), 0);
     EXPECT_STREQ(area.name, "A-MUCH-LONGE") << "an 8.3 field shows 12 characters, in upper case";
     EXPECT_EQ(area.attributes, 32);
-    EXPECT_EQ(area.size[0] | area.size[1] << 8 | area.size[2] << 16 | area.size[3] << 24, 5);
+    EXPECT_EQ(packing::littleEndian(reinterpret_cast<const uint8_t*>(area.size), 4), 5u);
     EXPECT_EQ(byName(dos::findFirst, 0, "FLAGS\\A*", 0), 18) << "no dot: names without an extension";
     EXPECT_EQ(byName(dos::findFirst, 0, "FLAGS\\*.", 0), 18);
 }
@@ -194,7 +195,7 @@ TEST_F(DosHostTest, EnvironmentHoldsTheProgramPathAfterItsStrings) {
     ASSERT_NE(at, nullptr);
     while (*at != 0) at += std::strlen(at) + 1;
     ++at;
-    EXPECT_EQ(at[0] | at[1] << 8, 1) << "the word count";
+    EXPECT_EQ(packing::littleEndian(reinterpret_cast<const uint8_t*>(at), 2), 1u) << "the word count";
     std::string expected;
     ASSERT_EQ(hostfs::programPath(expected), hostfs::Outcome::ok);
     EXPECT_EQ(std::string(at + 2), expected);

@@ -22,6 +22,7 @@
 #include "platform/host/hostfs.h"
 #include "platform/os2/doscalls.h"
 #include "platform/os2/exceptions.h"
+#include "platform/packing.h"
 #include "support/testenv.h"
 
 namespace {
@@ -51,23 +52,11 @@ APIRET openAndClose(const char* name, ULONG flags, ULONG mode) {
     return rc;
 }
 
-uint32_t packed(int year, int month, int day, int hour, int minute, int second) {
-    return static_cast<uint32_t>((year - 1980) << 25 | month << 21 | day << 16 | hour << 11 | minute << 5 | second / 2);
+uint32_t packed(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute, uint32_t second) {
+    return packing::packStamp({year, month, day, hour, minute, second});
 }
 
-uint32_t packedOf(const FDATE& date, const FTIME& time) {
-    return static_cast<uint32_t>(date.day | date.month << 5 | date.year << 9) << 16 |
-           static_cast<uint32_t>(time.twosecs | time.minutes << 5 | time.hours << 11);
-}
-
-void setLastWrite(FILESTATUS3& status, uint32_t stamp) {
-    status.fdateLastWrite.day = static_cast<USHORT>(stamp >> 16 & 31);
-    status.fdateLastWrite.month = static_cast<USHORT>(stamp >> 21 & 15);
-    status.fdateLastWrite.year = static_cast<USHORT>(stamp >> 25);
-    status.ftimeLastWrite.twosecs = static_cast<USHORT>(stamp & 31);
-    status.ftimeLastWrite.minutes = static_cast<USHORT>(stamp >> 5 & 63);
-    status.ftimeLastWrite.hours = static_cast<USHORT>(stamp >> 11 & 31);
-}
+void setLastWrite(FILESTATUS3& status, uint32_t stamp) { unpackInto(stamp, status.fdateLastWrite, status.ftimeLastWrite); }
 
 TEST_F(DoscallsTest, OpenReportsItsActionAndKeepsItsModes) {
     struct Case {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/hostfs.h"
+#include "platform/packing.h"
 #include "platform/platform.h"
 #include "support/testenv.h"
 
@@ -154,7 +155,7 @@ TEST_F(HostFsTest, PackedTimesAreLocalInTwoSecondSteps) {
     ASSERT_EQ(openWith("t.bin", Access::readWrite, Disposition::openExisting, &fd), Outcome::ok);
 
     // 2021-06-15 13:14:14 local, written as 10:14:14 UTC.
-    const uint32_t packed = (41u << 25) | (6u << 21) | (15u << 16) | (13u << 11) | (14u << 5) | 7u;
+    const uint32_t packed = packing::packStamp({2021, 6, 15, 13, 14, 14});
     ASSERT_EQ(hostfs::setPackedLocalTime(fd, packed), Outcome::ok);
     struct stat st {};
     ASSERT_EQ(fstat(fd, &st), 0);
@@ -174,10 +175,10 @@ TEST_F(HostFsTest, PackedTimesAreLocalInTwoSecondSteps) {
     ASSERT_EQ(hostfs::setFileTimes(fd, nullptr, &old), Outcome::ok);
     EXPECT_EQ(hostfs::packedLocalTime(fd, back), Outcome::invalidParameter);
     const uint32_t badFields[] = {
-        (41u << 25) | (13u << 21) | (1u << 16),          // month 13
-        (41u << 25) | (2u << 21) | (29u << 16),          // 29 February 2021
-        (41u << 25) | (1u << 21) | (1u << 16) | 30u,     // second 60
-        (41u << 25) | (1u << 21) | (1u << 16) | (24u << 11),  // hour 24
+        packing::packStamp({2021, 13, 1, 0, 0, 0}),
+        packing::packStamp({2021, 2, 29, 0, 0, 0}),
+        packing::packStamp({2021, 1, 1, 0, 0, 60}),
+        packing::packStamp({2021, 1, 1, 24, 0, 0}),
     };
     for (uint32_t bad : badFields) EXPECT_EQ(hostfs::setPackedLocalTime(fd, bad), Outcome::invalidParameter) << bad;
     hostfs::close(fd);

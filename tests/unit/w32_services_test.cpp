@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "platform/host/hostfs.h"
+#include "platform/packing.h"
 #include "platform/platform.h"
 #include "platform/w32/exceptions.h"
 #include "platform/w32/kernel32.h"
@@ -227,7 +228,7 @@ TEST_F(W32ServicesTest, TimeStampsRoundTripInLocalTimeToTheEvenSecond) {
     FileHandle h = 0;
     ASSERT_EQ(platform::openFile("t.bin", 0x3C42, h), 0);
     // 2000-11-07 16:28:55 local (the packed form keeps 16:28:54), i.e. 21:28:54 UTC.
-    const uint32_t packed = (20u << 25) | (11u << 21) | (7u << 16) | (16u << 11) | (28u << 5) | 27u;
+    const uint32_t packed = packing::packStamp({2000, 11, 7, 16, 28, 55});
     ASSERT_EQ(platform::setFileTime(h, packed), 0);
     struct stat st {};
     ASSERT_EQ(stat(host("t.bin").c_str(), &st), 0);
@@ -246,7 +247,7 @@ TEST_F(W32ServicesTest, TimeStampsRoundTripInLocalTimeToTheEvenSecond) {
     const struct timespec old[2] = {{0, UTIME_OMIT}, {157766400, 0}};  // 1975
     ASSERT_EQ(utimensat(AT_FDCWD, host("t.bin").c_str(), old, 0), 0);
     EXPECT_NE(platform::fileTime(h, back), 0);
-    EXPECT_NE(platform::setFileTime(h, 13u << 21 | 1u << 16), 0) << "month 13";
+    EXPECT_NE(platform::setFileTime(h, packing::packStamp({1980, 13, 1, 0, 0, 0})), 0) << "month 13";
     platform::closeFile(h);
 
     // Changing the stamp needs a handle that may write, as on Windows.

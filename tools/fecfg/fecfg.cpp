@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/packing.h"
+
 namespace fecfg {
 
 namespace {
@@ -82,14 +84,12 @@ Bytes Config::build() const {
 
 uint16_t u16At(const Bytes& image, uint64_t offset) {
     need(image, offset, 2);
-    return static_cast<uint16_t>(static_cast<uint8_t>(image[offset]) | static_cast<uint8_t>(image[offset + 1]) << 8);
+    return static_cast<uint16_t>(packing::littleEndian(reinterpret_cast<const uint8_t*>(image.data() + offset), 2));
 }
 
 uint32_t u32At(const Bytes& image, uint64_t offset) {
     need(image, offset, 4);
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(image[offset + i]);
-    return value;
+    return packing::littleEndian(reinterpret_cast<const uint8_t*>(image.data() + offset), 4);
 }
 
 Bytes bytesAt(const Bytes& image, uint64_t offset, size_t length) {

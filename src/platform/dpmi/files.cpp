@@ -2,7 +2,7 @@
 // codes from AX, read by statusOfCode. Names arrive already cut to the build's longest name (the
 // file layer cuts them), so they go to DOS as they are.
 #include "platform/dpmi/dos.h"
-#include "platform/dpmi/dospath.h"
+#include "platform/dpmi/fullpath.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -2,6 +2,7 @@
 // clock, program path, faults, Ctrl-C and code addresses. DOS, DPMI host and KERNEL calls only.
 #include "platform/dpmi/dos.h"
 #include "platform/dpmi/exceptions.h"
+#include "platform/packing.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -89,7 +90,7 @@ void programPath(char* result, size_t resultSize) {
         ++at;
     }
     ++at;
-    const auto count = static_cast<uint16_t>(static_cast<uint8_t>(at[0]) | static_cast<uint8_t>(at[1]) << 8);
+    const uint32_t count = packing::littleEndian(reinterpret_cast<const uint8_t*>(at), 2);
     if (count == 0) return;
     at += 2;
     size_t n = 0;

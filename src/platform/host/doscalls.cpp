@@ -29,6 +29,7 @@
 #include "platform/host/hostsession.h"
 #include "platform/host/hostmemory.h"
 #include "platform/host/hostsignals.h"
+#include "platform/packing.h"
 
 extern "C" char** environ;
 
@@ -63,27 +64,12 @@ APIRET os2Code(hostfs::Outcome o, bool opening = false) {
 
 int descriptorOf(HFILE h) { return h > static_cast<HFILE>(INT_MAX) ? -1 : static_cast<int>(h); }
 
-// Packed local date and time, as FDATE and FTIME.
-void setStamp(uint32_t packed, FDATE& date, FTIME& time) {
-    date.day = static_cast<USHORT>(packed >> 16 & 31);
-    date.month = static_cast<USHORT>(packed >> 21 & 15);
-    date.year = static_cast<USHORT>(packed >> 25 & 127);
-    time.twosecs = static_cast<USHORT>(packed & 31);
-    time.minutes = static_cast<USHORT>(packed >> 5 & 63);
-    time.hours = static_cast<USHORT>(packed >> 11 & 31);
-}
-
-uint32_t packedOf(const FDATE& date, const FTIME& time) {
-    return static_cast<uint32_t>(date.day | date.month << 5 | date.year << 9) << 16 |
-           static_cast<uint32_t>(time.twosecs | time.minutes << 5 | time.hours << 11);
-}
-
 bool isUnchanged(const FDATE& date, const FTIME& time) { return packedOf(date, time) == 0; }
 
 void stampOf(int64_t utcSeconds, FDATE& date, FTIME& time) {
     uint32_t packed = 0;
-    if (!hostfs::packLocal(utcSeconds, packed)) packed = 1u << 21 | 1u << 16;  // 1980-01-01, the earliest
-    setStamp(packed, date, time);
+    if (!hostfs::packLocal(utcSeconds, packed)) packed = packing::packStamp({1980, 1, 1, 0, 0, 0});  // the earliest
+    unpackInto(packed, date, time);
 }
 
 ULONG clamp32(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<ULONG>(value); }

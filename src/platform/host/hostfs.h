@@ -24,7 +24,9 @@
 // read-only clears every write bit of a file, clearing it gives the owner write back.
 // A read-only file refuses writing opens and deletion with accessDenied, also for root.
 //
-// Sharing is passed in by the stand-ins in their own terms and recorded, never enforced.
+// Sharing is passed in by the stand-ins in their own terms and recorded; the core enforces
+// none. The kernel32 stand-in checks it between the handles of this process, as Windows does;
+// the DOS and DOSCALLS stand-ins do not, and no stand-in sees other processes' handles.
 // Each stand-in turns an Outcome into its platform's code with one routine of its own.
 #pragma once
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/host/hostfs.h"
+#include "platform/packing.h"
 
 namespace hostfs {
 namespace {
@@ -180,17 +181,16 @@ bool packCivil(int64_t wallSeconds, uint32_t& packed) {
     unsigned month = 0, day = 0;
     civilOfWallSeconds(wallSeconds, year, month, day, secondOfDay);
     if (year < 1980 || year > 2107) return false;
-    const auto date = static_cast<uint32_t>((year - 1980) << 9 | month << 5 | day);
-    const auto time = static_cast<uint32_t>(secondOfDay / 3600 << 11 | secondOfDay / 60 % 60 << 5 | secondOfDay % 60 / 2);
-    packed = date << 16 | time;
+    const auto second = static_cast<uint32_t>(secondOfDay);
+    packed = packing::packStamp({static_cast<uint32_t>(year), month, day, second / 3600, second / 60 % 60, second % 60});
     return true;
 }
 
 bool unpackCivil(uint32_t packed, int64_t& wallSeconds) {
     static constexpr unsigned monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int64_t year = 1980 + (packed >> 25);
-    const unsigned month = packed >> 21 & 15, day = packed >> 16 & 31;
-    const unsigned hour = packed >> 11 & 31, minute = packed >> 5 & 63, second = (packed & 31) * 2;
+    const packing::Stamp s = packing::unpackStamp(packed);
+    const int64_t year = s.year;
+    const unsigned month = s.month, day = s.day, hour = s.hour, minute = s.minute, second = s.second;
     if (month < 1 || month > 12 || day < 1 || day > monthDays[month - 1] || hour > 23 || minute > 59 || second > 59)
         return false;
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;

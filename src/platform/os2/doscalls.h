@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/packing.h"
+
 #if defined(__OS2__)
 #define OS2_API _System
 #else
@@ -41,6 +43,20 @@ struct FTIME {
     USHORT minutes : 6;
     USHORT hours : 5;
 };
+
+// The two as one packed stamp (platform/packing.h), and back.
+inline uint32_t packedOf(const FDATE& date, const FTIME& time) {
+    return packing::packStamp({date.year + 1980u, date.month, date.day, time.hours, time.minutes, time.twosecs * 2u});
+}
+inline void unpackInto(uint32_t packed, FDATE& date, FTIME& time) {
+    const packing::Stamp s = packing::unpackStamp(packed);
+    date.day = static_cast<USHORT>(s.day);
+    date.month = static_cast<USHORT>(s.month);
+    date.year = static_cast<USHORT>(s.year - 1980);
+    time.twosecs = static_cast<USHORT>(s.second / 2);
+    time.minutes = static_cast<USHORT>(s.minute);
+    time.hours = static_cast<USHORT>(s.hour);
+}
 
 // Level 1 (FIL_STANDARD) information of DosQueryPathInfo, DosSetPathInfo, DosQueryFileInfo
 // and DosSetFileInfo. On a set, a date and time both 0 leave that stamp unchanged.

@@ -11,23 +11,6 @@ using namespace os2;
 
 HFILE fileOf(FileHandle handle) { return static_cast<HFILE>(handle); }
 
-uint32_t packedOf(FDATE date, FTIME time) {
-    const uint32_t d = static_cast<uint32_t>(date.day) | static_cast<uint32_t>(date.month) << 5 |
-                       static_cast<uint32_t>(date.year) << 9;
-    const uint32_t t = static_cast<uint32_t>(time.twosecs) | static_cast<uint32_t>(time.minutes) << 5 |
-                       static_cast<uint32_t>(time.hours) << 11;
-    return d << 16 | t;
-}
-
-void unpack(uint32_t packed, FDATE& date, FTIME& time) {
-    date.day = static_cast<USHORT>(packed >> 16 & 31);
-    date.month = static_cast<USHORT>(packed >> 21 & 15);
-    date.year = static_cast<USHORT>(packed >> 25 & 127);
-    time.twosecs = static_cast<USHORT>(packed & 31);
-    time.minutes = static_cast<USHORT>(packed >> 5 & 63);
-    time.hours = static_cast<USHORT>(packed >> 11 & 31);
-}
-
 Status fileStatus(FileHandle handle, FILESTATUS3& status) {
     return statusOfCode(DosQueryFileInfo(fileOf(handle), FIL_STANDARD, &status, sizeof status));
 }
@@ -179,7 +162,7 @@ Status setFileTime(FileHandle handle, uint32_t packed) {
     if (s.failed()) return s;
     status.fdateCreation = status.fdateLastAccess = FDATE{0, 0, 0};
     status.ftimeCreation = status.ftimeLastAccess = FTIME{0, 0, 0};
-    unpack(packed, status.fdateLastWrite, status.ftimeLastWrite);
+    unpackInto(packed, status.fdateLastWrite, status.ftimeLastWrite);
     return statusOfCode(DosSetFileInfo(fileOf(handle), FIL_STANDARD, &status, sizeof status));
 }
 

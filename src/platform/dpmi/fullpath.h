@@ -10,7 +10,7 @@
 #include "platform/pathexpansion.h"
 
 namespace dpmi {
-namespace pathDetail {
+namespace fullpath {
 
 inline char currentDrive() {
     dos::DosRegisters r;
@@ -35,9 +35,9 @@ inline bool currentDirectory(char drive, char* directory, size_t size) {
     return true;
 }
 
-}  // namespace pathDetail
+}  // namespace fullpath
 
-inline constexpr pathexpansion::DriveTable drives{pathDetail::currentDrive, pathDetail::currentDirectory};
+inline constexpr pathexpansion::DriveTable drives{fullpath::currentDrive, fullpath::currentDirectory};
 
 // The absolute form of a non-empty path into result (zero-terminated). False when the drive's
 // current directory cannot be had (an unknown drive) or the result does not fit.
