@@ -30,7 +30,6 @@ struct BuildValues {
     int32_t listCapacity;          // ItemList items; growing past it is run-time error 214
     uint32_t searchMask;           // attribute mask of directoryExists
     bool heapFigureIsFreeMemory;   // the heap meter measures the fall of free memory
-    bool segmentedCodeAddress;     // code addresses are segment:offset
     bool upcasesFullPath;          // fullPath turns a-z into A-Z
     FallbackLine fallbackLine;
     bool renamesOntoAFile;         // replaceFile takes the name of an existing file in one step
@@ -60,7 +59,6 @@ constexpr BuildValues w32Values{
     .listCapacity = 134217728,
     .searchMask = 63,
     .heapFigureIsFreeMemory = false,
-    .segmentedCodeAddress = false,
     .upcasesFullPath = false,
     .fallbackLine = FallbackLine::standardErrorWithThread,
     .renamesOntoAFile = true,
@@ -82,7 +80,6 @@ constexpr BuildValues os2Values{
     .listCapacity = 134217728,
     .searchMask = 55,
     .heapFigureIsFreeMemory = false,
-    .segmentedCodeAddress = false,
     .upcasesFullPath = false,
     .fallbackLine = FallbackLine::standardErrorWithThread,
     .renamesOntoAFile = false,
@@ -104,7 +101,6 @@ constexpr BuildValues dpmiValues{
     .listCapacity = 16380,
     .searchMask = 63,
     .heapFigureIsFreeMemory = true,
-    .segmentedCodeAddress = true,
     .upcasesFullPath = true,
     .fallbackLine = FallbackLine::dosFixedWidth,
     .renamesOntoAFile = false,
