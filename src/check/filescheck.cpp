@@ -654,7 +654,7 @@ int32_t preview(const ProgramSettings& settings, const Options& options, Fastech
     Logger::close(log);
     if (plan == nullptr) {
         echolistProblem(failure, settings.echolist, problems);
-        destroyOwned(notes->unmatchedTags);
+        mem::destroy(notes->unmatchedTags);
         mem::destroy(notes);
         return -1;
     }
@@ -757,7 +757,7 @@ int32_t preview(const ProgramSettings& settings, const Options& options, Fastech
                      .add(" more"));
         }
     }
-    destroyOwned(notes->unmatchedTags);
+    mem::destroy(notes->unmatchedTags);
     mem::destroy(notes);
     const int32_t writes = plan->count();
     mem::destroy(plan);

@@ -53,7 +53,7 @@ Logger* Logger::open(const ShortText& fileName, const ShortText& tag, uint8_t fl
     return mem::create<Logger>(fileName, tag, flushMode);
 }
 
-void Logger::close(Logger*& logger) { destroyOwned(logger); }
+void Logger::close(Logger*& logger) { mem::destroy(logger); }
 
 void Logger::fileLine(char mark, const char* prefix, const ShortText& text) {
     if (!hasFile_) return;

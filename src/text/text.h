@@ -39,11 +39,6 @@ ShortText textFromZeroTerminated(const char* chars, uint32_t maxCount = 0xFFFFFF
 ShortText heapTextValue(const HeapText& text);
 void setHeapText(HeapText& variable, const ShortText& text);
 
-template <class T>
-void destroyOwned(T*& object) {
-    mem::destroy(object);
-}
-
 // "dd Mon yy hh:mm:ss" of one reading of the local clock.
 ShortText dateTimeText();
 int32_t shortYear(int32_t year);

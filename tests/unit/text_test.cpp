@@ -269,14 +269,14 @@ struct Counted {
     ~Counted() { ++*destroyed; }
 };
 
-TEST(TextOwnershipTest, DestroyOwnedRunsTheDestructorOnceAndClearsThePointer) {
+TEST(TextOwnershipTest, DestroyRunsTheDestructorOnceAndClearsThePointer) {
     const uint32_t before = mem::bytesInUse();
     int destroyed = 0;
     Counted* owned = mem::create<Counted>(&destroyed);
-    destroyOwned(owned);
+    mem::destroy(owned);
     EXPECT_EQ(owned, nullptr);
     EXPECT_EQ(destroyed, 1);
-    destroyOwned(owned);  // a null pointer is left alone
+    mem::destroy(owned);  // a null pointer is left alone
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(mem::bytesInUse(), before);
 }
