@@ -182,8 +182,9 @@ void appendTwoDigits(ShortText& text, int32_t value) {
 
 }  // namespace
 
-ShortText dateTimeText() {
-    const platform::LocalDateTime now = platform::localDateTime();
+ShortText dateTimeText() { return dateTimeText(platform::localDateTime()); }
+
+ShortText dateTimeText(const platform::LocalDateTime& now) {
     const char* month = monthNames[now.month <= 12 ? now.month : 0];
     ShortText text;
     appendTwoDigits(text, now.day);

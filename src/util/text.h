@@ -45,6 +45,11 @@ void destroyOwned(T*& object) {
     mem::destroy(object);
 }
 
-// "dd Mon yy hh:mm:ss" of one reading of the local clock.
+namespace platform {
+struct LocalDateTime;
+}
+
+// "dd Mon yy hh:mm:ss" of one reading of the local clock, or of the reading given.
 ShortText dateTimeText();
+ShortText dateTimeText(const platform::LocalDateTime& now);
 int32_t shortYear(int32_t year);
