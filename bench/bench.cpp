@@ -25,8 +25,12 @@
 // flushes to the disk that a run makes. Its result is checked as a program's is, its log's
 // warning and description lines are compared with the program's, and each target is printed
 // beside what the least run reaches. It runs once more without its flushes
-// (--least-run --no-flush), and what they cost stands in a column of its own. Host code: the
-// std library is allowed.
+// (--least-run --no-flush), and what they cost stands in a column of its own.
+//
+// The targets hold a program's time against the least run's: the least run and the program run
+// as a pair in each round, in turn the one first and then the other, and a target takes the
+// median of the pairs' ratios; with fewer than 21 pairs (--runs, 21 unless given) the figures
+// stand unjudged. Host code: the std library is allowed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,13 +67,24 @@ using bench::configBlock;
 using bench::copyBlock;
 using bench::echolistBlock;
 
-// The targets: a run's time over its work floor, the growth from quarter to full (velkor-w32),
-// and the largest peak of the full setup.
-constexpr double realisticRatioTarget = 1.3;  // velkor-w32
-constexpr double fullRatioTarget = 1.3;       // velkor-w32 and velkor-os2
-constexpr double dpmiRatioTarget = 1.5;       // velkor-dpmi on dpmi16000
-constexpr double growthTarget = 4.2;
-constexpr double peakMiBTarget = 20.0;
+// The targets: a run's time over the least run's, as the median of the ratios of alternating
+// pairs (least run, program; program, least run; ...) in one bench run; the growth from quarter
+// to full against the least run's own; the largest peak of the full setup.
+struct RatioTarget {
+    const char* setup;
+    const char* program;
+    double most;
+};
+const RatioTarget ratioTargets[] = {
+    {"realistic", "velkor-w32", 1.20}, {"realistic", "velkor-os2", 1.20}, {"realistic", "velkor-dpmi", 1.35},
+    {"quarter", "velkor-w32", 1.15},   {"quarter", "velkor-os2", 1.15},   {"full", "velkor-w32", 1.15},
+    {"full", "velkor-os2", 1.15},      {"dpmi16000", "velkor-dpmi", 1.50},
+};
+constexpr double growthMargin = 0.3;  // over the least run's own growth, quarter to full
+constexpr double peakMiBTarget = 10.0;
+// Fewer pairs than this leave the targets unjudged: the machine's other work moves single runs
+// by a tenth.
+constexpr int leastPairs = 21;
 
 const std::vector<bench::SetupShape> allSetups = {
     {"realistic", 4096, 10000, 0x5EED0001},
@@ -286,11 +301,13 @@ struct Figures {
     double userSeconds = 0;   // median
     double systemSeconds = 0; // median
     double peakMiB = 0;       // largest of the timed runs
+    double leastPeakMiB = 0;  // the least run's, likewise
+    double pairRatio = 0;     // median over the rounds of the program's time over the least run's
+    int pairs = 0;
     std::string failure;
     double ratio() const { return seconds / floorSeconds; }
     double workRatio() const { return seconds / workFloorSeconds; }
     double leastRatio() const { return seconds / leastSeconds; }
-    double leastWorkRatio() const { return leastSeconds / workFloorSeconds; }
 };
 
 double median(std::vector<double> values) {
@@ -310,9 +327,11 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
     std::vector<std::string> command = {dir.program};
     if (program == wineProgram) command.insert(command.begin(), "wine");
 
-    std::vector<double> times, floors, workFloors, leasts, flushes, users, systems;
-    long peak = 0;
-    // One round to warm the caches, then the timed rounds; the floor just before each run.
+    std::vector<double> times, floors, workFloors, leasts, flushes, users, systems, ratios;
+    long peak = 0, leastPeak = 0;
+    // One round to warm the caches, then the timed rounds; the floors just before each pair. The
+    // least run and the program go in turn, the one first in one round and the other in the
+    // next, so that neither always follows the floors.
     for (int round = 0; round <= runs; ++round) {
         freshRun(setup, dir);
         const Outcome floorRun = runChild({self, "--floor"}, dir.path, "/dev/null");
@@ -328,29 +347,42 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
             return figures;
         }
         freshRun(setup, dir);
-        const Outcome leastRun = runChild({self, "--least-run"}, dir.path, "/dev/null");
-        const std::string leastProblem = checkRun(setup, dir, leastRun);
-        if (!leastProblem.empty()) {
-            figures.failure = "the least run: " + leastProblem;
-            return figures;
-        }
-        const std::string leastLog = dir.path + "/least.log";
-        if (round == 0) fs::rename(dir.path + "/velkor.log", leastLog);
-        freshRun(setup, dir);
         const Outcome unflushedRun = runChild({self, "--least-run", "--no-flush"}, dir.path, "/dev/null");
         const std::string unflushedProblem = checkRun(setup, dir, unflushedRun);
         if (!unflushedProblem.empty()) {
             figures.failure = "the least run without flushes: " + unflushedProblem;
             return figures;
         }
-        freshRun(setup, dir);
-        // The console is not part of what is timed: its lines go to /dev/null.
-        const Outcome run = runChild(command, dir.path, "/dev/null");
-        std::string problem = checkRun(setup, dir, run);
+        const std::string leastLog = dir.path + "/least.log";
+        Outcome leastRun, run;
+        std::string problem;
+        const auto runLeast = [&] {
+            freshRun(setup, dir);
+            leastRun = runChild({self, "--least-run"}, dir.path, "/dev/null");
+            const std::string leastProblem = checkRun(setup, dir, leastRun);
+            if (!leastProblem.empty() && problem.empty()) problem = "the least run: " + leastProblem;
+            if (round == 0 && problem.empty()) fs::rename(dir.path + "/velkor.log", leastLog);
+        };
+        const auto runProgram = [&] {
+            freshRun(setup, dir);
+            // The console is not part of what is timed: its lines go to /dev/null.
+            run = runChild(command, dir.path, "/dev/null");
+            const std::string runProblem = checkRun(setup, dir, run);
+            if (!runProblem.empty() && problem.empty()) problem = runProblem;
+            if (round == 0 && problem.empty()) fs::rename(dir.path + "/velkor.log", dir.path + "/program.log");
+        };
+        if (round % 2 == 0) {
+            runLeast();
+            runProgram();
+        } else {
+            runProgram();
+            runLeast();
+        }
         if (problem.empty() && round == 0) {
-            problem = compareWorkLines(leastLog, dir.path + "/velkor.log");
+            problem = compareWorkLines(leastLog, dir.path + "/program.log");
             if (!problem.empty()) problem = "the least run's log is not the program's: " + problem;
             fs::remove(leastLog);
+            fs::remove(dir.path + "/program.log");
         }
         if (!problem.empty()) {
             figures.failure = problem;
@@ -362,9 +394,11 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
         leasts.push_back(leastRun.seconds);
         flushes.push_back(leastRun.seconds - unflushedRun.seconds);
         times.push_back(run.seconds);
+        ratios.push_back(run.seconds / leastRun.seconds);
         users.push_back(run.userSeconds);
         systems.push_back(run.systemSeconds);
         peak = std::max(peak, run.peakKiB);
+        leastPeak = std::max(leastPeak, leastRun.peakKiB);
     }
     figures.seconds = median(times);
     figures.floorSeconds = median(floors);
@@ -374,6 +408,9 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
     figures.userSeconds = median(users);
     figures.systemSeconds = median(systems);
     figures.peakMiB = static_cast<double>(peak) / 1024.0;
+    figures.leastPeakMiB = static_cast<double>(leastPeak) / 1024.0;
+    figures.pairRatio = median(ratios);
+    figures.pairs = runs;
     return figures;
 }
 
@@ -420,13 +457,15 @@ bench::Setup prepareSetupApart(const bench::SetupShape& shape, const std::string
 
 struct Check {
     bool passed = true;
+    bool judged = true;  // false with too few pairs: the figures stand, unjudged
     // With least given, what the least run reaches stands beside the program's figure.
-    void report(const char* what, double got, const char* relation, double target, double least = -1) {
+    void report(const std::string& what, double got, const char* relation, double target, double least = -1) {
         const bool ok = got <= target;
-        std::printf("  %-56s %8.2f %s %5.2f  %-6s", what, got, relation, target, ok ? "met" : "MISSED");
+        std::printf("  %-60s %8.2f %s %5.2f  %-6s%s", what.c_str(), got, relation, target, ok ? "met" : "MISSED",
+                    judged ? "" : " (unjudged)");
         if (least >= 0) std::printf("  the least run: %.2f", least);
         std::printf("\n");
-        passed = passed && ok;
+        passed = passed && ok && judged;
     }
 };
 
@@ -434,7 +473,7 @@ struct Check {
 
 int main(int argc, char** argv) {
     std::string binDir, dataDir, wineExe;
-    int runs = 7;
+    int runs = leastPairs;
     std::vector<std::string> setupNames, programs = {"w32", "os2", "dpmi"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -511,50 +550,63 @@ int main(int argc, char** argv) {
                     runs);
         // Where the host clock takes its zone from (read once per run, from TZ or /etc/localtime).
         std::printf("TZ %s\n\n", std::getenv("TZ") ? "is set" : "is not set");
-        std::printf("%-10s %6s %8s  %-14s %9s %9s %6s %9s %6s %9s %6s %9s %9s %8s %8s\n", "setup", "areas", "lines",
-                    "program", "time ms", "floor ms", "ratio", "work ms", "ratio", "least ms", "ratio", "flush ms",
-                    "peak MiB", "user ms", "sys ms");
+        std::printf("%-10s %6s %8s  %-14s %9s %9s %6s %9s %6s %9s %6s %6s %9s %9s %9s %8s %8s\n", "setup", "areas",
+                    "lines", "program", "time ms", "floor ms", "ratio", "work ms", "ratio", "least ms", "ratio", "pairs",
+                    "flush ms", "peak MiB", "least MiB", "user ms", "sys ms");
         std::map<std::string, const Figures*> byName;  // "setup program"
         for (const Figures& f : results) {
             if (!f.failure.empty()) continue;
-            std::printf("%-10s %6u %8u  %-14s %9.1f %9.1f %6.2f %9.1f %6.2f %9.1f %6.2f %9.1f %9.1f %8.1f %8.1f\n",
+            std::printf("%-10s %6u %8u  %-14s %9.1f %9.1f %6.2f %9.1f %6.2f %9.1f %6.2f %6.2f %9.1f %9.1f %9.1f %8.1f "
+                        "%8.1f\n",
                         f.setup.c_str(), f.areas, f.lines, f.program.c_str(), f.seconds * 1e3, f.floorSeconds * 1e3,
                         f.ratio(), f.workFloorSeconds * 1e3, f.workRatio(), f.leastSeconds * 1e3, f.leastRatio(),
-                        f.flushSeconds * 1e3, f.peakMiB, f.userSeconds * 1e3, f.systemSeconds * 1e3);
+                        f.pairRatio, f.flushSeconds * 1e3, f.peakMiB, f.leastPeakMiB, f.userSeconds * 1e3,
+                        f.systemSeconds * 1e3);
             byName[f.setup + " " + f.program] = &f;
         }
-        const auto find = [&byName](const char* setup, const char* program) -> const Figures* {
-            const auto at = byName.find(std::string(setup) + " " + program);
+        const auto find = [&byName](const std::string& setup, const std::string& program) -> const Figures* {
+            const auto at = byName.find(setup + " " + program);
             return at == byName.end() ? nullptr : at->second;
         };
 
-        std::printf("\ntargets (time over the work floor, and the growth), each beside the least run's own figure:\n");
+        std::printf("\ntargets: the median of the pairs' ratios of the program's time to the least run's (column "
+                    "\"pairs\"),\nthe growth from quarter to full beside the least run's, the peak of the full "
+                    "setup:\n");
         Check check;
+        check.judged = runs >= leastPairs;
+        if (!check.judged)
+            std::printf("  %d pairs: at least %d are needed to judge a target; the figures stand unjudged\n", runs,
+                        leastPairs);
         bool allRun = true;
-        const auto ratioTarget = [&](const char* setup, const char* program, double target) {
-            const Figures* f = find(setup, program);
+        for (const RatioTarget& target : ratioTargets) {
+            if (!std::count(programs.begin(), programs.end(), std::string(target.program).substr(7))) continue;
+            const Figures* f = find(target.setup, target.program);
             if (f == nullptr) {
                 allRun = false;
-                return;
+                continue;
             }
-            check.report((std::string(setup) + " setup, " + program + ": time / work floor").c_str(), f->workRatio(),
-                         "<=", target, f->leastWorkRatio());
-        };
-        ratioTarget("realistic", "velkor-w32", realisticRatioTarget);
-        ratioTarget("full", "velkor-w32", fullRatioTarget);
-        ratioTarget("full", "velkor-os2", fullRatioTarget);
-        ratioTarget("dpmi16000", "velkor-dpmi", dpmiRatioTarget);
-        const Figures* full = find("full", "velkor-w32");
-        const Figures* quarter = find("quarter", "velkor-w32");
-        if (full != nullptr && quarter != nullptr)
-            check.report("full setup time / quarter setup time, velkor-w32", full->seconds / quarter->seconds, "<=",
-                         growthTarget, full->leastSeconds / quarter->leastSeconds);
-        else
-            allRun = false;
-        double peak = 0;
-        for (const Figures* f : {full, find("full", "velkor-os2")})
-            if (f != nullptr) peak = std::max(peak, f->peakMiB);
-        if (peak > 0) check.report("full setup: peak resident memory, MiB", peak, "<=", peakMiBTarget);
+            check.report(std::string(target.setup) + " setup, " + target.program + ": time / least run", f->pairRatio,
+                         "<=", target.most);
+        }
+        for (const char* program : {"velkor-w32", "velkor-os2"}) {
+            if (!std::count(programs.begin(), programs.end(), std::string(program).substr(7))) continue;
+            const Figures* full = find("full", program);
+            const Figures* quarter = find("quarter", program);
+            if (full == nullptr || quarter == nullptr) {
+                allRun = false;
+                continue;
+            }
+            const double leastGrowth = full->leastSeconds / quarter->leastSeconds;
+            check.report(std::string("full setup time / quarter setup time, ") + program,
+                         full->seconds / quarter->seconds, "<=", leastGrowth + growthMargin, leastGrowth);
+        }
+        double peak = 0, leastPeak = 0;
+        for (const Figures* f : {find("full", "velkor-w32"), find("full", "velkor-os2")})
+            if (f != nullptr) {
+                peak = std::max(peak, f->peakMiB);
+                leastPeak = std::max(leastPeak, f->leastPeakMiB);
+            }
+        if (peak > 0) check.report("full setup: peak resident memory, MiB", peak, "<=", peakMiBTarget, leastPeak);
         if (listed.ran && listed.failure.empty()) {
             std::printf("\nlist: %u UTF-8 lines, %.1f MB, into code page 866 (median of %d runs, side by side):\n",
                         listed.lines, listed.bytes / 1e6, runs);

@@ -10,7 +10,15 @@
 
 namespace {
 
-constexpr uint32_t configBufferSize = 8192;
+// The table is read in blocks this large; the writer's fields go through the same buffer.
+// (Below velkor-dpmi's copy block, so that a file of one buffer is copied in one read.)
+constexpr uint32_t configBufferSize = 32768;
+// The area list's storage: entries per slab, bytes per text block.
+constexpr uint32_t slabEntries = 256;
+constexpr uint32_t textBlockSize = 32768;
+// Room before the first entry or text of a block for the address of the block before it,
+// keeping the entries' alignment.
+constexpr uint32_t blockLink = 16;
 constexpr uint32_t precedingRecordCountOffset = 6;
 constexpr uint32_t precedingRecordSizeOffset = 4638;
 constexpr uint32_t skipBytesOffset = 4640;
@@ -24,22 +32,26 @@ uint8_t lowCodeOf(uint8_t nibble) {
 
 uint8_t highCodeOf(uint8_t nibble) { return nibble <= 4 ? nibble : 0; }
 
-// The zero-terminated text at offset, as textFromZeroTerminated gives it, straight into the
-// heap: a large list has three of them per area. The whole record is in hand, so the search
-// may read up to its end. (A field is shorter than the 255 characters a text can hold.)
-void setFromRecord(HeapText& text, const uint8_t* record, uint32_t offset) {
-    const char* chars = reinterpret_cast<const char*>(record + offset);
-    text.set(chars, findByte(chars, AreaRecordSize - offset, 0));
+// The length of the zero-terminated text at offset, as textFromZeroTerminated takes it. The
+// whole record is in hand, so the search may read up to its end. (A field is shorter than the
+// 255 characters a text can hold.)
+uint32_t textLength(const uint8_t* record, uint32_t offset) {
+    return findByte(reinterpret_cast<const char*>(record + offset), AreaRecordSize - offset, 0);
 }
 
-AreaEntry* entryFromRecord(const uint8_t* record) {
-    AreaEntry* entry = mem::create<AreaEntry>();
-    setFromRecord(entry->name, record, 0);
-    setFromRecord(entry->text82, record, text82Offset);
-    setFromRecord(entry->description, record, DescriptionFieldOffset);
-    entry->lowCode = lowCodeOf(record[codesOffset] & 0x0F);
-    entry->highCode = highCodeOf(static_cast<uint8_t>(record[codesOffset] >> 4));
-    return entry;
+void* newBlock(void*& chain, uint32_t size) {
+    void* block = mem::allocate(size);
+    *static_cast<void**>(block) = chain;
+    chain = block;
+    return block;
+}
+
+void releaseChain(void*& chain) {
+    while (chain != nullptr) {
+        void* before = *static_cast<void**>(chain);
+        mem::release(chain);
+        chain = before;
+    }
 }
 
 }  // namespace
@@ -52,7 +64,44 @@ FastechoConfig::~FastechoConfig() {
     mem::release(header_);
     header_ = nullptr;
     path_.clear();
+    releaseAreas();
+}
+
+AreaEntry* FastechoConfig::newEntry() {
+    if (slabLeft_ == 0) {
+        auto* slab = static_cast<uint8_t*>(newBlock(entrySlabs_, blockLink + slabEntries * sizeof(AreaEntry)));
+        slabNext_ = reinterpret_cast<AreaEntry*>(slab + blockLink);
+        slabLeft_ = slabEntries;
+    }
+    --slabLeft_;
+    return new (slabNext_++) AreaEntry();
+}
+
+// The text goes into the current text block as a length byte and its characters, at an even
+// address as HeapText::borrow asks; an empty text stays null.
+void FastechoConfig::keepText(HeapText& text, const uint8_t* record, uint32_t offset) {
+    const uint32_t length = textLength(record, offset);
+    if (length == 0) return;
+    const uint32_t room = (length + 2) & ~1u;
+    if (textLeft_ < room) {
+        textNext_ = static_cast<uint8_t*>(newBlock(textBlocks_, textBlockSize)) + blockLink;
+        textLeft_ = textBlockSize - blockLink;
+    }
+    textNext_[0] = static_cast<uint8_t>(length);
+    __builtin_memcpy(textNext_ + 1, record + offset, length);
+    text.borrow(textNext_);
+    textNext_ += room;
+    textLeft_ -= room;
+}
+
+void FastechoConfig::releaseAreas() {
+    // The entries first: a description the scan set anew is a heap copy of its own.
+    if (areas_ != nullptr) areas_->forEach([](AreaEntry& entry) { entry.~AreaEntry(); });
     mem::destroy(areas_);
+    releaseChain(entrySlabs_);
+    slabLeft_ = 0;
+    releaseChain(textBlocks_);
+    textLeft_ = 0;
 }
 
 FastechoConfig* FastechoConfig::open(const ShortText& path) { return open(path, platform::thisBuild().configMode); }
@@ -91,18 +140,33 @@ FastechoConfig* FastechoConfig::open(const ShortText& path, uint16_t modeWord) {
 void FastechoConfig::release(FastechoConfig*& config) { mem::destroy(config); }
 
 bool FastechoConfig::loadAreas() {
-    mem::destroy(areas_);
-    areas_ = mem::create<ItemList<AreaEntry>>(16, 16);
+    releaseAreas();
+    areas_ = mem::create<ItemList<AreaEntry>>(16, 16, ItemList<AreaEntry>::borrowing);
     state_ = shortRead;  // the load always ends at a short read
     if (!tableReachable_) return true;
     BufferedFile& file = *file_;
     file.resetStatus();
     file.seek(static_cast<int32_t>(areaTableOffset_));
-    uint8_t record[AreaRecordSize];
+    uint8_t copied[AreaRecordSize];
     for (;;) {
-        file.read(record, AreaRecordSize);
-        // The end of the file comes without a platform failure; a failed read or seek has one.
-        if (file.failed()) return file.error().ok();
-        areas_->append(entryFromRecord(record));
+        // A record whole in the buffer is read where it lies; one across a refill is copied.
+        uint32_t buffered = 0;
+        const uint8_t* record = reinterpret_cast<const uint8_t*>(file.bufferedBytes(buffered));
+        if (buffered >= AreaRecordSize) {
+            file.skipBuffered(AreaRecordSize);
+        } else {
+            file.read(copied, AreaRecordSize);
+            // The end of the file comes without a platform failure; a failed read or seek has one.
+            if (file.failed()) return file.error().ok();
+            record = copied;
+        }
+        AreaEntry* entry = newEntry();
+        // In the list before its texts: past the build's capacity the load stops at once (214).
+        areas_->append(entry);
+        keepText(entry->name, record, 0);
+        keepText(entry->text82, record, text82Offset);
+        keepText(entry->description, record, DescriptionFieldOffset);
+        entry->lowCode = lowCodeOf(record[codesOffset] & 0x0F);
+        entry->highCode = highCodeOf(static_cast<uint8_t>(record[codesOffset] >> 4));
     }
 }

@@ -63,6 +63,11 @@ public:
     ~FastechoConfig();
 
 private:
+    // The area list's own storage: the entries in slabs, the record texts in large blocks that
+    // the entries' HeapTexts borrow from, so that a large table is not one heap block per text.
+    AreaEntry* newEntry();
+    void keepText(HeapText& text, const uint8_t* record, uint32_t offset);
+    void releaseAreas();
 
     HeapText path_;
     BufferedFile* file_ = nullptr;
@@ -71,4 +76,10 @@ private:
     uint32_t areaTableOffset_ = 0;
     bool tableReachable_ = false;
     ItemList<AreaEntry>* areas_ = nullptr;
+    void* entrySlabs_ = nullptr;  // each begins with the address of the one made before it
+    AreaEntry* slabNext_ = nullptr;
+    uint32_t slabLeft_ = 0;
+    void* textBlocks_ = nullptr;  // likewise
+    uint8_t* textNext_ = nullptr;
+    uint32_t textLeft_ = 0;
 };

@@ -11,6 +11,8 @@ namespace {
 
 constexpr char warningMark = '?';
 constexpr char fatalMark = '!';
+constexpr char warningPrefix[] = "Warning: ";
+constexpr char fatalPrefix[] = "Fatal: ";
 
 // The log's file work starts from a clear I/O status, so that an unrelated failure still
 // pending cannot swallow log lines, and it hands the status back as it found it, so that a
@@ -28,6 +30,11 @@ public:
 private:
     platform::Status saved_;
 };
+
+bool sameSecond(const platform::LocalDateTime& a, const platform::LocalDateTime& b) {
+    return a.second == b.second && a.minute == b.minute && a.hour == b.hour && a.day == b.day &&
+           a.month == b.month && a.year == b.year;
+}
 
 }  // namespace
 
@@ -55,16 +62,23 @@ Logger* Logger::open(const ShortText& fileName, const ShortText& tag, uint8_t fl
 
 void Logger::close(Logger*& logger) { mem::destroy(logger); }
 
-void Logger::fileLine(char mark, const char* prefix, const ShortText& text) {
+void Logger::fileLine(char mark, const char* prefix, uint32_t prefixLength, const ShortText& text) {
     if (!hasFile_) return;
+    // Each line has its own reading of the clock; its text is made again only for a new second.
+    const platform::LocalDateTime now = platform::localDateTime();
+    if (!stampKnown_ || !sameSecond(now, stampTime_)) {
+        stamp_ = ShortText::ofChar(' ');
+        stamp_ += dateTimeText(now);
+        stamp_ += ' ';
+        stamp_.append(tag_.chars(), tag_.length());
+        stamp_ += ' ';
+        stampTime_ = now;
+        stampKnown_ = true;
+    }
     // Everything before the line end is one ShortText, so the cut at 255 never takes the line end.
     ShortText line = ShortText::ofChar(mark);
-    line += ' ';
-    line += dateTimeText();
-    line += ' ';
-    line.append(tag_.chars(), tag_.length());
-    line += ' ';
-    line += ShortText(prefix);
+    line += stamp_;
+    line.append(prefix, prefixLength);
     line += text;
     IoStatusSaver saver;
     if (flushMode_ == 1) {
@@ -91,7 +105,7 @@ void Logger::sayWriteFailure() {
 }
 
 void Logger::write(const ShortText& text, char mark) {
-    fileLine(mark, "", text);
+    fileLine(mark, "", 0, text);
     if (sink_ != nullptr) {
         sink_(sinkContext_, text, false);
         return;
@@ -99,10 +113,10 @@ void Logger::write(const ShortText& text, char mark) {
     Console::writeLine(text);
 }
 
-void Logger::writeFileOnly(const ShortText& text, char mark) { fileLine(mark, "", text); }
+void Logger::writeFileOnly(const ShortText& text, char mark) { fileLine(mark, "", 0, text); }
 
 void Logger::warning(const ShortText& text) {
-    fileLine(warningMark, "Warning: ", text);
+    fileLine(warningMark, warningPrefix, sizeof warningPrefix - 1, text);
     if (sink_ != nullptr) {
         sink_(sinkContext_, text, true);
         return;
@@ -112,7 +126,7 @@ void Logger::warning(const ShortText& text) {
 
 void Logger::fatal(const ShortText& text) {
     // Flushed like any other line, so that it too lands at the end in one piece.
-    fileLine(fatalMark, "Fatal: ", text);
+    fileLine(fatalMark, fatalPrefix, sizeof fatalPrefix - 1, text);
     closeFile();
     Console::fatal(text);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "files/textfile.h"
+#include "platform/platform.h"
 #include "runtime/heaptext.h"
 #include "runtime/shorttext.h"
 
@@ -39,7 +40,7 @@ public:
 
 private:
     // One file line, when there is a file; in flush mode 1 it goes out at once, in one write.
-    void fileLine(char mark, const char* prefix, const ShortText& text);
+    void fileLine(char mark, const char* prefix, uint32_t prefixLength, const ShortText& text);
     void closeFile();
     // Called while the log's own I/O status is in force: the first failed write or flush of a
     // run is said once on the console; the log itself cannot take it.
@@ -47,6 +48,10 @@ private:
 
     HeapText fileName_;
     HeapText tag_;
+    // " dd Mon yy hh:mm:ss TAG " of the second last read: made again only when the second moves.
+    ShortText stamp_;
+    platform::LocalDateTime stampTime_{};
+    bool stampKnown_ = false;
     TextFile logFile_;
     uint8_t flushMode_;
     bool hasFile_ = false;

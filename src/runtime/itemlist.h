@@ -1,4 +1,5 @@
-// ItemList: an ordered, growable list of owned items, read by 0-based index.
+// ItemList: an ordered, growable list of owned items, read by 0-based index. A list made as a
+// borrowing one holds items whose storage its maker keeps, and never destroys them.
 // It doubles from its initial capacity (by at least its growth step) up to the build's
 // capacity; growing past that is run-time error 214, an index out of range 213.
 // Language support layer: freestanding.
@@ -20,6 +21,11 @@ public:
         : step_(growthStep < 1 ? 1 : growthStep), limit_(capacityLimit) {
         if (initialCapacity > 0) grow(initialCapacity);
     }
+    enum Borrowing { borrowing };
+    ItemList(int32_t initialCapacity, int32_t growthStep, Borrowing)
+        : ItemList(initialCapacity, growthStep) {
+        owns_ = false;
+    }
     ~ItemList() { removeAll(); mem::release(items_); }
     ItemList(const ItemList&) = delete;
     ItemList& operator=(const ItemList&) = delete;
@@ -32,7 +38,7 @@ public:
         return *items_[index];
     }
 
-    // Takes ownership of the item.
+    // Takes ownership of the item, unless the list is a borrowing one.
     void append(T* item) {
         if (count_ == capacity_) grow(nextCapacity());
         items_[count_++] = item;
@@ -50,9 +56,10 @@ public:
         return nullptr;
     }
 
-    // Destroys every item; the capacity stays.
+    // Destroys every item (a borrowing list only lets go of them); the capacity stays.
     void removeAll() {
-        for (int32_t i = 0; i < count_; ++i) mem::destroy(items_[i]);
+        if (owns_)
+            for (int32_t i = 0; i < count_; ++i) mem::destroy(items_[i]);
         count_ = 0;
     }
 
@@ -80,4 +87,5 @@ private:
     int32_t capacity_ = 0;
     int32_t step_;
     int32_t limit_;
+    bool owns_ = true;
 };

@@ -1,8 +1,7 @@
 // The byte search. In a word, (x - ones) & ~x & highBits marks the zero bytes of x; the
 // lowest mark is always a real zero byte (a borrow only runs upwards, past it), so x is the
 // word XOR the value looked for and the lowest mark of either value gives the answer.
-// The steps are written out in the loops, without helpers: velkor-dpmi checks its stack on
-// entry to every routine, inlined ones too, and a helper per step would cost two checks.
+// The steps are written out in the loops, without helpers.
 #include "text/bytesearch.h"
 
 namespace {

@@ -88,8 +88,7 @@ ShortText upcaseText(const ShortText& text) {
     return result;
 }
 
-// The table is read in the loop itself: velkor-dpmi checks its stack on entry to every routine,
-// inlined ones too, and upcased would cost two checks a character.
+// The table is read in the loop itself, not through upcased.
 void upcaseCopy(const char* from, uint32_t count, char* to) {
     for (uint32_t i = 0; i < count; ++i) to[i] = upcaseTable.map[static_cast<uint8_t>(from[i])];
 }
@@ -178,8 +177,9 @@ void appendTwoDigits(ShortText& text, int32_t value) {
 
 }  // namespace
 
-ShortText dateTimeText() {
-    const platform::LocalDateTime now = platform::localDateTime();
+ShortText dateTimeText() { return dateTimeText(platform::localDateTime()); }
+
+ShortText dateTimeText(const platform::LocalDateTime& now) {
     const char* month = monthNames[now.month <= 12 ? now.month : 0];
     ShortText text;
     appendTwoDigits(text, now.day);

@@ -39,6 +39,11 @@ ShortText textFromZeroTerminated(const char* chars, uint32_t maxCount = 0xFFFFFF
 ShortText heapTextValue(const HeapText& text);
 void setHeapText(HeapText& variable, const ShortText& text);
 
-// "dd Mon yy hh:mm:ss" of one reading of the local clock.
+namespace platform {
+struct LocalDateTime;
+}
+
+// "dd Mon yy hh:mm:ss" of one reading of the local clock, or of the reading given.
 ShortText dateTimeText();
+ShortText dateTimeText(const platform::LocalDateTime& now);
 int32_t shortYear(int32_t year);

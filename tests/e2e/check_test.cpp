@@ -858,18 +858,18 @@ void mappedDrive(Scene& s) {
 void areaTableReadFails(Scene& s) {
     arrange(s);
     fecfg::Config config = twoAreas(s);
-    config.areaCount = 41;
-    for (int i = 2; i < 41; ++i) config.areas.push_back({"AREA." + std::to_string(i), 0, "", ""});
+    config.areaCount = 201;
+    for (int i = 2; i < 201; ++i) config.areas.push_back({"AREA." + std::to_string(i), 0, "", ""});
     s.fastecho(config);
-    // The header's read is the first of fastecho.cfg and brings the first 18 records along.
+    // The header's read is the first of fastecho.cfg and brings the first 148 records along.
     s.environment("VELKOR_HOST_FAIL", "read:2:failure:fastecho.cfg");
     verdict(s, "CRITICAL", "the run would stop: unable to open file fe\\fastecho.cfg");
     s.outAmong("Problems: 1");
     s.outAmong("  - a read of the area table of " + full(s, "fe\\fastecho.cfg") +
                " fails (error 31): the run stops with \"unable to open file fe\\fastecho.cfg\" after it has made "
                "its reserve copy");
-    s.outAmong("  area records in the file: 18, from byte 4644");
-    s.outAmong("  a read failed after record 18 (error 31)");
+    s.outAmong("  area records in the file: 148, from byte 4644");
+    s.outAmong("  a read failed after record 148 (error 31)");
 }
 
 // The header's read fails: the run could not copy the file and stops at the reserve copy.

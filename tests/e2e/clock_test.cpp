@@ -3,6 +3,7 @@
 // where a date and a time taken from two readings would date a line with the day before.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,28 @@ TEST_P(Clock, MidnightOfTheNewYear) {
         newYear = newYear || date == "01 Jan 27 00:00:00";
     }
     EXPECT_TRUE(newYear) << "the run passed midnight";
+}
+
+// Each reading a whole minute, hour, month or year after the one before: the second stays 30
+// and another field moves from line to line, and every line shows its own moment, never the
+// text of the line before.
+TEST_P(Clock, EachLineShowsItsOwnReading) {
+    for (const char* clock : {"2026-03-10 10:20:30+60000ms", "2026-03-10 10:20:30+3600000ms",
+                              "2026-01-10 10:20:30+2678400000ms", "2026-01-10 10:20:30+31536000000ms"}) {
+        SCOPED_TRACE(clock);
+        const testenv::Result r = run(clock);
+        ASSERT_EQ(r.how(), "exit code 0") << r.out;
+        const std::string log = testenv::readFile(dir / "velkor.log");
+        const std::vector<std::string> dates = datesOf(log);
+        ASSERT_EQ(dates.size(), 6u) << log;
+        for (size_t i = 0; i < dates.size(); ++i) {
+            EXPECT_TRUE(dates[i].ends_with(":30")) << dates[i];
+            if (i > 0) {
+                EXPECT_NE(dates[i], dates[i - 1]) << log;
+            }
+        }
+        std::remove(std::string(dir / "velkor.log").c_str());
+    }
 }
 
 // The error file of a run-time error carries the date of the clock too.

@@ -119,26 +119,26 @@ TEST_F(FastechoConfigTest, HeaderLocatesTheTableAndEveryWholeRecordLoads) {
 }
 
 // A read that fails within the table is no end of it: the load says so, with the records
-// before it in the list. The header's read brings the first 18 records along.
+// before it in the list. The header's read of 32 KiB brings the first 148 records along.
 TEST_F(FastechoConfigTest, ReadThatFailsInTheTableIsNoEndOfIt) {
     struct Disarm {
         ~Disarm() { hostfs::clearFailures(); }
     } disarm;
     std::vector<Area> areas;
-    for (int i = 0; i < 40; ++i) areas.push_back(area("AREA." + std::to_string(i)));
+    for (int i = 0; i < 200; ++i) areas.push_back(area("AREA." + std::to_string(i)));
     const Bytes image = withAreas(areas).build();
     hostfs::failCall(hostfs::Call::read, 2, hostfs::Outcome::failure, "fastecho.cfg");
     openImage(image);
     ASSERT_EQ(config->state(), FastechoConfig::ready);
     EXPECT_FALSE(config->loadAreas());
     EXPECT_TRUE(config->file().error().failed());
-    EXPECT_EQ(names().size(), 18u);
+    EXPECT_EQ(names().size(), 148u);
     FastechoConfig::release(config);
 
     hostfs::clearFailures();
     openImage(image);
     EXPECT_TRUE(config->loadAreas());
-    EXPECT_EQ(names().size(), 40u);
+    EXPECT_EQ(names().size(), 200u);
 }
 
 TEST_F(FastechoConfigTest, FileThatCannotBeOpenedForWritingGivesState1) {
@@ -216,6 +216,36 @@ TEST_F(FastechoConfigTest, ManyAreasLoadInFileOrder) {
     ASSERT_EQ(config->areas().count(), 1000);
     EXPECT_EQ(str(config->areas().at(0).name), "AREA0");
     EXPECT_EQ(str(config->areas().at(999).name), "AREA999");
+}
+
+// Texts of every length, odd and even, over several blocks of the list's storage, each read
+// back whole; a load again, and descriptions set anew as the scan does, leave nothing behind
+// at the release (the fixture counts the bytes).
+TEST_F(FastechoConfigTest, EveryTextOfALargeTableReadsBackAndIsFreed) {
+    fecfg::Config c;
+    const auto text = [](int n, size_t length) {
+        std::string t = std::to_string(n) + ":";
+        while (t.size() < length) t += char('A' + (n + t.size()) % 26);
+        return t.substr(0, length);
+    };
+    constexpr int count = 3000;
+    for (int n = 0; n < count; ++n)
+        c.areas.push_back(area(text(n, 5 + n % 50), 0, text(n, 6 + n % 47), n % 3 == 0 ? "" : text(n, 5 + n % 47)));
+    openImage(c.build());
+    for (int load = 0; load < 2; ++load) {
+        ASSERT_TRUE(config->loadAreas());
+        ASSERT_EQ(config->areas().count(), count);
+        for (int n = 0; n < count; ++n) {
+            const AreaEntry& e = config->areas().at(n);
+            ASSERT_EQ(str(e.name), c.areas[n].name) << n;
+            ASSERT_EQ(str(e.text82), c.areas[n].text82) << n;
+            ASSERT_EQ(str(e.description), c.areas[n].description) << n;
+            ASSERT_EQ(e.description.isNull(), n % 3 == 0) << n;
+        }
+    }
+    for (int n = 0; n < count; n += 7) setHeapText(config->areas().at(n).description, ShortText("Set anew"));
+    EXPECT_EQ(str(config->areas().at(7).description), "Set anew");
+    EXPECT_EQ(str(config->areas().at(8).description), c.areas[8].description);
 }
 
 fecfg::Config flagIn(const std::string& directory) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "runtime/heaptext.h"
 #include "runtime/itemlist.h"
@@ -105,6 +106,54 @@ TEST(ItemListTest, GrowsByDoublingWithinTheLimit) {
     int sum = 0;
     list.forEach([&](Item& it) { sum += 1 + it.value; });
     EXPECT_EQ(sum, 100);
+}
+
+// A borrowing list lets go of its items and never frees them: their storage is its maker's.
+TEST(ItemListTest, ABorrowingListLeavesItsItemsToTheirMaker) {
+    Item items[3];
+    for (int i = 0; i < 3; ++i) items[i].value = i + 1;
+    const uint32_t before = mem::bytesInUse();
+    {
+        ItemList<Item> list(1, 1, ItemList<Item>::borrowing);
+        for (Item& item : items) list.append(&item);
+        EXPECT_EQ(list.at(2).value, 3);
+        list.removeAll();
+        EXPECT_EQ(list.count(), 0);
+        list.append(&items[0]);
+    }
+    EXPECT_EQ(mem::bytesInUse(), before) << "only the list's own table was freed";
+    EXPECT_EQ(items[0].value + items[1].value + items[2].value, 6);
+}
+
+// A borrowed text reads as its owner's bytes and is never freed by the HeapText; setting it
+// anew makes a copy of its own, which is freed as any other.
+TEST(HeapTextTest, ABorrowedTextIsReadInPlaceAndNeverFreed) {
+    alignas(2) uint8_t block[8] = {5, 'A', 'R', 'E', 'A', '1', 0, 0};
+    const uint32_t before = mem::bytesInUse();
+    {
+        HeapText text;
+        text.borrow(block);
+        EXPECT_FALSE(text.isNull());
+        EXPECT_EQ(text.length(), 5u);
+        EXPECT_EQ(text.chars(), reinterpret_cast<const char*>(block + 1)) << "read where it lies";
+        EXPECT_TRUE(text.value() == ShortText("AREA1"));
+        EXPECT_TRUE(text.equals("AREA1", 5));
+        EXPECT_FALSE(text.equals("AREA2", 5));
+        EXPECT_EQ(mem::bytesInUse(), before);
+
+        text.set(ShortText("a copy of its own"));
+        EXPECT_TRUE(text.value() == ShortText("a copy of its own"));
+        EXPECT_GT(mem::bytesInUse(), before);
+        text.borrow(block);  // frees the copy first
+        EXPECT_EQ(mem::bytesInUse(), before);
+
+        HeapText moved(std::move(text));
+        EXPECT_TRUE(text.isNull());
+        EXPECT_TRUE(moved.value() == ShortText("AREA1"));
+    }
+    // Freeing a borrowed block would have ended in run-time error 204; the bytes stand as they were.
+    EXPECT_EQ(mem::bytesInUse(), before);
+    EXPECT_EQ(block[0], 5);
 }
 
 using RunErrorDeathTest = ::testing::Test;

@@ -18,10 +18,22 @@ using dos::DosRegisters;
 // own calls run below the limit and are not counted.
 constexpr uint32_t programStackBytes = 2 * 16384;
 
-// Every routine of the program checks on entry that its frame lies above the limit (the
-// compiler calls __cyg_profile_func_enter there). 0 until the program runs on its stack.
-constinit uintptr_t stackLimit = 0;
-constinit bool stackChecking = false;
+// Every routine of the program checks in its prologue that its frame lies above the limit: the
+// build compiles it with -fsplit-stack, whose prologue compares the stack pointer less the frame
+// with the thread's stack-limit word and calls __morestack below it (a compare and a branch,
+// inlined; no call while the frame fits). The word is 0, no limit, until the program runs on its
+// stack and again once the end path runs. Routines that run with the check off, or on another
+// stack, carry no_split_stack.
+__attribute__((no_split_stack)) void setStackLimit(uintptr_t limit);
+void setStackLimit(uintptr_t limit) {
+#if defined(__x86_64__)
+    asm volatile("movq %0, %%fs:0x70" : : "r"(limit) : "memory");
+#elif defined(__i386__)
+    asm volatile("movl %0, %%gs:0x30" : : "r"(limit) : "memory");
+#else
+#error "the stack check needs the split-stack limit word of this processor"
+#endif
+}
 
 constinit FaultHandler faultHandler = nullptr;
 
@@ -29,29 +41,33 @@ constexpr int32_t stackOverflowError = 202;
 
 // A fault ends the run. The check is off first: the end path runs wherever the fault left the
 // stack, and the address is worked out by a checked routine.
-[[noreturn]] __attribute__((no_instrument_function)) void endWithFault(int32_t number, const void* where,
-                                                                       uint32_t exceptionCode) {
-    stackChecking = false;
+[[noreturn]] __attribute__((no_split_stack)) void endWithFault(int32_t number, const void* where,
+                                                               uint32_t exceptionCode);
+void endWithFault(int32_t number, const void* where, uint32_t exceptionCode) {
+    setStackLimit(0);
     const uint32_t address = where != nullptr ? codeAddress(where) : 0;
     if (faultHandler != nullptr) faultHandler(number, address, exceptionCode);
     exitProcess(static_cast<uint32_t>(number));
 }
 
 // The handlers run on the stand-in's own stack, so the check is off before any checked routine.
-__attribute__((no_instrument_function)) void onException(const dos::ExceptionFrame& frame) {
-    stackChecking = false;
+__attribute__((no_split_stack)) void onException(const dos::ExceptionFrame& frame);
+void onException(const dos::ExceptionFrame& frame) {
+    setStackLimit(0);
     endWithFault(dos::runErrorOfException(frame.exception), frame.instruction, frame.exception);
 }
 
 // Ctrl-C ends the run as run-time error 217; there is no code address to give.
-__attribute__((no_instrument_function)) void onCtrlC() { endWithFault(217, nullptr, 0); }
+__attribute__((no_split_stack)) void onCtrlC();
+void onCtrlC() { endWithFault(217, nullptr, 0); }
 
 // Once the end path runs, a Ctrl-C handler that comes back (an IRET): DOS goes on with its call.
-__attribute__((no_instrument_function)) void passOverCtrlC() {}
+__attribute__((no_split_stack)) void passOverCtrlC();
+void passOverCtrlC() {}
 
-[[noreturn]] __attribute__((no_instrument_function)) void programEntry() {
-    stackLimit = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - programStackBytes;
-    stackChecking = true;
+[[noreturn]] __attribute__((no_split_stack)) void programEntry();
+void programEntry() {
+    setStackLimit(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - programStackBytes);
     velkorMain();
 }
 
@@ -131,18 +147,35 @@ uint32_t codeAddress(const void* returnAddress) {
 
 extern "C" {
 
-// Called by the compiler on entry to and exit from every routine of this build.
-__attribute__((no_instrument_function)) void __cyg_profile_func_enter(void* function, void* callSite);
-__attribute__((no_instrument_function)) void __cyg_profile_func_exit(void* function, void* callSite);
+// Called by a routine's prologue when its frame would reach below the limit, with the return
+// address into that prologue on top of the stack; it does not return. The end of the run takes
+// its room from below the limit.
+__attribute__((no_split_stack, noreturn, used)) void velkorStackOverflow(const void* where);
+void velkorStackOverflow(const void* where) { platform::endWithFault(platform::stackOverflowError, where, 0); }
 
-void __cyg_profile_func_enter(void* function, void*) {
-    using namespace platform;
-    if (!stackChecking || reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) >= stackLimit) return;
-    // The end of the run takes its room from below the limit.
-    endWithFault(stackOverflowError, function, 0);
-}
-
-void __cyg_profile_func_exit(void*, void*) {}
+#if defined(__x86_64__)
+asm(".text\n"
+    ".globl __morestack\n"
+    ".type __morestack, @function\n"
+    "__morestack:\n"
+    "    movq (%rsp), %rdi\n"
+    "    andq $-16, %rsp\n"
+    "    call velkorStackOverflow\n"
+    "    ud2\n"
+    ".size __morestack, . - __morestack\n");
+#elif defined(__i386__)
+asm(".text\n"
+    ".globl __morestack\n"
+    ".type __morestack, @function\n"
+    "__morestack:\n"
+    "    movl (%esp), %eax\n"
+    "    andl $-16, %esp\n"
+    "    subl $12, %esp\n"
+    "    pushl %eax\n"
+    "    call velkorStackOverflow\n"
+    "    ud2\n"
+    ".size __morestack, . - __morestack\n");
+#endif
 
 // The process entry: the program runs on its own stack from the first of its routines.
 void velkorStart() { dos::startProgram(platform::programEntry, platform::programStackBytes); }

@@ -64,9 +64,11 @@ void prepareProcess();
 
 // Makes the host's time zone ready for localtime_r: read once, and again only when TZ has
 // changed (then true). glibc's tzset looks at /etc/localtime anew on every call when TZ is not
-// set, one file-system call per clock query; the clocks of the stand-ins call this instead.
+// set, one file-system call per clock query; the file-time calls of the stand-ins call this.
 bool prepareZone();
-// localtime_r of a UTC instant in the prepared zone (fields all 0 when it has none).
+// localtime_r of a UTC instant in the prepared zone (fields all 0 when it has none); the zone
+// is prepared at the first call only, so that the clock does not search the environment at
+// every reading.
 void localTimeOf(int64_t utcSeconds, struct tm& local);
 // The local clock of the stand-ins: now, in the host's zone, and the fraction of its second.
 struct LocalClock {

@@ -1,5 +1,5 @@
 // Time and calendar of the host core: the host's zone, read once and again only when TZ
-// changes; the local clock of the stand-ins; wall-clock and packed DOS forms of an instant; the
+// changes at a file-time call (the clock reads TZ once); the local clock of the stand-ins; wall-clock and packed DOS forms of an instant; the
 // time stamps of open files in the packed local form. Host code.
 #include <time.h>
 
@@ -49,6 +49,14 @@ void civilOfWallSeconds(int64_t wallSeconds, int64_t& year, unsigned& month, uns
 
 }  // namespace
 
+namespace {
+
+// Counts the zone's readings, so that the clock's fields of a second are made again when a
+// file-time call has taken up a changed TZ.
+constinit uint32_t zoneReadings = 0;
+
+}  // namespace
+
 bool prepareZone() {
     static bool ready = false;
     static bool hadZone = false;
@@ -59,20 +67,30 @@ bool prepareZone() {
     ready = true;
     hadZone = now != nullptr;
     *zone = now != nullptr ? now : "";
+    ++zoneReadings;
     return true;
 }
 
 void localTimeOf(int64_t utcSeconds, struct tm& local) {
     // The fields of the last second asked for: a log line asks for its date and its time.
-    // Zone offsets change only at whole seconds, so the same second has the same fields.
+    // Zone offsets change only at whole seconds, so the same second has the same fields. The
+    // clock takes TZ at its first reading, not at every one: the environment is searched
+    // only once.
     static bool known = false;
+    static bool zoneTaken = false;
     static int64_t knownSeconds = 0;
+    static uint32_t knownZone = 0;
     static struct tm knownFields {};
-    if (prepareZone() || !known || knownSeconds != utcSeconds) {
+    if (!zoneTaken) {
+        prepareZone();
+        zoneTaken = true;
+    }
+    if (!known || knownSeconds != utcSeconds || knownZone != zoneReadings) {
         const auto t = static_cast<time_t>(utcSeconds);
         knownFields = tm{};
         known = localtime_r(&t, &knownFields) != nullptr;
         knownSeconds = utcSeconds;
+        knownZone = zoneReadings;
     }
     local = knownFields;
 }
