@@ -46,11 +46,12 @@ constexpr const char* logTag = "K.T.";
 
 // The host programs; the Windows program under Wine has neither the host memory setting nor
 // the host's signals.
-int32_t smallestListCapacity() {
-    int32_t smallest = platform::allBuilds[0]->listCapacity;
-    for (const platform::BuildValues* build : platform::allBuilds) smallest = std::min(smallest, build->listCapacity);
-    return smallest;
+// How many items a list of each build holds, written out here rather than read from the
+// build's table: velkor-dpmi's is the smallest.
+int32_t listCapacityOf(const e2e::Program& program) {
+    return program.build->build == platform::Build::dpmi ? 16380 : 134217728;
 }
+int32_t smallestListCapacity() { return 16380; }
 
 std::string hex8(uint32_t value) {
     char text[32];
@@ -377,7 +378,7 @@ TEST_P(RuntimeErrors, AreaListAtAndPastTheSmallestCapacity) {
         arrange(s, "," + areaName(0) + ",First area\r\n," + areaName(last) + ",Last area\r\n");
         const std::string image = s.fastecho(config);
 
-        if (count <= program().build->listCapacity) {
+        if (count <= listCapacityOf(program())) {
             s.logStart(s.dos("fe\\fastecho.bak"));
             s.log('i', "  > " + areaName(0));
             s.log('i', "  > " + areaName(last));
