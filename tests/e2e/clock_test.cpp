@@ -60,23 +60,36 @@ TEST_P(Clock, DecemberInTheLog) {
     for (const std::string& date : dates) EXPECT_EQ(date, "15 Dec 26 10:20:30");
 }
 
-// Each reading of the clock a millisecond after the one before, from a millisecond before the new
-// year: every line is dated with one moment, the last second of the old year or the first of the
-// new one, never the old day with the new time, and never back in time.
-TEST_P(Clock, MidnightOfTheNewYear) {
-    const testenv::Result r = run("2026-12-31 23:59:59.999+1ms");
-    ASSERT_EQ(r.how(), "exit code 0") << r.out;
-    const std::vector<std::string> dates = datesOf(testenv::readFile(dir / "velkor.log"));
-    ASSERT_EQ(dates.size(), 6u) << testenv::readFile(dir / "velkor.log");
-    bool newYear = false;
-    for (const std::string& date : dates) {
-        EXPECT_TRUE(date == "31 Dec 26 23:59:59" || date == "01 Jan 27 00:00:00") << date;
-        if (date == "31 Dec 26 23:59:59") {
-            EXPECT_FALSE(newYear) << "a line dated before the one above it";
+// Each reading of the clock a millisecond after the one before, from a millisecond before
+// midnight: every line is dated with one moment, the last second of the old day or the first of
+// the new one, never the old day with the new time, and never back in time. At the turn of the
+// year every part of the date changes; within a year the year stays.
+TEST_P(Clock, Midnight) {
+    const struct {
+        const char* clock;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"2026-12-31 23:59:59.999+1ms", "31 Dec 26 23:59:59", "01 Jan 27 00:00:00"},
+        {"2026-06-30 23:59:59.999+1ms", "30 Jun 26 23:59:59", "01 Jul 26 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clock);
+        const testenv::Result r = run(c.clock);
+        ASSERT_EQ(r.how(), "exit code 0") << r.out;
+        const std::vector<std::string> dates = datesOf(testenv::readFile(dir / "velkor.log"));
+        ASSERT_EQ(dates.size(), 6u) << testenv::readFile(dir / "velkor.log");
+        bool passed = false;
+        for (const std::string& date : dates) {
+            EXPECT_TRUE(date == c.before || date == c.after) << date;
+            if (date == c.before) {
+                EXPECT_FALSE(passed) << "a line dated before the one above it";
+            }
+            passed = passed || date == c.after;
         }
-        newYear = newYear || date == "01 Jan 27 00:00:00";
+        EXPECT_TRUE(passed) << "the run passed midnight";
+        std::remove((dir / "velkor.log").c_str());
     }
-    EXPECT_TRUE(newYear) << "the run passed midnight";
 }
 
 // Each reading a whole minute, hour, month or year after the one before: the second stays 30

@@ -348,6 +348,14 @@ void badArguments(Scene& s) {
     s.exitCode = 3;
 }
 
+// A name with a blank comes quoted on the command line, and the words after it are words of their own.
+void outputNameWithABlank(Scene& s) {
+    arrange(s, {"-o", "out put.lst", "in.lst"});
+    s.file("in.lst", ",A.ONE,First\r\n");
+    s.outAmong("Result: written, nothing lost");
+    s.expectFile("out put.lst", ",A.ONE,First\r\n");
+}
+
 void noOutput(Scene& s) {
     arrange(s, {"in.lst"});
     s.outAmong("no output given (-o OUTPUT)");
@@ -390,6 +398,7 @@ const e2e::Case cases[] = {
     {"ListLongDescription", longDescription},
     {"ListCutWords", cutWords},
     {"ListBadArguments", badArguments},
+    {"ListOutputNameWithABlank", outputNameWithABlank},
     {"ListNoOutput", noOutput},
     {"ListHelp", help},
 };

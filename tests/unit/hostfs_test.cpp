@@ -105,6 +105,9 @@ TEST_F(HostFsTest, ComponentsNotFoundInTheirCaseAreFoundIgnoringCase) {
     EXPECT_EQ(resolved, host("a.txt"));
     ASSERT_EQ(hostfs::hostPath("A.TXT", resolved), Outcome::ok);
     EXPECT_EQ(resolved, host("A.TXT"));
+    // Neither in its case: the smallest name, whatever order the directory lists them in.
+    ASSERT_EQ(hostfs::hostPath("a.Txt", resolved), Outcome::ok);
+    EXPECT_EQ(resolved, host("A.TXT"));
 }
 
 TEST_F(HostFsTest, AttributesFollowTypePermissionAndName) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "buildrow.h"
+#include "platform/dpmi/dos.h"
+#include "platform/platform.h"
 #include "support/testenv.h"
 
 namespace {
@@ -140,6 +142,18 @@ TEST_F(ExitReportTest, AFailedWriteIsReportedTwiceAndTheReportGoesOn) {
                      "DOS ERROR: File access denied.\r\n"
                      "Warning: Unable to write to C:\\_error!_.dp$\r\n"
                      "\r\nError info was also copied into file C:\\_error!_.dp$\r\n");
+}
+
+// The address a report shows of a place in velkor-dpmi's code: the segment of 64 KiB, counted
+// from 1, and the offset in it. The other builds give flat addresses.
+TEST(CodeAddress, SegmentsOfVelkorDpmiAreCountedFromOne) {
+    if (platform::thisBuild().build != platform::Build::dpmi) GTEST_SKIP() << "flat addresses";
+    const char* base = static_cast<const char*>(dos::codeBase());
+    const struct {
+        uint32_t offset, shown;
+    } cases[] = {{0, 0x00010000u}, {0x1234, 0x00011234u}, {0xFFFF, 0x0001FFFFu}, {0x10000, 0x00020000u},
+                 {0x2ABCD, 0x0003ABCDu}};
+    for (const auto& c : cases) EXPECT_EQ(platform::codeAddress(base + c.offset), c.shown) << c.offset;
 }
 
 TEST_F(ExitReportTest, ControlledStopsLeaveItSilent) {

@@ -62,6 +62,35 @@ TEST(PathText, MakeDirectoryPathCutsEachLevelAsADirectory) {
     EXPECT_TRUE(ioStatusOk());
 }
 
+// The program's directory, the settings file's place, under each DOS version the stand-in
+// reports: DOS keeps the program's path behind the environment from 3.0 on; the version has
+// nothing to do with the other builds.
+struct ProgramDirectoryRow {
+    Build build;
+    bool under211, under300, under622;
+};
+constexpr ProgramDirectoryRow programDirectoryRows[] = {
+    {Build::w32, true, true, true},
+    {Build::os2, true, true, true},
+    {Build::dpmi, false, true, true},
+};
+
+TEST(PathText, ProgramDirectoryUnderEachDosVersion) {
+    const ProgramDirectoryRow& r = perbuild::rowOfThisBuild(programDirectoryRows);
+    unsetenv("VELKOR_HOST_DOS_VERSION");
+    const ShortText usual = programDirectory();
+    ASSERT_FALSE(usual.empty());
+    const struct {
+        const char* version;
+        bool known;
+    } cases[] = {{"2.11", r.under211}, {"3.00", r.under300}, {"6.22", r.under622}};
+    for (const auto& c : cases) {
+        setenv("VELKOR_HOST_DOS_VERSION", c.version, 1);
+        EXPECT_EQ(std::string(programDirectory().chars()), c.known ? std::string(usual.chars()) : "") << c.version;
+    }
+    unsetenv("VELKOR_HOST_DOS_VERSION");
+}
+
 struct CopyRow {
     Build build;
     uint32_t limit;  // of copyBufferSize
