@@ -13,7 +13,15 @@
 
 namespace {
 
-constexpr uint32_t echolistBufferSize = 16384;
+// An echolist of a million lines is 80 MB: it is read in large blocks, each a single call. A
+// heap without room for one beside the rest of the scan's needs gets the small buffer the
+// run has always had, so that a run that fitted the heap still fits it.
+constexpr uint32_t largeEcholistBuffer = 262144;
+constexpr uint32_t smallEcholistBuffer = 16384;
+
+uint32_t echolistBufferSize() {
+    return mem::largestFreeBlock() / 4 >= largeEcholistBuffer ? largeEcholistBuffer : smallEcholistBuffer;
+}
 
 // One echolist line, taken apart where it stands: an echolist can hold a million lines, and a
 // copy of each would cost as much as the rest of the work on it. Only the tag is copied, to be
@@ -121,7 +129,7 @@ UpdatePlan* scanEcholist(const ShortText& echolistName, bool forceDesc, bool upc
     EcholistFailure& failed = failure != nullptr ? *failure : none;
     failed = EcholistFailure();
     BufferedFile* echolist =
-        mem::create<BufferedFile>(echolistName, platform::thisBuild().echolistMode, echolistBufferSize);
+        mem::create<BufferedFile>(echolistName, platform::thisBuild().echolistMode, echolistBufferSize());
     // The file is read as it stood when opened: when the log is this same file, each warning
     // would otherwise come back as a new bad line and the scan would never end. So a file
     // without a size is not read: one that no position can reach (2 GiB and more), or one
@@ -170,6 +178,11 @@ UpdatePlan* scanEcholist(const ShortText& echolistName, bool forceDesc, bool upc
             line.number = ++lineNumber;
             ++count;
         }
+        // The end of the list is a read that brings nothing (unless one has already met it),
+        // as it is for any reader: a disk that fails there fails the scan as it would behind
+        // any other block.
+        if (count == 0 && sizeAtOpen > 0 && echolist->status() == 0 && !echolist->hasBufferedBytes())
+            echolist->readByte();
         // A read that failed is no end of the file: what stands behind it is unknown, and a
         // run that went on would report the areas of the lines read as all there were.
         if (echolist->errorInfo() != 0) {

@@ -11,6 +11,7 @@
 
 #include "fastecho/fastechoconfig.h"
 #include "log/logger.h"
+#include "platform/platform.h"
 #include "platform/host/hostfs.h"
 #include "update/areaindex.h"
 #include "run/holdings.h"
@@ -285,6 +286,26 @@ TEST_F(ScanTest, EcholistWhoseReadFailsGivesNoList) {
     EXPECT_EQ(queued(), (std::vector<int32_t>{0, 4}));
 }
 
+// A heap without room for the echolist's large block beside the rest of the scan gets the small
+// one, and the scan reads the list through in it.
+TEST_F(ScanTest, HeapWithoutRoomForLargeReadsStillScans) {
+    loadConfig();
+    std::string list = ",FIDO.SYSOP,Desc\r\n";
+    while (list.size() < 100000) list += ";" + std::string(70, 'c') + "\r\n";
+    writeEcholist(list + ",TWICE,Behind many blocks\r\n");
+    struct Uncap {
+        ~Uncap() { unsetenv("VELKOR_HOST_MEMORY"); }
+    } uncap;
+    // The stand-in's figure is the cap less the blocks it has handed out.
+    setenv("VELKOR_HOST_MEMORY", "1000000000", 1);
+    const uint64_t live = 1000000000u - platform::freeMemory();
+    setenv("VELKOR_HOST_MEMORY", std::to_string(live + 200000).c_str(), 1);
+    ASSERT_LT(mem::largestFreeBlock(), 262144u);
+    EXPECT_EQ(scan(), "");
+    unsetenv("VELKOR_HOST_MEMORY");
+    EXPECT_EQ(queued(), (std::vector<int32_t>{0, 4}));
+}
+
 TEST(AreaIndexTest, FindsTheFirstAreaOfEachName) {
     const uint32_t before = mem::bytesInUse();
     {
@@ -329,7 +350,7 @@ TEST_F(ScanTest, LargeAreaListAndLongEcholistScanFast) {
     // A search through the list for each line takes minutes here; the index, about a second.
     EXPECT_LT(seconds, 30.0);
     ASSERT_EQ(plan->count(), 65535);
-    // Lines stand across some 1800 refills of the buffer, each one the end of a batch.
+    // Lines stand across over a hundred refills of the buffer, each one the end of a batch.
     int wrong = 0;
     for (int n = 0; n < 65535; ++n) {
         const PlannedWrite& write = plan->at(n);
