@@ -28,6 +28,7 @@ uint32_t echolistBufferSize() {
 // upper-cased.
 struct ScanLine {
     const char* chars = nullptr;  // in the echolist's buffer, or in the holder
+    const char* readable = nullptr;  // how far the bytes behind chars may be read
     uint32_t length = 0;
     int32_t number = 0;
     bool isArea = false;  // neither empty nor a comment
@@ -36,7 +37,7 @@ struct ScanLine {
     uint32_t rest = 0;  // where the search for the description starts
     uint32_t end = 0;   // behind the last character that is not blank
     AreaIndex::Lookup lookup;
-    char tag[ShortText::maxLength];
+    char tag[ShortText::maxLength + 16];
 };
 
 // Lines read ahead of their turn: enough for the index memory of their tags to arrive while
@@ -65,15 +66,15 @@ struct Scan {
 
 void takeApart(ScanLine& line, const AreaIndex& index) {
     EcholistLine fields;
-    echolist::takeApart(line.chars, line.length, fields);
+    echolist::takeApartToTag(line.chars, line.length, fields);
     line.isArea = fields.isArea;
     if (!line.isArea) return;
     line.warns = fields.warns;
-    line.tagLength = fields.tagLast - fields.tagFirst;
-    upcaseCopy(line.chars + fields.tagFirst, line.tagLength, line.tag);
-    line.rest = fields.rest;
+    const uint32_t hash =
+        areahash::ofTag(line.chars + fields.tagFirst, line.chars + fields.end, line.readable, line.tag, line.tagLength);
+    line.rest = fields.tagFirst + line.tagLength;
     line.end = fields.end;
-    line.lookup = index.begin(line.tag, line.tagLength);
+    line.lookup = index.begin(hash);
 }
 
 // In echolist order: whether an area takes the description depends on the lines before.
@@ -166,12 +167,15 @@ UpdatePlan* scanEcholist(const ShortText& echolistName, bool forceDesc, bool upc
             ScanLine& line = batch->lines[count];
             // A line's characters start where the reader stands: line ends are consumed whole.
             const int32_t lineStart = echolist->position();
+            uint32_t left = 0;
+            line.readable = echolist->bufferedBytes(left) + left;
             if (!takeBufferedLine(echolist, line.chars, line.length)) {
                 // The refill would take the characters of the lines before from under them.
                 if (count > 0) break;
                 readLine(echolist, batch->holder);
                 line.chars = batch->holder.chars();
                 line.length = batch->holder.length();
+                line.readable = line.chars + line.length;
             }
             if (static_cast<int64_t>(lineStart) + line.length > sizeAtOpen)
                 line.length = static_cast<uint32_t>(sizeAtOpen - lineStart);

@@ -306,6 +306,42 @@ TEST_F(ScanTest, HeapWithoutRoomForLargeReadsStillScans) {
     EXPECT_EQ(queued(), (std::vector<int32_t>{0, 4}));
 }
 
+// Tags of every length up to three steps of sixteen, in lower case (Latin and each Cyrillic
+// range, and io), each stopped by a comma, a run of them or the line's end behind blanks at every
+// place of a step, find the area named in capitals; the last line stands at the end of the file,
+// without a line end, and a tag one letter longer or shorter than a name finds nothing.
+TEST_F(ScanTest, TagsOfEveryLengthFindTheirAreas) {
+    const std::string capitals = std::string("ABCXYZ09._-") + "\x80\x8F\x90\x9F\xF0";
+    const auto lower = [](std::string text) {
+        for (char& c : text) {
+            const auto u = static_cast<uint8_t>(c);
+            if (u >= 'A' && u <= 'Z') c = static_cast<char>(u + 32);
+            else if (u >= 0x80 && u <= 0x8F) c = static_cast<char>(u + 32);
+            else if (u >= 0x90 && u <= 0x9F) c = static_cast<char>(u + 80);
+            else if (u == 0xF0) c = static_cast<char>(0xF1);
+        }
+        return text;
+    };
+    Areas areas;
+    std::string list;
+    Planned expected;
+    const char* const behind[] = {",D", ",,D", " \t"};
+    for (uint32_t length = 1; length <= 48; ++length) {
+        std::string name;
+        for (uint32_t i = 0; i < length; ++i) name += capitals[(i * 7 + length) % capitals.size()];
+        areas.push_back(area(name));
+        const std::string tail = behind[length % 3];
+        const bool described = tail[0] == ',';
+        list += "," + lower(name) + tail + (described ? std::to_string(length) : "");
+        if (length < 48) list += "\r\n," + lower(name) + "X,Longer\r\n," + lower(name.substr(1)) + ",Shorter\r\n";
+        expected.emplace_back(static_cast<int32_t>(length - 1), described ? "D" + std::to_string(length) : "");
+    }
+    loadConfig(areas);
+    writeEcholist(list);
+    EXPECT_EQ(scan(), "");
+    EXPECT_EQ(planned(), expected);
+}
+
 TEST(AreaIndexTest, FindsTheFirstAreaOfEachName) {
     const uint32_t before = mem::bytesInUse();
     {
