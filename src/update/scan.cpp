@@ -163,19 +163,21 @@ UpdatePlan* scanEcholist(const ShortText& echolistName, bool forceDesc, bool upc
     int32_t lineNumber = 0;
     for (;;) {
         uint32_t count = 0;
+        BufferedLines buffered(echolist);
         while (count < batchLines && !atEndOfFile(echolist) && echolist->position() < sizeAtOpen) {
             ScanLine& line = batch->lines[count];
             // A line's characters start where the reader stands: line ends are consumed whole.
             const int32_t lineStart = echolist->position();
             uint32_t left = 0;
             line.readable = echolist->bufferedBytes(left) + left;
-            if (!takeBufferedLine(echolist, line.chars, line.length)) {
+            if (!buffered.take(line.chars, line.length)) {
                 // The refill would take the characters of the lines before from under them.
                 if (count > 0) break;
                 readLine(echolist, batch->holder);
                 line.chars = batch->holder.chars();
                 line.length = batch->holder.length();
                 line.readable = line.chars + line.length;
+                buffered = BufferedLines(echolist);  // at the refilled buffer
             }
             if (static_cast<int64_t>(lineStart) + line.length > sizeAtOpen)
                 line.length = static_cast<uint32_t>(sizeAtOpen - lineStart);
