@@ -79,7 +79,6 @@ void takeApart(ScanLine& line, const AreaIndex& index) {
 
 // In echolist order: whether an area takes the description depends on the lines before.
 void settle(ScanLine& line, const Scan& scan) {
-    if (!line.isArea) return;
     if (line.warns)
         scan.log.warning(ShortText("[file ") + scan.echolist + ShortText(", line ") + intToText(line.number) +
                          ShortText("] - unknown shit"));
@@ -119,7 +118,11 @@ void scanBatch(Batch& batch, uint32_t count, const Scan& scan) {
     for (uint32_t k = 0; k < count; ++k) takeApart(batch.lines[k], scan.index);
     for (uint32_t k = 0; k < count; ++k)
         if (batch.lines[k].isArea) scan.index.advance(batch.lines[k].lookup);
-    for (uint32_t k = 0; k < count; ++k) settle(batch.lines[k], scan);
+    // Most lines name no area: without an observer to tell, or a warning, they are done.
+    for (uint32_t k = 0; k < count; ++k) {
+        const ScanLine& line = batch.lines[k];
+        if (line.isArea && (!line.lookup.missed() || line.warns || scan.observer != nullptr)) settle(batch.lines[k], scan);
+    }
 }
 
 }  // namespace
@@ -168,8 +171,7 @@ UpdatePlan* scanEcholist(const ShortText& echolistName, bool forceDesc, bool upc
             ScanLine& line = batch->lines[count];
             // A line's characters start where the reader stands: line ends are consumed whole.
             const int32_t lineStart = echolist->position();
-            uint32_t left = 0;
-            line.readable = echolist->bufferedBytes(left) + left;
+            line.readable = buffered.limit();
             if (!buffered.take(line.chars, line.length)) {
                 // The refill would take the characters of the lines before from under them.
                 if (count > 0) break;
