@@ -283,6 +283,7 @@ struct Figures {
     double workFloorSeconds = 0;  // median
     double leastSeconds = 0;  // median, the least run
     double flushSeconds = 0;  // median over the rounds of the least run's time less its time without flushes
+    double leastPairRatio = 0;  // median over the rounds of the run's time over the least run's in that round
     double userSeconds = 0;   // median
     double systemSeconds = 0; // median
     double peakMiB = 0;       // largest of the timed runs
@@ -310,7 +311,7 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
     std::vector<std::string> command = {dir.program};
     if (program == wineProgram) command.insert(command.begin(), "wine");
 
-    std::vector<double> times, floors, workFloors, leasts, flushes, users, systems;
+    std::vector<double> times, floors, workFloors, leasts, flushes, users, systems, leastPairs;
     long peak = 0;
     // One round to warm the caches, then the timed rounds; the floor just before each run.
     for (int round = 0; round <= runs; ++round) {
@@ -362,6 +363,7 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
         leasts.push_back(leastRun.seconds);
         flushes.push_back(leastRun.seconds - unflushedRun.seconds);
         times.push_back(run.seconds);
+        leastPairs.push_back(run.seconds / leastRun.seconds);
         users.push_back(run.userSeconds);
         systems.push_back(run.systemSeconds);
         peak = std::max(peak, run.peakKiB);
@@ -371,6 +373,7 @@ Figures measure(const bench::Setup& setup, const std::string& binDir, const std:
     figures.workFloorSeconds = median(workFloors);
     figures.leastSeconds = median(leasts);
     figures.flushSeconds = median(flushes);
+    figures.leastPairRatio = median(leastPairs);
     figures.userSeconds = median(users);
     figures.systemSeconds = median(systems);
     figures.peakMiB = static_cast<double>(peak) / 1024.0;
@@ -506,21 +509,22 @@ int main(int argc, char** argv) {
                     "of its own;\nwork floor: the floor, one read of fastecho.cfg, and per description written the field "
                     "write,\nthe log line and the console line, each one system call; least run: those reads and "
                     "writes in large\nblocks, the processing no run can leave out and the flushes to the disk a run "
-                    "makes (velkor-bench --least-run),\nratio: the program's time to it; flush: the least run's time "
-                    "less its time without the flushes\n",
+                    "makes (velkor-bench --least-run),\nratio: the program's time to it; pairs: the median of that "
+                    "ratio in each round, the two runs\nside by side; flush: the least run's time less its time "
+                    "without the flushes\n",
                     runs);
         // Where the host clock takes its zone from (read once per run, from TZ or /etc/localtime).
         std::printf("TZ %s\n\n", std::getenv("TZ") ? "is set" : "is not set");
-        std::printf("%-10s %6s %8s  %-14s %9s %9s %6s %9s %6s %9s %6s %9s %9s %8s %8s\n", "setup", "areas", "lines",
-                    "program", "time ms", "floor ms", "ratio", "work ms", "ratio", "least ms", "ratio", "flush ms",
-                    "peak MiB", "user ms", "sys ms");
+        std::printf("%-10s %6s %8s  %-14s %9s %9s %6s %9s %6s %9s %6s %6s %9s %9s %8s %8s\n", "setup", "areas",
+                    "lines", "program", "time ms", "floor ms", "ratio", "work ms", "ratio", "least ms", "ratio", "pairs",
+                    "flush ms", "peak MiB", "user ms", "sys ms");
         std::map<std::string, const Figures*> byName;  // "setup program"
         for (const Figures& f : results) {
             if (!f.failure.empty()) continue;
-            std::printf("%-10s %6u %8u  %-14s %9.1f %9.1f %6.2f %9.1f %6.2f %9.1f %6.2f %9.1f %9.1f %8.1f %8.1f\n",
+            std::printf("%-10s %6u %8u  %-14s %9.1f %9.1f %6.2f %9.1f %6.2f %9.1f %6.2f %6.2f %9.1f %9.1f %8.1f %8.1f\n",
                         f.setup.c_str(), f.areas, f.lines, f.program.c_str(), f.seconds * 1e3, f.floorSeconds * 1e3,
                         f.ratio(), f.workFloorSeconds * 1e3, f.workRatio(), f.leastSeconds * 1e3, f.leastRatio(),
-                        f.flushSeconds * 1e3, f.peakMiB, f.userSeconds * 1e3, f.systemSeconds * 1e3);
+                        f.leastPairRatio, f.flushSeconds * 1e3, f.peakMiB, f.userSeconds * 1e3, f.systemSeconds * 1e3);
             byName[f.setup + " " + f.program] = &f;
         }
         const auto find = [&byName](const char* setup, const char* program) -> const Figures* {
