@@ -545,8 +545,9 @@ int main(int argc, char** argv) {
                     "of its own;\nwork floor: the floor, one read of fastecho.cfg, and per description written the field "
                     "write,\nthe log line and the console line, each one system call; least run: those reads and "
                     "writes in large\nblocks, the processing no run can leave out and the flushes to the disk a run "
-                    "makes (velkor-bench --least-run),\nratio: the program's time to it; flush: the least run's time "
-                    "less its time without the flushes\n",
+                    "makes (velkor-bench --least-run),\nratio: the program's time to it; pairs: the median of that "
+                    "ratio in each round, the two runs\nside by side; flush: the least run's time less its time "
+                    "without the flushes\n",
                     runs);
         // Where the host clock takes its zone from (read once per run, from TZ or /etc/localtime).
         std::printf("TZ %s\n\n", std::getenv("TZ") ? "is set" : "is not set");

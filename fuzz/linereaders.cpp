@@ -1,7 +1,8 @@
 // Fuzz target: the two line readers. The first byte picks the reader (and, for the echolist
-// reader, the BufferedFile's buffer size, so that line ends fall across refills); the rest is
-// the file. The lines must be exactly those of a model of the reader's rules, and the model's
-// pieces joined with their line ends must give the file back.
+// reader, read alone and as the scan reads, the BufferedFile's buffer size, so that line ends
+// fall across refills); the rest is the file. The lines must be exactly those of a model of
+// the reader's rules, and the model's pieces joined with their line ends must give the file
+// back.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,17 +39,31 @@ void echolistReader(const std::string& bytes, uint32_t bufferSize) {
         FUZZ_CHECK(piece.text.find_first_of("\r\n") == std::string::npos, "no line end inside a piece");
 
     fuzz::writeFile("lines.txt", bytes);
-    BufferedFile* file = mem::create<BufferedFile>("lines.txt", platform::thisBuild().echolistMode, bufferSize);
-    FUZZ_CHECK(!file->failed(), "echolist opens");
-    std::vector<std::string> got;
-    ShortText line;
-    while (!atEndOfFile(file)) {
-        readLine(file, line);
-        got.push_back(fuzz::str(line));
-        if (got.size() > bytes.size() + 1) break;  // a reader that never ends shows here
+    // readLine alone, and the scan's way: each line where it stands while BufferedLines has it
+    // in the buffer, through readLine otherwise.
+    for (const bool inPlace : {false, true}) {
+        BufferedFile* file = mem::create<BufferedFile>("lines.txt", platform::thisBuild().echolistMode, bufferSize);
+        FUZZ_CHECK(!file->failed(), "echolist opens");
+        BufferedLines buffered(file);
+        std::vector<std::string> got;
+        ShortText line;
+        while (!atEndOfFile(file)) {
+            const char* chars = nullptr;
+            uint32_t length = 0;
+            if (inPlace && buffered.take(chars, length)) {
+                got.emplace_back(chars, length);
+            } else {
+                readLine(file, line);
+                got.push_back(fuzz::str(line));
+                buffered = BufferedLines(file);
+            }
+            if (got.size() > bytes.size() + 1) break;  // a reader that never ends shows here
+        }
+        FUZZ_CHECK_EQ(cutLines(pieces), got,
+                      std::string(inPlace ? "in-place " : "") + "echolist lines, buffer of " +
+                          std::to_string(bufferSize) + " bytes");
+        mem::destroy(file);
     }
-    FUZZ_CHECK_EQ(cutLines(pieces), got, "echolist lines, buffer of " + std::to_string(bufferSize) + " bytes");
-    mem::destroy(file);
 }
 
 void settingsReader(const std::string& bytes) {

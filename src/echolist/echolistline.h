@@ -37,8 +37,9 @@ inline void nextField(const char* chars, uint32_t& i, uint32_t end, uint32_t& fi
     last = i;
 }
 
-// The line's status, tag field and where its description field is to be looked for.
-inline void takeApart(const char* chars, uint32_t length, EcholistLine& line) {
+// The line up to its tag: its status and where the tag begins, behind the commas in front of
+// it; tagLast and rest are left for the caller to find.
+inline void takeApartToTag(const char* chars, uint32_t length, EcholistLine& line) {
     uint32_t start = 0;
     uint32_t end = length;
     while (start < end && BlankChars.contains(chars[start])) ++start;
@@ -58,9 +59,17 @@ inline void takeApart(const char* chars, uint32_t length, EcholistLine& line) {
     line.start = start;
     line.warns = start == end || chars[start] != ',';
     uint32_t i = start;
-    nextField(chars, i, end, line.tagFirst, line.tagLast);
-    line.rest = i;
+    while (i < end && chars[i] == ',') ++i;
+    line.tagFirst = i;
     line.end = end;
+}
+
+// The line's status, tag field and where its description field is to be looked for.
+inline void takeApart(const char* chars, uint32_t length, EcholistLine& line) {
+    takeApartToTag(chars, length, line);
+    if (!line.isArea) return;
+    line.tagLast = line.tagFirst + findByte(chars + line.tagFirst, line.end - line.tagFirst, ',');
+    line.rest = line.tagLast;
 }
 
 // The description field: the second one.

@@ -4,35 +4,18 @@
 
 #include "runtime/memory.h"
 
-namespace {
-
-uint64_t mixed(uint64_t hash, uint64_t word) {
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
-    return hash ^ (hash >> 32);
-}
-
-// Eight bytes a step; from eight bytes on, the last step takes the last eight, so that no
-// byte is read past count, as a HeapText holds no more.
-uint32_t hashOf(const char* chars, uint32_t count) {
-    uint64_t hash = 0x9E3779B97F4A7C15ull ^ count;
-    uint64_t last = 0;
-    if (count >= 8) {
-        for (uint32_t i = 0; count - i > 8; i += 8) {
-            uint64_t word;
-            __builtin_memcpy(&word, chars + i, 8);
-            hash = mixed(hash, word);
-        }
-        __builtin_memcpy(&last, chars + count - 8, 8);
-    } else {
-        for (uint32_t i = 0; i < count; ++i) last = (last << 8) | static_cast<uint8_t>(chars[i]);
+uint32_t areahash::of(const char* chars, uint32_t count) {
+    uint64_t hash = 0;
+    uint64_t words[2];
+    uint32_t i = 0;
+    for (; count - i >= 16; i += 16) {
+        __builtin_memcpy(words, chars + i, 16);
+        hash = mixed(hash, words[0], words[1]);
     }
-    hash = (hash ^ last) * 0xC4CEB9FE1A85EC53ull;
-    return static_cast<uint32_t>(hash ^ (hash >> 29));
+    words[0] = words[1] = 0;
+    __builtin_memcpy(words, chars + i, count - i);
+    return finished(mixed(hash, words[0], words[1]), count);
 }
-
-uint32_t filterBit(uint32_t hash, uint32_t shift) { return (hash * 0x9E3779B1u) >> shift; }
-
-}  // namespace
 
 AreaIndex::AreaIndex(const ItemList<AreaEntry>& areas) {
     const uint32_t count = static_cast<uint32_t>(areas.count());
@@ -53,7 +36,7 @@ AreaIndex::AreaIndex(const ItemList<AreaEntry>& areas) {
 
     for (int32_t i = 0; i < areas.count(); ++i) {
         const AreaEntry& area = areas.at(i);
-        const uint32_t hash = hashOf(area.name.chars(), area.name.length());
+        const uint32_t hash = areahash::of(area.name.chars(), area.name.length());
         uint32_t slot = hash & mask_;
         // A name met again keeps the slot of its first area.
         while (slots_[slot].area != nullptr &&
@@ -61,7 +44,7 @@ AreaIndex::AreaIndex(const ItemList<AreaEntry>& areas) {
             slot = (slot + 1) & mask_;
         if (slots_[slot].area != nullptr) continue;
         slots_[slot] = Slot{hash, i, &area};
-        const uint32_t bit = filterBit(hash, filterShift_);
+        const uint32_t bit = filterBit(hash);
         filter_[bit / 64] |= uint64_t{1} << (bit % 64);
     }
 }
@@ -69,35 +52,6 @@ AreaIndex::AreaIndex(const ItemList<AreaEntry>& areas) {
 AreaIndex::~AreaIndex() {
     mem::release(filter_);
     mem::release(slots_);
-}
-
-bool AreaIndex::mayHold(uint32_t hash) const {
-    const uint32_t bit = filterBit(hash, filterShift_);
-    return (filter_[bit / 64] >> (bit % 64) & 1) != 0;
-}
-
-AreaIndex::Lookup AreaIndex::begin(const char* chars, uint32_t count) const {
-    Lookup lookup;
-    lookup.hash = hashOf(chars, count);
-    lookup.slot = lookup.hash & mask_;
-    __builtin_prefetch(&filter_[filterBit(lookup.hash, filterShift_) / 64]);
-    __builtin_prefetch(&slots_[lookup.slot]);
-    return lookup;
-}
-
-void AreaIndex::advance(Lookup& lookup) const {
-    if (!mayHold(lookup.hash)) {
-        lookup.slot = noSlot;
-        return;
-    }
-    uint32_t slot = lookup.slot;
-    while (slots_[slot].area != nullptr && slots_[slot].hash != lookup.hash) slot = (slot + 1) & mask_;
-    if (slots_[slot].area == nullptr) {
-        lookup.slot = noSlot;
-        return;
-    }
-    lookup.slot = slot;
-    __builtin_prefetch(slots_[slot].area);
 }
 
 int32_t AreaIndex::finish(const Lookup& lookup, const char* chars, uint32_t count) const {
@@ -110,7 +64,7 @@ int32_t AreaIndex::finish(const Lookup& lookup, const char* chars, uint32_t coun
 }
 
 int32_t AreaIndex::find(const ShortText& name) const {
-    Lookup lookup = begin(name.chars(), name.length());
+    Lookup lookup = begin(areahash::of(name.chars(), name.length()));
     advance(lookup);
     return finish(lookup, name.chars(), name.length());
 }

@@ -65,15 +65,3 @@ void readLine(BufferedFile* file, ShortText& line) {
     // move is ignored, so atEndOfFile sees the end. Otherwise d is still in the buffer.
     if (!isPair(c, d)) file->seek(file->position() - 1);
 }
-
-bool takeBufferedLine(BufferedFile* file, const char*& chars, uint32_t& length) {
-    uint32_t count = 0;
-    const char* bytes = file->bufferedBytes(count);
-    const uint32_t n = findEitherByte(bytes, count, carriageReturn, lineFeed);
-    // The byte after the line end must be there too, to tell a pair from a single one.
-    if (n + 1 >= count) return false;
-    file->skipBuffered(isPair(static_cast<uint8_t>(bytes[n]), static_cast<uint8_t>(bytes[n + 1])) ? n + 2 : n + 1);
-    chars = bytes;
-    length = n < ShortText::maxLength ? n : ShortText::maxLength;
-    return true;
-}

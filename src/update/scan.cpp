@@ -13,13 +13,22 @@
 
 namespace {
 
-constexpr uint32_t echolistBufferSize = 16384;
+// An echolist of a million lines is 80 MB: it is read in large blocks, each a single call. A
+// heap without room for one beside the rest of the scan's needs gets the small buffer the
+// run has always had, so that a run that fitted the heap still fits it.
+constexpr uint32_t largeEcholistBuffer = 262144;
+constexpr uint32_t smallEcholistBuffer = 16384;
+
+uint32_t echolistBufferSize() {
+    return mem::largestFreeBlock() / 4 >= largeEcholistBuffer ? largeEcholistBuffer : smallEcholistBuffer;
+}
 
 // One echolist line, taken apart where it stands: an echolist can hold a million lines, and a
 // copy of each would cost as much as the rest of the work on it. Only the tag is copied, to be
 // upper-cased.
 struct ScanLine {
     const char* chars = nullptr;  // in the echolist's buffer, or in the holder
+    const char* readable = nullptr;  // how far the bytes behind chars may be read
     uint32_t length = 0;
     int32_t number = 0;
     bool isArea = false;  // neither empty nor a comment
@@ -28,7 +37,7 @@ struct ScanLine {
     uint32_t rest = 0;  // where the search for the description starts
     uint32_t end = 0;   // behind the last character that is not blank
     AreaIndex::Lookup lookup;
-    char tag[ShortText::maxLength];
+    char tag[ShortText::maxLength + 16];
 };
 
 // Lines read ahead of their turn: enough for the index memory of their tags to arrive while
@@ -57,20 +66,19 @@ struct Scan {
 
 void takeApart(ScanLine& line, const AreaIndex& index) {
     EcholistLine fields;
-    echolist::takeApart(line.chars, line.length, fields);
+    echolist::takeApartToTag(line.chars, line.length, fields);
     line.isArea = fields.isArea;
     if (!line.isArea) return;
     line.warns = fields.warns;
-    line.tagLength = fields.tagLast - fields.tagFirst;
-    upcaseCopy(line.chars + fields.tagFirst, line.tagLength, line.tag);
-    line.rest = fields.rest;
+    const uint32_t hash =
+        areahash::ofTag(line.chars + fields.tagFirst, line.chars + fields.end, line.readable, line.tag, line.tagLength);
+    line.rest = fields.tagFirst + line.tagLength;
     line.end = fields.end;
-    line.lookup = index.begin(line.tag, line.tagLength);
+    line.lookup = index.begin(hash);
 }
 
 // In echolist order: whether an area takes the description depends on the lines before.
 void settle(ScanLine& line, const Scan& scan) {
-    if (!line.isArea) return;
     if (line.warns)
         scan.log.warning(ShortText("[file ") + scan.echolist + ShortText(", line ") + intToText(line.number) +
                          ShortText("] - unknown shit"));
@@ -110,7 +118,11 @@ void scanBatch(Batch& batch, uint32_t count, const Scan& scan) {
     for (uint32_t k = 0; k < count; ++k) takeApart(batch.lines[k], scan.index);
     for (uint32_t k = 0; k < count; ++k)
         if (batch.lines[k].isArea) scan.index.advance(batch.lines[k].lookup);
-    for (uint32_t k = 0; k < count; ++k) settle(batch.lines[k], scan);
+    // Most lines name no area: without an observer to tell, or a warning, they are done.
+    for (uint32_t k = 0; k < count; ++k) {
+        const ScanLine& line = batch.lines[k];
+        if (line.isArea && (!line.lookup.missed() || line.warns || scan.observer != nullptr)) settle(batch.lines[k], scan);
+    }
 }
 
 }  // namespace
@@ -121,7 +133,7 @@ UpdatePlan* scanEcholist(const ShortText& echolistName, bool forceDesc, bool upc
     EcholistFailure& failed = failure != nullptr ? *failure : none;
     failed = EcholistFailure();
     BufferedFile* echolist =
-        mem::create<BufferedFile>(echolistName, platform::thisBuild().echolistMode, echolistBufferSize);
+        mem::create<BufferedFile>(echolistName, platform::thisBuild().echolistMode, echolistBufferSize());
     // The file is read as it stood when opened: when the log is this same file, each warning
     // would otherwise come back as a new bad line and the scan would never end. So a file
     // without a size is not read: one that no position can reach (2 GiB and more), or one
@@ -154,22 +166,31 @@ UpdatePlan* scanEcholist(const ShortText& echolistName, bool forceDesc, bool upc
     int32_t lineNumber = 0;
     for (;;) {
         uint32_t count = 0;
+        BufferedLines buffered(echolist);
         while (count < batchLines && !atEndOfFile(echolist) && echolist->position() < sizeAtOpen) {
             ScanLine& line = batch->lines[count];
             // A line's characters start where the reader stands: line ends are consumed whole.
             const int32_t lineStart = echolist->position();
-            if (!takeBufferedLine(echolist, line.chars, line.length)) {
+            line.readable = buffered.limit();
+            if (!buffered.take(line.chars, line.length)) {
                 // The refill would take the characters of the lines before from under them.
                 if (count > 0) break;
                 readLine(echolist, batch->holder);
                 line.chars = batch->holder.chars();
                 line.length = batch->holder.length();
+                line.readable = line.chars + line.length;
+                buffered = BufferedLines(echolist);  // at the refilled buffer
             }
             if (static_cast<int64_t>(lineStart) + line.length > sizeAtOpen)
                 line.length = static_cast<uint32_t>(sizeAtOpen - lineStart);
             line.number = ++lineNumber;
             ++count;
         }
+        // The end of the list is a read that brings nothing (unless one has already met it),
+        // as it is for any reader: a disk that fails there fails the scan as it would behind
+        // any other block.
+        if (count == 0 && sizeAtOpen > 0 && !echolist->failed() && !echolist->hasBufferedBytes())
+            echolist->readByte();
         // A read that failed is no end of the file: what stands behind it is unknown, and a
         // run that went on would report the areas of the lines read as all there were.
         if (echolist->error().failed()) {

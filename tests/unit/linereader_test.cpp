@@ -41,16 +41,25 @@ struct Case {
     Lines lines;
 };
 
-// One line the way readLine gives it, or, inPlace, the way the scan reads: where it stands in
-// the buffer when takeBufferedLine has it there, else through readLine.
-std::string nextLine(BufferedFile* file, bool inPlace) {
-    const char* chars = nullptr;
-    uint32_t length = 0;
-    if (inPlace && takeBufferedLine(file, chars, length)) return std::string(chars, length);
-    ShortText line = "left over";
-    readLine(file, line);
-    return str(line);
-}
+// Lines the way readLine gives them, or, inPlace, the way the scan reads: where they stand in
+// the buffer while BufferedLines has them there, else through readLine (counted), behind which
+// a new BufferedLines takes the refilled buffer.
+struct LineSource {
+    explicit LineSource(BufferedFile* from) : file(from), lines(from) {}
+    std::string next(bool inPlace) {
+        const char* chars = nullptr;
+        uint32_t length = 0;
+        if (inPlace && lines.take(chars, length)) return std::string(chars, length);
+        ShortText line = "left over";
+        readLine(file, line);
+        ++readLines;
+        lines = BufferedLines(file);
+        return str(line);
+    }
+    BufferedFile* file;
+    BufferedLines lines;
+    uint32_t readLines = 0;
+};
 
 const std::string x300(300, 'x');
 const std::string x255(255, 'x');
@@ -87,8 +96,14 @@ TEST(ReadLine, EcholistLineRules) {
                                                            platform::thisBuild().echolistMode, bufferSize);
             ASSERT_FALSE(file->failed());
             Lines got;
-            while (!atEndOfFile(file) && got.size() <= c.lines.size()) got.push_back(nextLine(file, inPlace));
+            LineSource source(file);
+            while (!atEndOfFile(file) && got.size() <= c.lines.size()) got.push_back(source.next(inPlace));
             EXPECT_EQ(show(got), show(c.lines));
+            // In a buffer that holds the file, only the first line (which fills it) and the last
+            // can want readLine.
+            if (inPlace && bufferSize == 16384u) {
+                EXPECT_LE(source.readLines, 2u);
+            }
             file->resetStatus();
             EXPECT_EQ(file->position(), int32_t(c.bytes.size())) << "at the end of the file";
             mem::destroy(file);
@@ -96,7 +111,7 @@ TEST(ReadLine, EcholistLineRules) {
     }
 }
 
-// Line ends at every place within the eight- and sixteen-byte steps of the search, behind
+// Line ends at every place within the eight-, sixteen- and 64-byte steps of the searches, behind
 // other bytes below 14 that the steps mark too, with every kind of line end. (Empty lines are
 // left to the table above: there two ends in a row can make one pair.)
 TEST(ReadLine, LineEndsAtEveryPlaceOfTheWideSteps) {
@@ -104,7 +119,7 @@ TEST(ReadLine, LineEndsAtEveryPlaceOfTheWideSteps) {
     const char others[] = {'\t', '\0', '\x0B', '\x0C', '\x0D' + 1, '\x7F', '\x8D', 'q'};
     std::string bytes;
     Lines expected;
-    for (uint32_t length = 1; length <= 40; ++length) {
+    for (uint32_t length = 1; length <= 70; ++length) {
         for (uint32_t k = 0; k < 4; ++k) {
             std::string line;
             for (uint32_t i = 0; i < length; ++i) line += others[(i * 5 + length + k) % 8];
@@ -120,8 +135,12 @@ TEST(ReadLine, LineEndsAtEveryPlaceOfTheWideSteps) {
         SCOPED_TRACE("buffer of " + std::to_string(bufferSize) + (inPlace ? ", in place" : ""));
         BufferedFile file(st(testenv::dosPath(path)), platform::thisBuild().echolistMode, bufferSize);
         Lines got;
-        while (!atEndOfFile(&file) && got.size() <= expected.size()) got.push_back(nextLine(&file, inPlace));
+        LineSource source(&file);
+        while (!atEndOfFile(&file) && got.size() <= expected.size()) got.push_back(source.next(inPlace));
         EXPECT_EQ(show(got), show(expected));
+        if (inPlace && bufferSize == 16384u) {
+            EXPECT_LE(source.readLines, 2u);
+        }
     }
 }
 
@@ -185,9 +204,9 @@ void growOnce(void* context, const char*, uint32_t, int32_t) {
 TEST(ReadLine, TheScanEndsAtTheSizeTheEcholistHadWhenOpened) {
     testenv::TempDir temp;
     const std::string path = temp / "echo.lst";
-    // Comments fill several buffers of the scan's 16384 bytes ahead of the last line.
+    // Comments fill several buffers of the scan's 256 KiB ahead of the last line.
     std::string bytes = ",UNKNOWN,Told to the observer\r\n";
-    while (bytes.size() < 100000) bytes += "; " + std::string(60, 'c') + "\r\n";
+    while (bytes.size() < 600000) bytes += "; " + std::string(60, 'c') + "\r\n";
     testenv::writeFile(path, bytes + ",FIRST,Last line");
 
     ItemList<AreaEntry> areas(2, 2);

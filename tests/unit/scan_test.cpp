@@ -11,6 +11,7 @@
 
 #include "fastecho/fastechoconfig.h"
 #include "log/logger.h"
+#include "platform/platform.h"
 #include "platform/host/hostfs.h"
 #include "update/areaindex.h"
 #include "run/holdings.h"
@@ -285,6 +286,62 @@ TEST_F(ScanTest, EcholistWhoseReadFailsGivesNoList) {
     EXPECT_EQ(queued(), (std::vector<int32_t>{0, 4}));
 }
 
+// A heap without room for the echolist's large block beside the rest of the scan gets the small
+// one, and the scan reads the list through in it.
+TEST_F(ScanTest, HeapWithoutRoomForLargeReadsStillScans) {
+    loadConfig();
+    std::string list = ",FIDO.SYSOP,Desc\r\n";
+    while (list.size() < 100000) list += ";" + std::string(70, 'c') + "\r\n";
+    writeEcholist(list + ",TWICE,Behind many blocks\r\n");
+    struct Uncap {
+        ~Uncap() { unsetenv("VELKOR_HOST_MEMORY"); }
+    } uncap;
+    // The stand-in's figure is the cap less the blocks it has handed out.
+    setenv("VELKOR_HOST_MEMORY", "1000000000", 1);
+    const uint64_t live = 1000000000u - platform::freeMemory();
+    setenv("VELKOR_HOST_MEMORY", std::to_string(live + 200000).c_str(), 1);
+    ASSERT_LT(mem::largestFreeBlock(), 262144u);
+    EXPECT_EQ(scan(), "");
+    unsetenv("VELKOR_HOST_MEMORY");
+    EXPECT_EQ(queued(), (std::vector<int32_t>{0, 4}));
+}
+
+// Tags of every length up to three steps of sixteen, in lower case (Latin and each Cyrillic
+// range, and io), each stopped by a comma, a run of them or the line's end behind blanks at every
+// place of a step, find the area named in capitals; the last line stands at the end of the file,
+// without a line end, and a tag one letter longer or shorter than a name finds nothing.
+TEST_F(ScanTest, TagsOfEveryLengthFindTheirAreas) {
+    const std::string capitals = std::string("ABCXYZ09._-") + "\x80\x8F\x90\x9F\xF0";
+    const auto lower = [](std::string text) {
+        for (char& c : text) {
+            const auto u = static_cast<uint8_t>(c);
+            if (u >= 'A' && u <= 'Z') c = static_cast<char>(u + 32);
+            else if (u >= 0x80 && u <= 0x8F) c = static_cast<char>(u + 32);
+            else if (u >= 0x90 && u <= 0x9F) c = static_cast<char>(u + 80);
+            else if (u == 0xF0) c = static_cast<char>(0xF1);
+        }
+        return text;
+    };
+    Areas areas;
+    std::string list;
+    Planned expected;
+    const char* const behind[] = {",D", ",,D", " \t"};
+    for (uint32_t length = 1; length <= 48; ++length) {
+        std::string name;
+        for (uint32_t i = 0; i < length; ++i) name += capitals[(i * 7 + length) % capitals.size()];
+        areas.push_back(area(name));
+        const std::string tail = behind[length % 3];
+        const bool described = tail[0] == ',';
+        list += "," + lower(name) + tail + (described ? std::to_string(length) : "");
+        if (length < 48) list += "\r\n," + lower(name) + "X,Longer\r\n," + lower(name.substr(1)) + ",Shorter\r\n";
+        expected.emplace_back(static_cast<int32_t>(length - 1), described ? "D" + std::to_string(length) : "");
+    }
+    loadConfig(areas);
+    writeEcholist(list);
+    EXPECT_EQ(scan(), "");
+    EXPECT_EQ(planned(), expected);
+}
+
 TEST(AreaIndexTest, FindsTheFirstAreaOfEachName) {
     const uint32_t before = mem::bytesInUse();
     {
@@ -329,7 +386,7 @@ TEST_F(ScanTest, LargeAreaListAndLongEcholistScanFast) {
     // A search through the list for each line takes minutes here; the index, about a second.
     EXPECT_LT(seconds, 30.0);
     ASSERT_EQ(plan->count(), 65535);
-    // Lines stand across some 1800 refills of the buffer, each one the end of a batch.
+    // Lines stand across over a hundred refills of the buffer, each one the end of a batch.
     int wrong = 0;
     for (int n = 0; n < 65535; ++n) {
         const PlannedWrite& write = plan->at(n);
