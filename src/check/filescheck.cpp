@@ -597,7 +597,7 @@ void checkAreaNames(const ItemList<AreaEntry>& areas, Problems& problems) {
     int32_t twice = 0, small = 0;
     ShortText firstTwice, firstSmall;
     for (int32_t i = 0; i < areas.count(); ++i) {
-        const ShortText name = heapTextValue(areas.at(i).name);
+        const ShortText name = areas.at(i).name.value();
         if (index->find(name) != i) {
             if (twice++ == 0) firstTwice = name;
         } else if (!(upcaseText(name) == name)) {
@@ -625,11 +625,11 @@ void listAreas(const ShortText& setting, const ItemList<AreaEntry>& areas) {
     for (int32_t i = 0; i < areas.count(); ++i) {
         const AreaEntry& area = areas.at(i);
         Line line;
-        line.add("  ").number(static_cast<uint64_t>(i + 1)).add(" ").text(heapTextValue(area.name)).add(": ");
+        line.add("  ").number(static_cast<uint64_t>(i + 1)).add(" ").text(area.name.value()).add(": ");
         if (area.description.isNull()) {
             line.add("empty");
         } else {
-            line.quoted(heapTextValue(area.description));
+            line.quoted(area.description.value());
         }
         say(line);
     }
@@ -683,10 +683,10 @@ int32_t preview(const ProgramSettings& settings, const Options& options, Fastech
         const char* field = write.field;
         const uint32_t n = write.textLength();
         written[write.areaIndex] = n > 0 ? 2 : 1;
-        const ShortText now = heapTextValue(area.description);
+        const ShortText now = area.description.value();
         if (n == 0 && !now.empty()) ++emptied;
         Line line;
-        line.add("  ").text(heapTextValue(area.name)).add(": ");
+        line.add("  ").text(area.name.value()).add(": ");
         if (now.empty()) {
             line.add("empty");
         } else {

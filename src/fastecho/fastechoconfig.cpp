@@ -22,15 +22,6 @@ constexpr uint32_t blockLink = 16;
 constexpr uint32_t precedingRecordCountOffset = 6;
 constexpr uint32_t precedingRecordSizeOffset = 4638;
 constexpr uint32_t skipBytesOffset = 4640;
-constexpr uint32_t codesOffset = 62;
-constexpr uint32_t text82Offset = 82;
-
-uint8_t lowCodeOf(uint8_t nibble) {
-    if (nibble <= 3) return nibble;
-    return nibble == 7 ? 4 : 0;
-}
-
-uint8_t highCodeOf(uint8_t nibble) { return nibble <= 4 ? nibble : 0; }
 
 // The length of the zero-terminated text at offset, as textFromZeroTerminated takes it. The
 // whole record is in hand, so the search may read up to its end. (A field is shorter than the
@@ -77,26 +68,24 @@ AreaEntry* FastechoConfig::newEntry() {
     return new (slabNext_++) AreaEntry();
 }
 
-// The text goes into the current text block as a length byte and its characters, at an even
-// address as HeapText::borrow asks; an empty text stays null.
-void FastechoConfig::keepText(HeapText& text, const uint8_t* record, uint32_t offset) {
+// The text goes into the current text block as a length byte and its characters; an empty text
+// stays null.
+void FastechoConfig::keepText(RecordText& text, const uint8_t* record, uint32_t offset) {
     const uint32_t length = textLength(record, offset);
     if (length == 0) return;
-    const uint32_t room = (length + 2) & ~1u;
+    const uint32_t room = length + 1;
     if (textLeft_ < room) {
         textNext_ = static_cast<uint8_t*>(newBlock(textBlocks_, textBlockSize)) + blockLink;
         textLeft_ = textBlockSize - blockLink;
     }
     textNext_[0] = static_cast<uint8_t>(length);
     __builtin_memcpy(textNext_ + 1, record + offset, length);
-    text.borrow(textNext_);
+    text = RecordText(textNext_);
     textNext_ += room;
     textLeft_ -= room;
 }
 
 void FastechoConfig::releaseAreas() {
-    // The entries first: a description the scan set anew is a heap copy of its own.
-    if (areas_ != nullptr) areas_->forEach([](AreaEntry& entry) { entry.~AreaEntry(); });
     mem::destroy(areas_);
     releaseChain(entrySlabs_);
     slabLeft_ = 0;
@@ -164,9 +153,6 @@ bool FastechoConfig::loadAreas() {
         // In the list before its texts: past the build's capacity the load stops at once (214).
         areas_->append(entry);
         keepText(entry->name, record, 0);
-        keepText(entry->text82, record, text82Offset);
         keepText(entry->description, record, DescriptionFieldOffset);
-        entry->lowCode = lowCodeOf(record[codesOffset] & 0x0F);
-        entry->highCode = highCodeOf(static_cast<uint8_t>(record[codesOffset] >> 4));
     }
 }

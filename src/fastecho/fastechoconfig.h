@@ -15,14 +15,32 @@ constexpr uint32_t DescriptionFieldOffset = 138;
 constexpr uint32_t DescriptionFieldSize = 52;
 constexpr uint32_t BusyFlagDirectoryOffset = 908;
 
+// A text of an area record as the area list keeps it, in its own text blocks: a length byte
+// and the characters up to the field's first zero. Null for an empty field.
+class RecordText {
+public:
+    RecordText() = default;
+    // The text at lengthThenChars (a length byte, 1 to 255, then the characters), which must
+    // outlive this RecordText.
+    explicit RecordText(const uint8_t* lengthThenChars) : text_(lengthThenChars) {}
+
+    bool isNull() const { return text_ == nullptr; }
+    uint32_t length() const { return text_ == nullptr ? 0 : text_[0]; }
+    const char* chars() const { return text_ == nullptr ? "" : reinterpret_cast<const char*>(text_ + 1); }
+    bool equals(const char* chars, uint32_t count) const {
+        return count == length() && (count == 0 || __builtin_memcmp(chars, this->chars(), count) == 0);
+    }
+    ShortText value() const { return ShortText(chars(), length()); }
+
+private:
+    const uint8_t* text_ = nullptr;
+};
+
+// An area as the run and velkor-check need it: its name and its description as they stand.
+// The record's other fields are not kept.
 struct AreaEntry {
-    HeapText name;
-    // Read by nothing, and kept: an area costs the heap what it always has, so a small heap
-    // still ends in run-time error 203 at the same area.
-    HeapText text82;
-    HeapText description;
-    uint8_t lowCode = 0;   // kept as text82 is
-    uint8_t highCode = 0;  // kept as text82 is
+    RecordText name;
+    RecordText description;
 };
 
 class FastechoConfig {
@@ -63,10 +81,10 @@ public:
     ~FastechoConfig();
 
 private:
-    // The area list's own storage: the entries in slabs, the record texts in large blocks that
-    // the entries' HeapTexts borrow from, so that a large table is not one heap block per text.
+    // The area list's own storage: the entries in slabs, the record texts in large blocks, so
+    // that a large table is not one heap block per text.
     AreaEntry* newEntry();
-    void keepText(HeapText& text, const uint8_t* record, uint32_t offset);
+    void keepText(RecordText& text, const uint8_t* record, uint32_t offset);
     void releaseAreas();
 
     HeapText path_;

@@ -4,32 +4,25 @@
 #include "runtime/memory.h"
 
 ShortText HeapText::value() const {
-    if (bits_ == 0) return ShortText();
-    const uint8_t* b = block();
-    return ShortText(reinterpret_cast<const char*>(b + 1), b[0]);
+    if (block_ == nullptr) return ShortText();
+    return ShortText(reinterpret_cast<const char*>(block_ + 1), block_[0]);
 }
 
 bool HeapText::equals(const char* chars, uint32_t count) const {
     if (length() != count) return false;
-    return count == 0 || __builtin_memcmp(block() + 1, chars, count) == 0;
+    return count == 0 || __builtin_memcmp(block_ + 1, chars, count) == 0;
 }
 
 void HeapText::set(const char* chars, uint32_t count) {
     clear();
     if (count > ShortText::maxLength) count = ShortText::maxLength;
     if (count == 0) return;
-    auto* copy = static_cast<uint8_t*>(mem::allocate(count + 1));
-    copy[0] = static_cast<uint8_t>(count);
-    __builtin_memcpy(copy + 1, chars, count);
-    bits_ = reinterpret_cast<uintptr_t>(copy);
-}
-
-void HeapText::borrow(const uint8_t* lengthThenChars) {
-    clear();
-    bits_ = reinterpret_cast<uintptr_t>(lengthThenChars) | borrowedBit;
+    block_ = static_cast<uint8_t*>(mem::allocate(count + 1));
+    block_[0] = static_cast<uint8_t>(count);
+    __builtin_memcpy(block_ + 1, chars, count);
 }
 
 void HeapText::clear() {
-    if ((bits_ & borrowedBit) == 0) mem::release(reinterpret_cast<void*>(bits_));
-    bits_ = 0;
+    mem::release(block_);
+    block_ = nullptr;
 }

@@ -27,7 +27,7 @@ uint32_t writeDescriptions(FastechoConfig& config, const UpdatePlan& plan, Logge
     uint32_t added = 0;
     for (int32_t k = 0; k < plan.count(); ++k) {
         const PlannedWrite& write = plan.at(k);
-        const ShortText name = heapTextValue(config.areas().at(write.areaIndex).name);
+        const ShortText name = config.areas().at(write.areaIndex).name.value();
         if (!writeField(config, write)) {
             log.warning(ShortText("unable to write description for area ") + name);
             continue;

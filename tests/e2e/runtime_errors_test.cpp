@@ -191,11 +191,11 @@ void arrange(Scene& s, const std::string& echolist, const std::vector<std::strin
     s.logTo("velkor.log", "velkor.log");
 }
 
-fecfg::Config manyAreas(const Scene& s, size_t count, const std::string& text82 = "") {
+fecfg::Config manyAreas(const Scene& s, size_t count, const std::string& description = "") {
     fecfg::Config config;
     config.busyFlagDirectory = s.dos("fe");
     config.areas.reserve(count);
-    for (size_t i = 0; i < count; ++i) config.areas.push_back({areaName(i), 0x11, text82, ""});
+    for (size_t i = 0; i < count; ++i) config.areas.push_back({areaName(i), 0x11, "", description});
     return config;
 }
 
@@ -396,8 +396,8 @@ TEST_P(RuntimeErrors, AreaListAtAndPastTheSmallestCapacity) {
 }
 
 // A heap too small for the area list: 203 while loading, in every build. The cap on the host's
-// memory leaves room for the settings, the log and the reserve copy, not for the some 3 MB that
-// these areas take.
+// memory leaves room for the settings, the log and the reserve copy, not for these areas with
+// their descriptions.
 TEST_P(RuntimeErrors, HeapTooSmallForTheAreasIs203) {
     testenv::TempDir dir;
     const ErrorFile errorFile(dir);

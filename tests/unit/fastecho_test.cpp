@@ -20,7 +20,7 @@ using fecfg::Area;
 using fecfg::Bytes;
 
 std::string str(const ShortText& t) { return std::string(t.chars(), t.length()); }
-std::string str(const HeapText& t) { return std::string(t.chars(), t.length()); }
+std::string str(const RecordText& t) { return std::string(t.chars(), t.length()); }
 
 Area area(const std::string& name, uint8_t codes = 0, const std::string& text82 = "",
           const std::string& description = "") {
@@ -168,17 +168,11 @@ TEST_F(FastechoConfigTest, RecordTextsEndAtZeroOrAtTheirBounds) {
 
     const AreaEntry& a = config->areas().at(0);
     EXPECT_EQ(str(a.name), "FIDO.SYSOP");
-    EXPECT_EQ(str(a.text82), "Other text");
     EXPECT_EQ(str(a.description), "Sysops");
-    EXPECT_EQ(a.lowCode, 0);
-    EXPECT_EQ(a.highCode, 0);
 
     const AreaEntry& b = config->areas().at(1);
     EXPECT_EQ(str(b.name), full);
-    EXPECT_EQ(str(b.text82), full.substr(82));
     EXPECT_EQ(str(b.description), full.substr(DescriptionFieldOffset));
-    EXPECT_EQ(b.lowCode, 4);
-    EXPECT_EQ(b.highCode, 2);
 
     EXPECT_EQ(str(config->areas().at(2).description), Bytes(DescriptionFieldSize, 'D'));
 }
@@ -189,23 +183,7 @@ TEST_F(FastechoConfigTest, EmptyTextsAreStoredAsNull) {
     ASSERT_EQ(config->areas().count(), 1);
     const AreaEntry& e = config->areas().at(0);
     EXPECT_TRUE(e.name.isNull());
-    EXPECT_TRUE(e.text82.isNull());
     EXPECT_TRUE(e.description.isNull());
-}
-
-TEST_F(FastechoConfigTest, CodeTranslation) {
-    fecfg::Config c;
-    for (int n = 0; n < 16; ++n) c.areas.push_back(area("A" + std::to_string(n), uint8_t(n | n << 4)));
-    openImage(c.build());
-    config->loadAreas();
-    ASSERT_EQ(config->areas().count(), 16);
-    const uint8_t low[16] = {0, 1, 2, 3, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0};
-    const uint8_t high[16] = {0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (int n = 0; n < 16; ++n) {
-        SCOPED_TRACE("nibble " + std::to_string(n));
-        EXPECT_EQ(config->areas().at(n).lowCode, low[n]);
-        EXPECT_EQ(config->areas().at(n).highCode, high[n]);
-    }
 }
 
 TEST_F(FastechoConfigTest, ManyAreasLoadInFileOrder) {
@@ -219,8 +197,7 @@ TEST_F(FastechoConfigTest, ManyAreasLoadInFileOrder) {
 }
 
 // Texts of every length, odd and even, over several blocks of the list's storage, each read
-// back whole; a load again, and descriptions set anew as the scan does, leave nothing behind
-// at the release (the fixture counts the bytes).
+// back whole; a load again leaves nothing behind at the release (the fixture counts the bytes).
 TEST_F(FastechoConfigTest, EveryTextOfALargeTableReadsBackAndIsFreed) {
     fecfg::Config c;
     const auto text = [](int n, size_t length) {
@@ -238,14 +215,10 @@ TEST_F(FastechoConfigTest, EveryTextOfALargeTableReadsBackAndIsFreed) {
         for (int n = 0; n < count; ++n) {
             const AreaEntry& e = config->areas().at(n);
             ASSERT_EQ(str(e.name), c.areas[n].name) << n;
-            ASSERT_EQ(str(e.text82), c.areas[n].text82) << n;
             ASSERT_EQ(str(e.description), c.areas[n].description) << n;
             ASSERT_EQ(e.description.isNull(), n % 3 == 0) << n;
         }
     }
-    for (int n = 0; n < count; n += 7) setHeapText(config->areas().at(n).description, ShortText("Set anew"));
-    EXPECT_EQ(str(config->areas().at(7).description), "Set anew");
-    EXPECT_EQ(str(config->areas().at(8).description), c.areas[8].description);
 }
 
 fecfg::Config flagIn(const std::string& directory) {

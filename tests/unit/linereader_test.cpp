@@ -17,6 +17,7 @@
 #include "platform/variants.h"
 #include "runtime/memory.h"
 #include "support/status.h"
+#include "support/areas.h"
 #include "support/testenv.h"
 #include "text/text.h"
 #include "update/linereader.h"
@@ -209,12 +210,9 @@ TEST(ReadLine, TheScanEndsAtTheSizeTheEcholistHadWhenOpened) {
     while (bytes.size() < 600000) bytes += "; " + std::string(60, 'c') + "\r\n";
     testenv::writeFile(path, bytes + ",FIRST,Last line");
 
-    ItemList<AreaEntry> areas(2, 2);
-    for (const char* name : {"FIRST", "SECOND"}) {
-        AreaEntry* area = mem::create<AreaEntry>();
-        setHeapText(area->name, name);
-        areas.append(area);
-    }
+    testenv::Areas made(2);
+    for (const char* name : {"FIRST", "SECOND"}) made.add(name);
+    const ItemList<AreaEntry>& areas = made.list();
     Logger* log = Logger::open(ShortText(), ShortText(), 0);
     Grower grower{path};
     const ScanObserver observer{growOnce, &grower};

@@ -125,37 +125,6 @@ TEST(ItemListTest, ABorrowingListLeavesItsItemsToTheirMaker) {
     EXPECT_EQ(items[0].value + items[1].value + items[2].value, 6);
 }
 
-// A borrowed text reads as its owner's bytes and is never freed by the HeapText; setting it
-// anew makes a copy of its own, which is freed as any other.
-TEST(HeapTextTest, ABorrowedTextIsReadInPlaceAndNeverFreed) {
-    alignas(2) uint8_t block[8] = {5, 'A', 'R', 'E', 'A', '1', 0, 0};
-    const uint32_t before = mem::bytesInUse();
-    {
-        HeapText text;
-        text.borrow(block);
-        EXPECT_FALSE(text.isNull());
-        EXPECT_EQ(text.length(), 5u);
-        EXPECT_EQ(text.chars(), reinterpret_cast<const char*>(block + 1)) << "read where it lies";
-        EXPECT_TRUE(text.value() == ShortText("AREA1"));
-        EXPECT_TRUE(text.equals("AREA1", 5));
-        EXPECT_FALSE(text.equals("AREA2", 5));
-        EXPECT_EQ(mem::bytesInUse(), before);
-
-        text.set(ShortText("a copy of its own"));
-        EXPECT_TRUE(text.value() == ShortText("a copy of its own"));
-        EXPECT_GT(mem::bytesInUse(), before);
-        text.borrow(block);  // frees the copy first
-        EXPECT_EQ(mem::bytesInUse(), before);
-
-        HeapText moved(std::move(text));
-        EXPECT_TRUE(text.isNull());
-        EXPECT_TRUE(moved.value() == ShortText("AREA1"));
-    }
-    // Freeing a borrowed block would have ended in run-time error 204; the bytes stand as they were.
-    EXPECT_EQ(mem::bytesInUse(), before);
-    EXPECT_EQ(block[0], 5);
-}
-
 using RunErrorDeathTest = ::testing::Test;
 
 TEST(RunErrorDeathTest, ListOverflowEndsWithError214ThroughTheEndPath) {

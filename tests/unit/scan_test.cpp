@@ -18,12 +18,13 @@
 #include "update/scan.h"
 #include "runtime/memory.h"
 #include "fecfg/fecfg.h"
+#include "support/areas.h"
 #include "support/testenv.h"
 #include "text/text.h"
 
 namespace {
 
-std::string str(const HeapText& t) { return std::string(t.chars(), t.length()); }
+std::string str(const RecordText& t) { return std::string(t.chars(), t.length()); }
 
 using Areas = std::vector<fecfg::Area>;
 
@@ -345,15 +346,12 @@ TEST_F(ScanTest, TagsOfEveryLengthFindTheirAreas) {
 TEST(AreaIndexTest, FindsTheFirstAreaOfEachName) {
     const uint32_t before = mem::bytesInUse();
     {
-        ItemList<AreaEntry> areas(16, 16);
+        testenv::Areas made;
         std::vector<std::string> names;
         for (int n = 0; n < 65535; ++n) names.push_back("AREA." + std::to_string(n));
         for (const char* extra : {"AREA.7", "", "area.7", "AREA.65534", ""}) names.push_back(extra);
-        for (const std::string& name : names) {
-            AreaEntry* e = mem::create<AreaEntry>();
-            setHeapText(e->name, ShortText(name.c_str()));
-            areas.append(e);
-        }
+        for (const std::string& name : names) made.add(name);
+        const ItemList<AreaEntry>& areas = made.list();
         const AreaIndex index(areas);
         int misses = 0;
         for (int n = 0; n < 65535; ++n)
