@@ -17,7 +17,7 @@ uint32_t areahash::of(const char* chars, uint32_t count) {
     return finished(mixed(hash, words[0], words[1]), count);
 }
 
-AreaIndex::AreaIndex(const ItemList<AreaEntry>& areas) {
+AreaIndex::AreaIndex(const ItemList<AreaEntry>& areas) : areas_(areas) {
     const uint32_t count = static_cast<uint32_t>(areas.count());
     uint32_t slotCount = 16;
     uint32_t slotBits = 4;
@@ -27,7 +27,7 @@ AreaIndex::AreaIndex(const ItemList<AreaEntry>& areas) {
     }
     mask_ = slotCount - 1;
     slots_ = static_cast<Slot*>(mem::allocate(slotCount * sizeof(Slot)));
-    for (uint32_t s = 0; s < slotCount; ++s) slots_[s] = Slot{0, 0, nullptr};
+    for (uint32_t s = 0; s < slotCount; ++s) slots_[s] = Slot{0, freeSlot};
     // 8 bits per slot, so 16 per area or more.
     filterShift_ = 32 - (slotBits + 3);
     const uint32_t filterWords = slotCount * 8 / 64 + 1;
@@ -39,11 +39,12 @@ AreaIndex::AreaIndex(const ItemList<AreaEntry>& areas) {
         const uint32_t hash = areahash::of(area.name.chars(), area.name.length());
         uint32_t slot = hash & mask_;
         // A name met again keeps the slot of its first area.
-        while (slots_[slot].area != nullptr &&
-               !(slots_[slot].hash == hash && slots_[slot].area->name.equals(area.name.chars(), area.name.length())))
+        while (slots_[slot].index != freeSlot &&
+               !(slots_[slot].hash == hash &&
+                 areas.at(slots_[slot].index).name.equals(area.name.chars(), area.name.length())))
             slot = (slot + 1) & mask_;
-        if (slots_[slot].area != nullptr) continue;
-        slots_[slot] = Slot{hash, i, &area};
+        if (slots_[slot].index != freeSlot) continue;
+        slots_[slot] = Slot{hash, i};
         const uint32_t bit = filterBit(hash);
         filter_[bit / 64] |= uint64_t{1} << (bit % 64);
     }
@@ -56,9 +57,9 @@ AreaIndex::~AreaIndex() {
 
 int32_t AreaIndex::finish(const Lookup& lookup, const char* chars, uint32_t count) const {
     if (lookup.slot == noSlot) return -1;
-    for (uint32_t slot = lookup.slot; slots_[slot].area != nullptr; slot = (slot + 1) & mask_) {
+    for (uint32_t slot = lookup.slot; slots_[slot].index != freeSlot; slot = (slot + 1) & mask_) {
         const Slot& s = slots_[slot];
-        if (s.hash == lookup.hash && s.area->name.equals(chars, count)) return s.index;
+        if (s.hash == lookup.hash && areas_.at(s.index).name.equals(chars, count)) return s.index;
     }
     return -1;
 }

@@ -91,8 +91,8 @@ inline uint32_t ofTag(const char* chars, const char* end, const char* readable, 
 
 class AreaIndex {
 public:
-    // The index points at the entries and their names: while it is in use, the entries must
-    // stay where they are and their names unchanged.
+    // The index reads the names through the list: while it is in use, the list and its
+    // entries must stay as they are.
     explicit AreaIndex(const ItemList<AreaEntry>& areas);
     ~AreaIndex();
     AreaIndex(const AreaIndex&) = delete;
@@ -122,13 +122,13 @@ public:
             return;
         }
         uint32_t slot = lookup.slot;
-        while (slots_[slot].area != nullptr && slots_[slot].hash != lookup.hash) slot = (slot + 1) & mask_;
-        if (slots_[slot].area == nullptr) {
+        while (slots_[slot].index != freeSlot && slots_[slot].hash != lookup.hash) slot = (slot + 1) & mask_;
+        if (slots_[slot].index == freeSlot) {
             lookup.slot = noSlot;
             return;
         }
         lookup.slot = slot;
-        __builtin_prefetch(slots_[slot].area);
+        __builtin_prefetch(&areas_.at(slots_[slot].index));
     }
     // The first area in file order whose name equals the characters byte for byte, or -1.
     int32_t finish(const Lookup& lookup, const char* chars, uint32_t count) const;
@@ -143,9 +143,11 @@ private:
     // at that name.
     struct Slot {
         uint32_t hash;
-        int32_t index;     // of the area in the list
-        const AreaEntry* area;  // null for a free slot
+        int32_t index;  // of the area in the list, or freeSlot
     };
+    static constexpr int32_t freeSlot = -1;
+
+    const ItemList<AreaEntry>& areas_;
 
     uint32_t filterBit(uint32_t hash) const { return (hash * 0x9E3779B1u) >> filterShift_; }
 
