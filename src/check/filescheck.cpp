@@ -648,7 +648,7 @@ int32_t preview(const ProgramSettings& settings, const Options& options, Fastech
     log->redirectConsole(noteLogLine, notes);
     const ScanObserver observer{noteUnmatched, notes};
     EcholistFailure failure;
-    UpdatePlan* plan = readsFlag ? mem::create<UpdatePlan>(16, 1)
+    UpdatePlan* plan = readsFlag ? mem::create<UpdatePlan>()
                                  : scanEcholist(settings.echolist, settings.forceDesc, settings.upcaseFirstDescChar,
                                                 areas, *log, &observer, &failure);
     Logger::close(log);

@@ -13,12 +13,6 @@ namespace {
 // The table is read in blocks this large; the writer's fields go through the same buffer.
 // (Below velkor-dpmi's copy block, so that a file of one buffer is copied in one read.)
 constexpr uint32_t configBufferSize = 32768;
-// The area list's storage: entries per slab, bytes per text block.
-constexpr uint32_t slabEntries = 256;
-constexpr uint32_t textBlockSize = 32768;
-// Room before the first entry or text of a block for the address of the block before it,
-// keeping the entries' alignment.
-constexpr uint32_t blockLink = 16;
 constexpr uint32_t precedingRecordCountOffset = 6;
 constexpr uint32_t precedingRecordSizeOffset = 4638;
 constexpr uint32_t skipBytesOffset = 4640;
@@ -28,21 +22,6 @@ constexpr uint32_t skipBytesOffset = 4640;
 // 255 characters a text can hold.)
 uint32_t textLength(const uint8_t* record, uint32_t offset) {
     return findByte(reinterpret_cast<const char*>(record + offset), AreaRecordSize - offset, 0);
-}
-
-void* newBlock(void*& chain, uint32_t size) {
-    void* block = mem::allocate(size);
-    *static_cast<void**>(block) = chain;
-    chain = block;
-    return block;
-}
-
-void releaseChain(void*& chain) {
-    while (chain != nullptr) {
-        void* before = *static_cast<void**>(chain);
-        mem::release(chain);
-        chain = before;
-    }
 }
 
 }  // namespace
@@ -58,39 +37,22 @@ FastechoConfig::~FastechoConfig() {
     releaseAreas();
 }
 
-AreaEntry* FastechoConfig::newEntry() {
-    if (slabLeft_ == 0) {
-        auto* slab = static_cast<uint8_t*>(newBlock(entrySlabs_, blockLink + slabEntries * sizeof(AreaEntry)));
-        slabNext_ = reinterpret_cast<AreaEntry*>(slab + blockLink);
-        slabLeft_ = slabEntries;
-    }
-    --slabLeft_;
-    return new (slabNext_++) AreaEntry();
-}
+AreaEntry* FastechoConfig::newEntry() { return new (areaStore_.take(sizeof(AreaEntry), alignof(AreaEntry))) AreaEntry(); }
 
-// The text goes into the current text block as a length byte and its characters; an empty text
-// stays null.
+// The text goes into the area store as a length byte and its characters; an empty text stays
+// null.
 void FastechoConfig::keepText(RecordText& text, const uint8_t* record, uint32_t offset) {
     const uint32_t length = textLength(record, offset);
     if (length == 0) return;
-    const uint32_t room = length + 1;
-    if (textLeft_ < room) {
-        textNext_ = static_cast<uint8_t*>(newBlock(textBlocks_, textBlockSize)) + blockLink;
-        textLeft_ = textBlockSize - blockLink;
-    }
-    textNext_[0] = static_cast<uint8_t>(length);
-    __builtin_memcpy(textNext_ + 1, record + offset, length);
-    text = RecordText(textNext_);
-    textNext_ += room;
-    textLeft_ -= room;
+    auto* kept = static_cast<uint8_t*>(areaStore_.take(length + 1, 1));
+    kept[0] = static_cast<uint8_t>(length);
+    __builtin_memcpy(kept + 1, record + offset, length);
+    text = RecordText(kept);
 }
 
 void FastechoConfig::releaseAreas() {
     mem::destroy(areas_);
-    releaseChain(entrySlabs_);
-    slabLeft_ = 0;
-    releaseChain(textBlocks_);
-    textLeft_ = 0;
+    areaStore_.release();
 }
 
 FastechoConfig* FastechoConfig::open(const ShortText& path) { return open(path, platform::thisBuild().configMode); }

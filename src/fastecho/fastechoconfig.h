@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "files/bufferedfile.h"
+#include "runtime/arena.h"
 #include "runtime/heaptext.h"
 #include "runtime/itemlist.h"
 #include "runtime/shorttext.h"
@@ -81,8 +82,8 @@ public:
     ~FastechoConfig();
 
 private:
-    // The area list's own storage: the entries in slabs, the record texts in large blocks, so
-    // that a large table is not one heap block per text.
+    // The area list's entries and texts lie in an arena of their own, so that a large table is
+    // not a heap block per entry and per text.
     AreaEntry* newEntry();
     void keepText(RecordText& text, const uint8_t* record, uint32_t offset);
     void releaseAreas();
@@ -94,10 +95,5 @@ private:
     uint32_t areaTableOffset_ = 0;
     bool tableReachable_ = false;
     ItemList<AreaEntry>* areas_ = nullptr;
-    void* entrySlabs_ = nullptr;  // each begins with the address of the one made before it
-    AreaEntry* slabNext_ = nullptr;
-    uint32_t slabLeft_ = 0;
-    void* textBlocks_ = nullptr;  // likewise
-    uint8_t* textNext_ = nullptr;
-    uint32_t textLeft_ = 0;
+    Arena areaStore_{32768};
 };

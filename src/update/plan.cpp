@@ -10,6 +10,13 @@ constexpr uint32_t longestDescription = DescriptionFieldSize - 1;  // the field 
 
 }  // namespace
 
+PlannedWrite& UpdatePlan::add(int32_t areaIndex) {
+    auto* write = new (store_.take(sizeof(PlannedWrite), alignof(PlannedWrite))) PlannedWrite();
+    write->areaIndex = areaIndex;
+    writes_.append(write);
+    return *write;
+}
+
 uint32_t PlannedWrite::textLength() const { return findByte(field, DescriptionFieldSize, 0); }
 
 uint32_t descriptionField(const char* chars, uint32_t count, bool upcaseFirst, char (&field)[DescriptionFieldSize]) {

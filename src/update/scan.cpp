@@ -95,11 +95,8 @@ void settle(ScanLine& line, const Scan& scan) {
     // The line's text, not the field, tells: a description that begins with a NUL still holds
     // one, though its field is all zeros.
     scan.holdsText[areaIndex] = last > first ? 1 : 0;
-    PlannedWrite* write = mem::create<PlannedWrite>();
-    write->areaIndex = areaIndex;
-    descriptionField(line.chars + first, last - first, scan.upcaseFirst, write->field);
     scan.lastWrite[areaIndex] = scan.plan.count();
-    scan.plan.append(write);
+    descriptionField(line.chars + first, last - first, scan.upcaseFirst, scan.plan.add(areaIndex).field);
 }
 
 // An area taken by more than one line is written once for each, every time with the text of
@@ -151,7 +148,7 @@ UpdatePlan* scanEcholist(const ShortText& echolistName, bool forceDesc, bool upc
         mem::destroy(echolist);
         return nullptr;
     }
-    UpdatePlan* plan = mem::create<UpdatePlan>(16, 1);
+    UpdatePlan* plan = mem::create<UpdatePlan>();
 
     const AreaIndex index(areas);
     const uint32_t areaCount = static_cast<uint32_t>(areas.count());

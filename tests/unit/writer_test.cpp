@@ -53,13 +53,10 @@ protected:
         EXPECT_EQ(config->state(), FastechoConfig::ready);
         config->loadAreas();
         EXPECT_EQ(config->areas().count(), int32_t(descriptions.size()));
-        plan = mem::create<UpdatePlan>(16, 1);
+        plan = mem::create<UpdatePlan>();
         for (int32_t i : queue) {
-            PlannedWrite* write = mem::create<PlannedWrite>();
-            write->areaIndex = i;
             const std::string& text = descriptions[size_t(i)];
-            descriptionField(text.data(), uint32_t(text.size()), upcaseFirst, write->field);
-            plan->append(write);
+            descriptionField(text.data(), uint32_t(text.size()), upcaseFirst, plan->add(i).field);
         }
         return image;
     }
