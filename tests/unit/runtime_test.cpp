@@ -8,7 +8,9 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "runtime/arena.h"
 #include "runtime/heaptext.h"
 #include "runtime/itemlist.h"
 #include "runtime/memory.h"
@@ -123,6 +125,28 @@ TEST(ItemListTest, ABorrowingListLeavesItsItemsToTheirMaker) {
     }
     EXPECT_EQ(mem::bytesInUse(), before) << "only the list's own table was freed";
     EXPECT_EQ(items[0].value + items[1].value + items[2].value, 6);
+}
+
+// Pieces of every size and alignment over many blocks: each where it was asked to lie, none
+// over another, and every block given back at the release.
+TEST(ArenaTest, PiecesKeepTheirAlignmentAndBytesAndAllGoBack) {
+    const uint32_t before = mem::bytesInUse();
+    Arena arena(256);
+    std::vector<std::pair<uint8_t*, uint32_t>> pieces;
+    for (uint32_t n = 0; n < 2000; ++n) {
+        const uint32_t size = 1 + n % 200;
+        const uint32_t align = 1u << (n % 5);
+        auto* piece = static_cast<uint8_t*>(arena.take(size, align));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(piece) % align, 0u) << n;
+        std::memset(piece, static_cast<int>(n & 0xFF), size);
+        pieces.emplace_back(piece, size);
+    }
+    for (size_t n = 0; n < pieces.size(); ++n)
+        for (uint32_t i = 0; i < pieces[n].second; ++i) ASSERT_EQ(pieces[n].first[i], n & 0xFF) << n;
+    EXPECT_GT(mem::bytesInUse(), before);
+    arena.release();
+    EXPECT_EQ(mem::bytesInUse(), before);
+    arena.take(8, 8);  // an arena serves again after its release
 }
 
 using RunErrorDeathTest = ::testing::Test;
