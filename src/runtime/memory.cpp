@@ -164,7 +164,9 @@ uint32_t largestFreeBlock() {
             break;
         }
     }
-    const uint32_t platformFigure = platform::freeMemory();
+    // A request from the platform takes its header too, and a whole number of units.
+    const uint32_t platformBytes = platform::freeMemory() & ~(unit - 1);
+    const uint32_t platformFigure = platformBytes > headerSize ? platformBytes - headerSize : 0;
     return platformFigure > own ? platformFigure : own;
 }
 

@@ -484,4 +484,22 @@ TEST_F(CopyTest, NoBufferIsRunTimeError203WithNothingTouched) {
     testenv::setWritable(host("fastecho.cfg"), true);
 }
 
+// A heap with less room than the build's copy buffer: the copy takes a smaller buffer, and
+// the copy is whole.
+TEST_F(CopyTest, SmallHeapCopiesThroughASmallerBuffer) {
+    const std::string bytes = pattern(300000);
+    source(bytes);
+    struct Uncap {
+        ~Uncap() { unsetenv("VELKOR_HOST_MEMORY"); }
+    } uncap;
+    // The stand-in's figure is the cap less the blocks it has handed out.
+    setenv("VELKOR_HOST_MEMORY", "1000000000", 1);
+    const uint64_t live = 1000000000u - platform::freeMemory();
+    setenv("VELKOR_HOST_MEMORY", std::to_string(live + 100000).c_str(), 1);
+    ASSERT_LT(copyBufferSize(), platform::thisBuild().copyBufferLimit);
+    EXPECT_TRUE(copy());
+    unsetenv("VELKOR_HOST_MEMORY");
+    EXPECT_EQ(testenv::readFile(host("fastecho.$00")), bytes);
+}
+
 }  // namespace
