@@ -118,6 +118,22 @@ void missingSettings(Scene& s) {
     s.outAmong("Echolist: not set");
 }
 
+// A directory named Velkor.cfg: the run finds no settings in it, as if there were no file.
+void settingsIsDirectory(Scene& s) {
+    arrange(s);
+    std::remove(s.host("Velkor.cfg").c_str());
+    s.file("Velkor.cfg\\notes.txt", "FastechoCfg fe\\fastecho.cfg\r\n");
+    verdict(s, "CRITICAL", "the run would stop: unable to make reserve copy");
+    s.outAmong("Problems: 3");
+    s.outAmong("  - " + settingsFile(s) +
+               " is a directory: the run goes on with every setting at its default and stops at \"unable to make "
+               "reserve copy\"; write Velkor.cfg beside the program");
+    s.outAmong("  - FastechoCfg is not set: the run stops with \"unable to make reserve copy\"; name fastecho.cfg in it");
+    s.outAmong("  - Echolist is not set: the run stops with \"unable to open file \" after it has made its reserve copy");
+    s.outAmong("  exists: no, so the run takes every setting at its default");
+    s.outAmong("  FastechoCfg: not set");
+}
+
 void lfLineEnds(Scene& s) {
     arrange(s);
     s.file("Velkor.cfg", "FastechoCfg fe\\fastecho.cfg\nEcholist echo.lst\n");
@@ -778,6 +794,7 @@ const e2e::Case cases[] = {
     {"CheckOneLetterOption", oneLetterOption},
     {"CheckOneByteTail", oneByteTail},
     {"CheckMissingSettings", missingSettings},
+    {"CheckSettingsIsDirectory", settingsIsDirectory},
     {"CheckLfLineEnds", lfLineEnds},
     {"CheckByteOrderMark", byteOrderMark},
     {"CheckQuotedPath", quotedPath},
