@@ -118,6 +118,22 @@ void missingSettings(Scene& s) {
     s.outAmong("Echolist: not set");
 }
 
+// A directory named Velkor.cfg: the run finds no settings in it, as if there were no file.
+void settingsIsDirectory(Scene& s) {
+    arrange(s);
+    std::remove(s.host("Velkor.cfg").c_str());
+    s.file("Velkor.cfg\\notes.txt", "FastechoCfg fe\\fastecho.cfg\r\n");
+    verdict(s, "CRITICAL", "the run would stop: unable to make reserve copy");
+    s.outAmong("Problems: 3");
+    s.outAmong("  - " + settingsFile(s) +
+               " is a directory: the run goes on with every setting at its default and stops at \"unable to make "
+               "reserve copy\"; write Velkor.cfg beside the program");
+    s.outAmong("  - FastechoCfg is not set: the run stops with \"unable to make reserve copy\"; name fastecho.cfg in it");
+    s.outAmong("  - Echolist is not set: the run stops with \"unable to open file \" after it has made its reserve copy");
+    s.outAmong("  exists: no, so the run takes every setting at its default");
+    s.outAmong("  FastechoCfg: not set");
+}
+
 void lfLineEnds(Scene& s) {
     arrange(s);
     s.file("Velkor.cfg", "FastechoCfg fe\\fastecho.cfg\nEcholist echo.lst\n");
@@ -341,16 +357,23 @@ void includes(Scene& s) {
     s.outAmong("  Echolist: \"echo.lst\" (" + more + ", line 2)");
 }
 
-void staleFlag(Scene& s) {
+// A flag left behind, stamped at a local time; shown is how the check gives that time.
+void staleFlagAt(Scene& s, std::time_t stamp, const std::string& shown) {
     arrange(s);
     s.file("fe\\febusy.0", "");
-    testenv::setModificationTime(s.host("fe\\febusy.0"), e2e::fixtureTime());
+    testenv::setModificationTime(s.host("fe\\febusy.0"), stamp);
     verdict(s, "CRITICAL", "the run would stop: another copy of fastecho/feutil/velkor is working!");
     s.outAmong("Problems: 1");
     s.outAmong("  - a busy flag is there: the run stops with \"another copy of fastecho/feutil/velkor is working!\"; "
                "if no tosser or tool is at work (a crash leaves the flag behind), delete " + full(s, "fe\\febusy.0"));
     s.outAmong("Busy flag: " + full(s, "fe\\febusy.0"));
-    s.outAmong("  flag there now: yes, since 2001-02-03 04:05:06");
+    s.outAmong("  flag there now: yes, since " + shown);
+}
+
+void staleFlag(Scene& s) { staleFlagAt(s, e2e::fixtureTime(), "2001-02-03 04:05:06"); }
+// Fields of 9 and of 10, each shown in two digits; the seconds even, as DOS keeps them.
+void staleFlagAtNine(Scene& s) {
+    staleFlagAt(s, testenv::localTime(2009, 9, 10, 9, 10, 8), "2009-09-10 09:10:08");
 }
 
 void utf8Echolist(Scene& s) {
@@ -778,6 +801,7 @@ const e2e::Case cases[] = {
     {"CheckOneLetterOption", oneLetterOption},
     {"CheckOneByteTail", oneByteTail},
     {"CheckMissingSettings", missingSettings},
+    {"CheckSettingsIsDirectory", settingsIsDirectory},
     {"CheckLfLineEnds", lfLineEnds},
     {"CheckByteOrderMark", byteOrderMark},
     {"CheckQuotedPath", quotedPath},
@@ -789,6 +813,7 @@ const e2e::Case cases[] = {
     {"CheckBadSwitch", badSwitch},
     {"CheckIncludes", includes},
     {"CheckStaleFlag", staleFlag},
+    {"CheckStaleFlagAtNine", staleFlagAtNine},
     {"CheckUtf8Echolist", utf8Echolist},
     {"CheckCp866Echolist", cp866Echolist},
     {"CheckKoi8rEcholist", koi8rEcholist},

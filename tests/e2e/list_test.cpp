@@ -320,6 +320,17 @@ void skippedLine(Scene& s) {
                             ",F.SIX,Sixth\r\n,G.SEVEN,7\r\n,H.EIGHT,8\r\n,I.NINE,9\r\n,J.TEN,10\r\n");
 }
 
+// 11 of 100 area lines of no form: past one in ten, the list is refused though 89 lines fit.
+void refusesElevenMisfitsInHundred(Scene& s) {
+    arrange(s, {"-o", "out.lst", "in.lst"});
+    s.file("out.lst", oldOutput);
+    s.file("in.lst", numbered(",C.", 89, ",A comma line") + numbered("Not an area line ", 11, ""));
+    s.outAmong("  form: none that is known: 11 line(s) fit neither the comma nor the .NA form; the first of them:");
+    s.outAmong("    line 90: Not an area line 1");
+    s.outAmong("Nothing written: in.lst is in no form that is known");
+    s.exitCode = 2;
+}
+
 const std::string longText = "Talks about everything under the sun and the moonlight";  // 54
 
 void longDescription(Scene& s) {
@@ -387,6 +398,7 @@ const e2e::Case cases[] = {
     {"ListRefusesBinary", refusesBinary},
     {"ListRefusesFileAreaList", refusesFileAreaList},
     {"ListRefusesSwappedColumns", refusesSwappedColumns},
+    {"ListRefusesElevenMisfitsInHundred", refusesElevenMisfitsInHundred},
     {"ListRefusesMissingInput", refusesMissingInput},
     {"ListRefusesOutputThatIsAnInput", refusesOutputThatIsAnInput},
     {"ListOutputIsADirectory", outputIsADirectory},
