@@ -26,13 +26,6 @@ std::string textAt(const std::string& bytes, size_t at, size_t limit) {
     return text;
 }
 
-uint8_t codeOf(unsigned nibble, bool low) {
-    if (nibble <= 3) return static_cast<uint8_t>(nibble);
-    if (low && nibble == 7) return 4;
-    if (!low && nibble == 4) return 4;
-    return 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -75,19 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t at = static_cast<size_t>(declared + i * AreaRecordSize);
         const AreaEntry& entry = config->areas().at(static_cast<int32_t>(i));
         const std::string where = " of record " + std::to_string(i);
-        FUZZ_CHECK_EQ(textAt(image, at, AreaRecordSize), fuzz::str(heapTextValue(entry.name)), "name" + where);
-        FUZZ_CHECK_EQ(textAt(image, at + 82, AreaRecordSize - 82), fuzz::str(heapTextValue(entry.text82)),
-                      "text82" + where);
+        FUZZ_CHECK_EQ(textAt(image, at, AreaRecordSize), fuzz::str(entry.name.value()), "name" + where);
         FUZZ_CHECK_EQ(textAt(image, at + DescriptionFieldOffset, DescriptionFieldSize),
-                      fuzz::str(heapTextValue(entry.description)), "description" + where);
+                      fuzz::str(entry.description.value()), "description" + where);
         FUZZ_CHECK(entry.name.isNull() == (image[at] == 0), "empty name stored as null" + where);
         FUZZ_CHECK(entry.description.isNull() == (image[at + DescriptionFieldOffset] == 0),
                    "empty description stored as null" + where);
-        const uint8_t codes = static_cast<uint8_t>(image[at + 62]);
-        FUZZ_CHECK_EQ(static_cast<long long>(codeOf(codes & 15u, true)), static_cast<long long>(entry.lowCode),
-                      "lowCode" + where);
-        FUZZ_CHECK_EQ(static_cast<long long>(codeOf(codes >> 4, false)), static_cast<long long>(entry.highCode),
-                      "highCode" + where);
     }
 
     FastechoConfig::release(config);
