@@ -331,6 +331,18 @@ void refusesElevenMisfitsInHundred(Scene& s) {
     s.exitCode = 2;
 }
 
+// 10 of 100: one in ten exactly is not past it, and the list is written without them.
+void convertsTenMisfitsInHundred(Scene& s) {
+    arrange(s, {"-o", "out.lst", "in.lst"});
+    s.file("in.lst", numbered(",C.", 90, ",A comma line") + numbered("Not an area line ", 10, ""));
+    s.outAmong("  form: comma ([Hold|Down],TAG,Description), 90 of 100 area lines fit it");
+    s.outAmong("  in.lst, line 91: skipped: it has no comma: Not an area line 1");
+    s.outAmong("Result: written, with 0 character(s) written as ?, 10 line(s) skipped and 0 description(s) cut or too "
+               "long (each listed above)");
+    s.exitCode = 1;
+    s.expectFile("out.lst", numbered(",C.", 90, ",A comma line"));
+}
+
 const std::string longText = "Talks about everything under the sun and the moonlight";  // 54
 
 void longDescription(Scene& s) {
@@ -399,6 +411,7 @@ const e2e::Case cases[] = {
     {"ListRefusesFileAreaList", refusesFileAreaList},
     {"ListRefusesSwappedColumns", refusesSwappedColumns},
     {"ListRefusesElevenMisfitsInHundred", refusesElevenMisfitsInHundred},
+    {"ListConvertsTenMisfitsInHundred", convertsTenMisfitsInHundred},
     {"ListRefusesMissingInput", refusesMissingInput},
     {"ListRefusesOutputThatIsAnInput", refusesOutputThatIsAnInput},
     {"ListOutputIsADirectory", outputIsADirectory},
