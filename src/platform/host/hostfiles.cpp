@@ -32,10 +32,6 @@ bool appends(Access a) { return a == Access::append || a == Access::readAppend; 
 // exit handler or a signal.
 struct Registry {
     std::map<int, Entry> open;
-    // The entries of the low descriptors, looked up on every call without a search of the map
-    // (whose nodes stay where they are until erased).
-    static constexpr int direct = 64;
-    Entry* byDescriptor[direct] = {};
     OpenRecord latest{"", "", Access::read, Disposition::openExisting, 0, false};
 };
 Registry& registry() {
@@ -45,14 +41,12 @@ Registry& registry() {
 
 bool isStandardStream(int fd) { return fd >= 0 && fd <= 2; }
 
-Entry* entryOf(int fd) {
-    Registry& r = registry();
-    if (fd >= 0 && fd < Registry::direct) return r.byDescriptor[fd];
-    auto it = r.open.find(fd);
-    return it == r.open.end() ? nullptr : &it->second;
-}
+bool validDescriptor(int fd) { return registry().open.count(fd) != 0 || isStandardStream(fd); }
 
-bool validDescriptor(int fd) { return entryOf(fd) != nullptr || isStandardStream(fd); }
+Entry* entryOf(int fd) {
+    auto it = registry().open.find(fd);
+    return it == registry().open.end() ? nullptr : &it->second;
+}
 
 // Up to here a move is only recorded: every host file system takes such a position (ext4 up to
 // 16 TiB). Past it the host's lseek decides, so that a position it refuses fails at the move.
@@ -144,7 +138,6 @@ Outcome open(const char* name, Access access, Disposition disposition, uint32_t 
     registry().latest = record;
     Entry& entry = registry().open[opened];
     entry = Entry{record, false, false, 0};
-    if (opened < Registry::direct) registry().byDescriptor[opened] = &entry;
     struct stat st {};
     entry.regular = fstat(opened, &st) == 0 && S_ISREG(st.st_mode);
     entry.positioned = entry.regular && !appends(access);
@@ -282,7 +275,6 @@ Outcome close(int fd) {
     if (!validDescriptor(fd)) return Outcome::invalidHandle;
     const Outcome injected = injectedFailure(Call::close, nameOf(entryOf(fd)));
     registry().open.erase(fd);
-    if (fd >= 0 && fd < Registry::direct) registry().byDescriptor[fd] = nullptr;
     if (::close(fd) != 0 && errno != EINTR) return outcomeOfErrno(errno);
     return injected;
 }
