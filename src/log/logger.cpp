@@ -66,14 +66,13 @@ void Logger::fileLine(char mark, const char* prefix, uint32_t prefixLength, cons
     if (!hasFile_) return;
     // Each line has its own reading of the clock; its text is made again only for a new second.
     const platform::LocalDateTime now = platform::localDateTime();
-    if (!stampKnown_ || !sameSecond(now, stampTime_)) {
+    if (!sameSecond(now, stampTime_)) {
         stamp_ = ShortText::ofChar(' ');
         stamp_ += dateTimeText(now);
         stamp_ += ' ';
         stamp_.append(tag_.chars(), tag_.length());
         stamp_ += ' ';
         stampTime_ = now;
-        stampKnown_ = true;
     }
     // Everything before the line end is one ShortText, so the cut at 255 never takes the line end.
     ShortText line = ShortText::ofChar(mark);

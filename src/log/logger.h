@@ -50,8 +50,7 @@ private:
     HeapText tag_;
     // " dd Mon yy hh:mm:ss TAG " of the second last read: made again only when the second moves.
     ShortText stamp_;
-    platform::LocalDateTime stampTime_{};
-    bool stampKnown_ = false;
+    platform::LocalDateTime stampTime_{};  // all zeros, month 0 too, before the first line
     TextFile logFile_;
     uint8_t flushMode_;
     bool hasFile_ = false;
