@@ -27,8 +27,8 @@ public:
     PlannedWrite& at(int32_t index) { return writes_.at(index); }
     const PlannedWrite& at(int32_t index) const { return writes_.at(index); }
     template <class F>
-    void forEach(F f) const {
-        for (int32_t k = 0; k < writes_.count(); ++k) f(writes_.at(k));
+    void forEach(F&& f) const {
+        writes_.forEach(f);
     }
 
 private:
